@@ -1,0 +1,146 @@
+#include "app/main_form.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "app/session.h"
+#include "link/modes.h"
+#include "sequence/numbers.h"
+#include "storage/config_file.h"
+
+namespace kalvor {
+
+std::string defaultConfigDir()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/Kalvor";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config/Kalvor";
+    return ".config/Kalvor";
+}
+
+std::string configPath(const Session& s, const std::string& name)
+{
+    if (name.empty() || name.front() == '/')
+        return name;
+    std::string dir = s.configDir;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    return dir + name;
+}
+
+void Form_Load(Session& s)
+{
+    Grid& g = s.Grid1;
+    s.vars.ServoColumn = 1;
+    s.vars.HomingInProgress = false;
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+
+    g.setRow(0);
+    g.setCol(0);
+    g.setCell(1, 0, "In");
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        g.setCell(r, 0, formatInt(r - 3));
+    g.setCell(2, 0, "dT");
+    g.setCell(3, 0, "tT");
+
+    g.setCell(0, 1, "1");
+    g.setCell(1, 1, "0");
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        g.setCell(r, 1, "127");
+        s.vars.HomeTable[2][r] = 127;
+    }
+    s.vars.BaudRate = 9600;
+
+    // From here on any failure ends start-up with the one status text.
+    const std::string defaultPath = configPath(s, "Default.CFG");
+    try {
+        std::error_code ec;
+        if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec))
+            throw std::runtime_error("no configuration folder");
+        s.vars.ConfigFileName = "Default.CFG";
+        const auto record = readConfigRecord(defaultPath);
+        if (!record)
+            throw std::runtime_error("configuration not readable");
+        GetConfig(s, record->settings, record->captions);
+        const int col = g.Col();
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+            g.setCell(r, col, formatInt(s.vars.HomeTable[2][r]));
+    } catch (const std::exception&) {
+        s.setStatus("Error getting " + defaultPath + " config.");
+        return;
+    }
+
+    selectOnLine(s);
+    if (s.onLine())
+        s.setStatus("Welcome to Kalvor. Online operation enabled.");
+}
+
+bool mnuExit_Click(Session& s)
+{
+    MsgAnswer answer = MsgAnswer::Cancel;
+    if (s.prompter)
+        answer = s.prompter->messageBox({MsgIcon::Question, "Confirm", "Do you want to Quit?",
+                                         MsgButtons::OkCancel, MsgAnswer::Cancel});
+    if (answer != MsgAnswer::Ok)
+        return false;
+    selectOffLine(s);
+    s.view.quitRequested = true;
+    return true;
+}
+
+void mnuNew_Click(Session& s)
+{
+    selectOffLine(s);
+    Grid& g = s.Grid1;
+    g.setCols(2);
+    g.setCols(3);
+    g.setCell(1, 1, "0");
+    g.setCell(2, 1, "");
+    g.setCell(3, 1, "");
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        g.setCell(r, 1, formatInt(s.vars.HomeTable[2][r]));
+    s.vars.DataFileName.clear();
+    s.view.mnuSave.enabled = false;
+    s.view.title = kMainTitle;
+    s.view.txtInfo.clear();
+    s.setStatus("All data ereased.");
+    s.vars.ServoColumn = 1;
+    selectOnLine(s);
+}
+
+const char* speedCaption(int value)
+{
+    switch (value) {
+    case 1: return "Speed: Extra slow";
+    case 2: return "Speed: Slow";
+    case 3: return "Speed: Medium";
+    case 4: return "Speed: Fast";
+    case 5: return "Speed: Maximum";
+    default: return "";
+    }
+}
+
+void sldSpeed_Change(Session& s, int value)
+{
+    s.view.sldSpeed = value;
+    s.view.lblSpeed = speedCaption(value);
+}
+
+void mnuContents_Click(Session& s)
+{
+    if (s.prompter)
+        s.prompter->messageBox({MsgIcon::Information, "Help?",
+                                "Help is not yed available. Please read READ THIS FIRST.DOC document. "
+                                "Help messages for the configutations are available.",
+                                MsgButtons::Ok, MsgAnswer::Ok});
+}
+
+void mnuLimits_Click(Session& s)
+{
+    selectOffLine(s);
+}
+
+} // namespace kalvor

@@ -1,0 +1,48 @@
+#pragma once
+// Everything the main window holds: the grid, the shared variables, the parse
+// buffer, what the window shows, and the outside services it reaches through.
+#include <functional>
+#include <string>
+
+#include "app/main_view.h"
+#include "app/prompter.h"
+#include "link/clock.h"
+#include "link/serial_line.h"
+#include "sequence/grid.h"
+#include "sequence/parse_buffer.h"
+#include "sequence/shared_state.h"
+
+namespace kalvor {
+
+struct Session {
+    Grid Grid1{kGridRows, 3};
+    ParseBuffer parseBuffer;
+    SharedState vars;
+    MainView view;
+
+    // Outside services; the owner of the session keeps them alive.
+    Prompter* prompter = nullptr;
+    SerialLine* line = nullptr;
+    Clock* clock = nullptr;
+    Clipboard* clipboard = nullptr;
+
+    // The configuration folder (the program's fixed settings place).
+    std::string configDir;
+
+    // Long work on the window's thread calls this now and then so that the
+    // screen can follow (progress bar, a virtual controller's window). It must
+    // not deliver user input.
+    std::function<void()> onWorkProgress;
+    void pump() const
+    {
+        if (onWorkProgress)
+            onWorkProgress();
+    }
+
+    bool onLine() const { return view.optOnLine; }
+    void setStatus(const std::string& text) { view.status = text; }
+    int lastDataCol() const { return Grid1.Cols() - 2; }
+    int spareCol() const { return Grid1.Cols() - 1; }
+};
+
+} // namespace kalvor

@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "ui/main_window.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    kalvor::ui::MainWindow window;
+    window.show();
+    return app.exec();
+}

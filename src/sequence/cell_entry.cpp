@@ -1,0 +1,328 @@
+#include "sequence/cell_entry.h"
+
+#include <algorithm>
+
+#include "app/session.h"
+#include "link/live.h"
+#include "link/modes.h"
+#include "sequence/numbers.h"
+
+namespace kalvor {
+
+namespace {
+
+constexpr int kInRow = 1, kDtRow = 2, kTtRow = 3;
+constexpr double kMaxTyped = 30000;
+
+void errorBox(Session& s, const std::string& text)
+{
+    if (s.prompter)
+        s.prompter->messageBox({MsgIcon::Exclamation, "Error!", text, MsgButtons::Ok, MsgAnswer::Ok});
+}
+
+// A 16-bit reading that never stops the program: a text that is not a
+// number counts as 0, and a value beyond 16 bits is held at the range end.
+int readIntLenient(const std::string& text)
+{
+    const double v = roundHalfEven(cellNumberOr0(text));
+    return static_cast<int>(std::clamp(v, -32768.0, 32767.0));
+}
+
+} // namespace
+
+void validateEntry(Session& s)
+{
+    if (s.onLine())
+        return;
+    Grid& g = s.Grid1;
+    const int r = g.Row();
+    if (r >= kFirstServoRow && r <= kLastServoRow) {
+        const int upper = s.vars.LimitTable[2][r];
+        const int lower = s.vars.LimitTable[1][r];
+        if (cellNumberOr0(g.Text()) > upper) {
+            errorBox(s, "The maximum value is " + formatInt(upper));
+            g.setText(formatInt(upper));
+        }
+        if (cellNumberOr0(g.Text()) < lower) {
+            errorBox(s, "The minimum value is " + formatInt(lower));
+            g.setText(formatInt(lower));
+        }
+    }
+    if (cellNumberOr0(g.Text()) > kMaxTyped) {
+        errorBox(s, "Invalid value");
+        g.setText("30000");
+    }
+    g.setText(formatSingle(toSingle(cellNumberOr0(g.Text()))));
+    if (r == kInRow) {
+        const int code = readIntLenient(g.Text());
+        g.setText(code > 3 ? "3" : formatInt(code));
+    }
+}
+
+void verifyInt(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int col = g.Col();
+    g.setRow(kInRow);
+    const int last = g.Cols() - 2;
+    bool middle = false;
+    for (int k = 1; k <= last; ++k) {
+        const std::string& t = g.cell(kInRow, k);
+        if (middle) {
+            g.setCell(kInRow, k, "0");
+            middle = false;
+        } else if (t == "3") {
+            middle = true;
+        } else if (t != "1" && t != "2") {
+            g.setCell(kInRow, k, "1");
+        }
+    }
+    if (g.cell(kInRow, last) != "0")
+        g.setCell(kInRow, last, "0");
+    else if (last - 1 >= 1)
+        g.setCell(kInRow, last - 1, "2");
+    g.setCol(col);
+    ActualizeInterp(s);
+}
+
+void ActualizeInterp(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int row = g.Row();
+    // The box shows the dT of the current column; its change handler writes
+    // the same text back into the cell, which leaves the cell as it was.
+    s.view.txtdT = g.cell(kDtRow, g.Col());
+    if (s.onLine()) {
+        const std::string& code = g.cell(kInRow, g.Col());
+        for (int i = 1; i <= 3; ++i) {
+            s.view.mnuInterp[i].checked = code == formatInt(i);
+            s.view.mnuInterp[i].enabled = code != "0";
+        }
+        if (g.Col() == g.Cols() - 3)
+            s.view.mnuInterp[3].enabled = false;
+    }
+    g.setRow(row);
+}
+
+void VerifyData(Session& s)
+{
+    Grid& g = s.Grid1;
+    for (int k = 1; k <= g.Cols() - 2; ++k) {
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+            const std::string& text = g.cell(r, k);
+            const auto value = readCellInt16(text);
+            const int lower = s.vars.LimitTable[1][r];
+            const int upper = s.vars.LimitTable[2][r];
+            const int v = value ? *value : readIntLenient(text);
+            if (v < lower)
+                g.setCell(r, k, formatInt(lower));
+            else if (v > upper)
+                g.setCell(r, k, formatInt(upper));
+            else if (!value)
+                g.setCell(r, k, formatInt(v)); // never leave an unreadable position behind
+        }
+    }
+    g.setRow(kLastServoRow);
+}
+
+void TimeCalc(Session& s)
+{
+    Grid& g = s.Grid1;
+    float sum = 0;
+    for (int k = 1; k <= g.Cols() - 2; ++k) {
+        const int d = readIntLenient(g.cell(kDtRow, k));
+        sum = toSingle(static_cast<double>(sum) + 0.01 * d);
+        g.setCell(kTtRow, k, formatSingle(sum));
+    }
+    g.setRow(kTtRow);
+}
+
+void expandGrid(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int n = g.Cols() - 2;
+    g.setCell(kInRow, n, "1");
+    g.select(1, n, 11, n);
+    g.setCols(g.Cols() + 1);
+    const std::string column = g.Clip();
+    g.select(1, n + 1, 11, n + 1);
+    g.setClip(column);
+    g.setCell(0, n + 1, formatInt(n + 1));
+    g.setCell(kInRow, n + 1, "0");
+    g.setRow(kTtRow);
+    g.setCol(n + 1);
+    const float tT = toSingle(static_cast<double>(toSingle(cellNumberOr0(g.cell(kTtRow, n))))
+                              + 0.01 * static_cast<double>(toSingle(cellNumberOr0(g.cell(kDtRow, n + 1)))));
+    g.setCell(kTtRow, n + 1, formatSingle(tT));
+    s.vars.ServoColumn = static_cast<std::int16_t>(n + 1);
+    ActualizeInterp(s);
+    s.setStatus("New col inserted at the end of data grid.");
+}
+
+std::string verifyString(const std::string& textData)
+{
+    std::string out = textData;
+    for (char& c : out) {
+        const bool keep = (c >= '0' && c <= '9') || c == '\t' || c == '\n' || c == '\r' || c == '.';
+        if (!keep)
+            c = '0';
+    }
+    return out;
+}
+
+void Grid1_KeyDown(Session& s, int keyCode)
+{
+    Grid& g = s.Grid1;
+    const bool offLine = !s.onLine();
+    if (keyCode >= key::Digit0 && keyCode <= key::Digit9) {
+        if (offLine)
+            g.setText(g.Text() + static_cast<char>(keyCode));
+    } else if (keyCode >= key::Numpad0 && keyCode <= key::Numpad9) {
+        if (offLine)
+            g.setText(g.Text() + static_cast<char>(keyCode - 48));
+    } else if (keyCode == key::Backspace) {
+        if (offLine && !g.Text().empty()) {
+            std::string t = g.Text();
+            t.pop_back();
+            g.setText(t);
+        }
+    } else if (keyCode == key::Delete) {
+        if (offLine)
+            g.setClip("");
+    } else if (keyCode == key::Enter || keyCode == key::NumpadSeparator) {
+        validateEntry(s);
+        if (g.Row() == kDtRow)
+            s.view.focus = FocusTarget::TxtdT;
+    } else if (keyCode == key::Left || keyCode == key::Up || keyCode == key::Down) {
+        validateEntry(s);
+    } else if (keyCode == key::Right) {
+        if (g.Col() == g.Cols() - 1)
+            expandGrid(s);
+        validateEntry(s);
+    }
+}
+
+void Grid1_KeyUp(Session& s, int keyCode)
+{
+    Grid& g = s.Grid1;
+    if (g.Col() == g.Cols() - 1)
+        expandGrid(s);
+    if (keyCode == key::Left || keyCode == key::Right) {
+        currentColAtualize(s, g.Col());
+        ActualizeInterp(s);
+    }
+}
+
+void Grid1_MouseDown(Session& s)
+{
+    Grid& g = s.Grid1;
+    if (g.Col() == g.Cols() - 1)
+        expandGrid(s);
+    if (s.onLine())
+        currentColAtualize(s, g.Col());
+    ActualizeInterp(s);
+}
+
+void gridKeyPress(Session& s, int keyCode)
+{
+    Grid1_KeyDown(s, keyCode);
+    if (s.view.focus == FocusTarget::TxtdT)
+        return; // Enter on the dT row hands the keyboard to the step-time box
+    Grid& g = s.Grid1;
+    int row = g.Row(), col = g.Col();
+    switch (keyCode) {
+    case key::Left: col = std::max(1, col - 1); break;
+    case key::Right: col = std::min(g.Cols() - 1, col + 1); break;
+    case key::Up: row = std::max(1, row - 1); break;
+    case key::Down: row = std::min(g.Rows() - 1, row + 1); break;
+    default: break;
+    }
+    if (row != g.Row() || col != g.Col()) {
+        g.setRow(row);
+        g.setCol(col);
+        g.select(row, col, row, col);
+    }
+    Grid1_KeyUp(s, keyCode);
+}
+
+void gridClick(Session& s, int row, int col)
+{
+    Grid& g = s.Grid1;
+    if (row < 1 || col < 1 || row >= g.Rows() || col >= g.Cols())
+        return;
+    g.setRow(row);
+    g.setCol(col);
+    g.select(row, col, row, col);
+    Grid1_MouseDown(s);
+}
+
+void gridDragTo(Session& s, int row, int col)
+{
+    Grid& g = s.Grid1;
+    row = std::clamp(row, 1, g.Rows() - 1);
+    col = std::clamp(col, 1, g.Cols() - 1);
+    g.select(std::min(row, g.Row()), std::min(col, g.Col()), std::max(row, g.Row()), std::max(col, g.Col()));
+}
+
+void mnuInterp_Click(Session& s, int index)
+{
+    Grid& g = s.Grid1;
+    const int row = g.Row();
+    const int col = g.Col();
+    g.setRow(kInRow);
+    g.setCell(kInRow, col, formatInt(index));
+    const int next = col + 1;
+    if (next < g.Cols()) {
+        if (index == 3)
+            g.setCell(kInRow, next, "0");
+        else if (g.cell(kInRow, next) == "0" && next != g.Cols() - 2)
+            g.setCell(kInRow, next, "1");
+    }
+    g.setCol(col);
+    ActualizeInterp(s);
+    g.setRow(row);
+}
+
+void txtdT_Change(Session& s, const std::string& text)
+{
+    // Only digits reach a dT cell from the box, so the cell always reads.
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    s.view.txtdT = digits;
+    Grid& g = s.Grid1;
+    g.setRow(kDtRow);
+    g.setText(digits);
+}
+
+void txtdT_Enter(Session& s)
+{
+    s.view.focus = FocusTarget::Grid;
+}
+
+void txtdT_LostFocus(Session& s)
+{
+    TimeCalc(s);
+}
+
+void cmdGoFirst_Click(Session& s)
+{
+    if (s.onLine()) {
+        selectOffLine(s);
+        selectOnLine(s);
+    } else {
+        Grid& g = s.Grid1;
+        g.setSelStartCol(1);
+        g.setSelEndCol(1);
+        g.setCol(1);
+    }
+}
+
+void mnuSelectAll_Click(Session& s)
+{
+    Grid& g = s.Grid1;
+    g.select(1, 1, 11, g.Cols() - 2);
+}
+
+} // namespace kalvor

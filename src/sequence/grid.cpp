@@ -1,0 +1,150 @@
+#include "sequence/grid.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kalvor {
+
+namespace {
+const std::string kEmpty;
+}
+
+Grid::Grid(int rows, int cols)
+    : rows_(rows), cols_(cols), cells_(cols, std::vector<std::string>(rows))
+{
+}
+
+void Grid::setCols(int cols)
+{
+    if (cols < 1)
+        cols = 1;
+    cols_ = cols;
+    cells_.resize(cols, std::vector<std::string>(rows_));
+    const int last = cols_ - 1;
+    col_ = std::min(col_, last);
+    selStartCol_ = std::min(selStartCol_, last);
+    selEndCol_ = std::min(selEndCol_, last);
+    ++revision_;
+}
+
+int Grid::clampRow(int r) const { return std::clamp(r, 0, rows_ - 1); }
+int Grid::clampCol(int c) const { return std::clamp(c, 0, cols_ - 1); }
+
+void Grid::setRow(int row)
+{
+    if (row < 0 || row >= rows_)
+        throw std::out_of_range("grid row out of range");
+    row_ = row;
+    ++revision_;
+}
+
+void Grid::setCol(int col)
+{
+    if (col < 0 || col >= cols_)
+        throw std::out_of_range("grid column out of range");
+    col_ = col;
+    ++revision_;
+}
+
+void Grid::select(int r1, int c1, int r2, int c2)
+{
+    setSelStartRow(r1);
+    setSelEndRow(r2);
+    setSelStartCol(c1);
+    setSelEndCol(c2);
+    ++revision_;
+}
+
+const std::string& Grid::cell(int row, int col) const
+{
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_)
+        return kEmpty;
+    return cells_[col][row];
+}
+
+void Grid::setCell(int row, int col, const std::string& text)
+{
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_)
+        throw std::out_of_range("grid cell out of range");
+    cells_[col][row] = text;
+    ++revision_;
+}
+
+std::string Grid::Clip() const
+{
+    const int r1 = std::min(selStartRow_, selEndRow_), r2 = std::max(selStartRow_, selEndRow_);
+    const int c1 = std::min(selStartCol_, selEndCol_), c2 = std::max(selStartCol_, selEndCol_);
+    std::string out;
+    for (int r = r1; r <= r2; ++r) {
+        if (r > r1)
+            out += '\r';
+        for (int c = c1; c <= c2; ++c) {
+            if (c > c1)
+                out += '\t';
+            out += cells_[c][r];
+        }
+    }
+    return out;
+}
+
+void Grid::setClip(const std::string& block)
+{
+    const int r1 = std::min(selStartRow_, selEndRow_), r2 = std::max(selStartRow_, selEndRow_);
+    const int c1 = std::min(selStartCol_, selEndCol_), c2 = std::max(selStartCol_, selEndCol_);
+    int r = r1;
+    int c = c1;
+    std::string cellText;
+    auto put = [&] {
+        if (r <= r2 && c <= c2)
+            cells_[c][r] = cellText;
+        cellText.clear();
+    };
+    for (char ch : block) {
+        if (ch == '\t') {
+            put();
+            ++c;
+        } else if (ch == '\r') {
+            put();
+            ++r;
+            c = c1;
+            if (r > r2)
+                break;
+        } else {
+            cellText += ch;
+        }
+    }
+    if (r <= r2)
+        put();
+    ++revision_;
+}
+
+std::vector<std::vector<std::string>> splitBlock(const std::string& block)
+{
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    for (char ch : block) {
+        if (ch == '\t')
+            rows.back().emplace_back();
+        else if (ch == '\r')
+            rows.emplace_back(1);
+        else
+            rows.back().back() += ch;
+    }
+    return rows;
+}
+
+std::string joinBlock(const std::vector<std::vector<std::string>>& rows)
+{
+    std::string out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r)
+            out += '\r';
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            if (c)
+                out += '\t';
+            out += rows[r][c];
+        }
+    }
+    return out;
+}
+
+} // namespace kalvor

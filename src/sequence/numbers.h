@@ -1,0 +1,36 @@
+#pragma once
+// Numbers as the grid holds them: cell texts converted where they are used.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvor {
+
+// Nearest integer, halves to the even neighbour (1.5 -> 2, 2.5 -> 2).
+double roundHalfEven(double x);
+
+// A cell is read with "0" put in front of its text, so an empty cell is 0 and
+// a leading minus sign makes it unreadable. Only digits with at most one "."
+// are a number. Returns nothing for any other text.
+std::optional<double> readCellNumber(std::string_view text);
+
+// The cell as a 16-bit integer, halves to even; nothing when the text is not a
+// number or the value falls outside -32768..32767.
+std::optional<std::int16_t> readCellInt16(std::string_view text);
+
+// Lenient reading for places that must not stop on a text that is not a
+// number (a pasted "1.2.3"): such a cell counts as 0.
+double cellNumberOr0(std::string_view text);
+
+// "127", "-5", "0".
+std::string formatInt(long long value);
+
+// A single-precision value with at most seven significant digits, no trailing
+// zeros, no point for whole numbers and a 0 before the point below 1.
+std::string formatSingle(float value);
+
+// Double arithmetic stored as single precision, the way derived values are kept.
+inline float toSingle(double x) { return static_cast<float>(x); }
+
+} // namespace kalvor

@@ -1,0 +1,47 @@
+#pragma once
+// The integer buffer that grid text blocks are parsed into, and the parser.
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kalvor {
+
+// 16-bit integers indexed (column 0..500, row 0..11). A parse writes only the
+// cells its block reaches; the rest keep what earlier parses left.
+class ParseBuffer {
+public:
+    static constexpr int kColumns = 500;
+    static constexpr int kRows = 11;
+
+    std::int16_t& operator()(int col, int row) { return data_.at(index(col, row)); }
+    std::int16_t operator()(int col, int row) const { return data_.at(index(col, row)); }
+    void clear() { data_.fill(0); }
+
+private:
+    static std::size_t index(int col, int row)
+    {
+        if (col < 0 || col > kColumns || row < 0 || row > kRows)
+            throw std::out_of_range("ParseBuffer index out of range");
+        return static_cast<std::size_t>(col) * (kRows + 1) + row;
+    }
+    std::array<std::int16_t, (kColumns + 1) * (kRows + 1)> data_{};
+};
+
+// Why a parse stopped early. The cells stored before the failure stay.
+class ParseError : public std::runtime_error {
+public:
+    enum class Kind { Conversion, Index };
+    ParseError(Kind kind, int col, int row, const std::string& what)
+        : std::runtime_error(what), kind(kind), col(col), row(row) {}
+    Kind kind;
+    int col;
+    int row;
+};
+
+// Parses a grid text block: cell (k, r) of the block, counted from 1 at its
+// top-left corner, lands in buffer(k, r). At most 11 rows are read. Throws
+// ParseError for a cell that is not a 16-bit number or a 501st cell.
+void String2Array(const std::string& textData, ParseBuffer& buffer);
+
+} // namespace kalvor
