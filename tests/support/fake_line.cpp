@@ -73,11 +73,8 @@ bool FakeLine::drain()
 std::vector<std::pair<int, int>> FakeLine::commands() const
 {
     std::vector<std::pair<int, int>> out;
-    for (std::size_t i = 0; i + 2 < sent.size() + 0 || i + 2 == sent.size() - 0; i += 3) {
-        if (i + 2 >= sent.size())
-            break;
+    for (std::size_t i = 0; i + 2 < sent.size(); i += 3)
         out.emplace_back(static_cast<unsigned char>(sent[i + 1]), static_cast<unsigned char>(sent[i + 2]));
-    }
     return out;
 }
 
