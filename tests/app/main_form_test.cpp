@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "app/session.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+
+using namespace kalvor;
+
+namespace {
+
+struct Form : ::testing::Test {
+    Session s;
+    test::ScriptedPrompter prompter;
+    test::VirtualClock clock;
+    test::FakeLine line{&clock};
+
+    void SetUp() override
+    {
+        s.prompter = &prompter;
+        s.clock = &clock;
+        s.line = &line;
+    }
+};
+
+} // namespace
+
+TEST_F(Form, StartWithoutConfigurationFolder)
+{
+    s.configDir = "/nonexistent/kalvor";
+    Form_Load(s);
+    const Grid& g = s.Grid1;
+    EXPECT_EQ(s.view.status, "Error getting /nonexistent/kalvor/Default.CFG config.");
+    EXPECT_EQ(s.vars.ConfigFileName, "");
+    EXPECT_EQ(g.Cols(), 3);
+    const std::vector<std::string> labels = {"", "In", "dT", "tT", "1", "2", "3", "4", "5", "6", "7", "8"};
+    for (int r = 1; r < 12; ++r)
+        EXPECT_EQ(g.cell(r, 0), labels[r]);
+    EXPECT_EQ(g.cell(0, 1), "1");
+    EXPECT_EQ(g.cell(1, 1), "0");
+    EXPECT_EQ(g.cell(2, 1), "");
+    EXPECT_EQ(g.cell(3, 1), "");
+    for (int r = 4; r <= 11; ++r) {
+        EXPECT_EQ(g.cell(r, 1), "127");
+        EXPECT_EQ(s.vars.HomeTable[2][r], 127);
+        EXPECT_EQ(s.vars.LimitTable[1][r], 0);
+        EXPECT_EQ(s.vars.LimitTable[2][r], 0);
+    }
+    EXPECT_EQ(s.vars.BaudRate, 9600);
+    EXPECT_EQ(s.vars.CommPortNumber, 0);
+    EXPECT_FALSE(s.view.optOnLine);
+    EXPECT_FALSE(s.view.optOffLine);
+    EXPECT_EQ(g.SelStartRow(), 1);
+    EXPECT_EQ(g.SelEndRow(), 11);
+    EXPECT_TRUE(line.sent.empty());
+}
+
+TEST_F(Form, StartWithAnUnreadableDefaultKeepsTheFileName)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "kalvor-form-test";
+    std::filesystem::create_directories(dir);
+    s.configDir = dir.string();
+    Form_Load(s);
+    EXPECT_EQ(s.vars.ConfigFileName, "Default.CFG");
+    EXPECT_EQ(s.view.status, "Error getting " + (dir / "Default.CFG").string() + " config.");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Form, QuitQuestionCancelThenOk)
+{
+    s.configDir = "/nonexistent";
+    Form_Load(s);
+    prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
+    EXPECT_FALSE(mnuExit_Click(s));
+    EXPECT_FALSE(s.view.quitRequested);
+    EXPECT_FALSE(s.view.optOffLine);
+    EXPECT_TRUE(mnuExit_Click(s));
+    EXPECT_TRUE(s.view.quitRequested);
+    EXPECT_TRUE(s.view.optOffLine);
+    ASSERT_EQ(prompter.boxes.size(), 2u);
+    const auto& box = prompter.boxes[0];
+    EXPECT_EQ(box.text, "Do you want to Quit?");
+    EXPECT_EQ(box.title, "Confirm");
+    EXPECT_EQ(box.icon, MsgIcon::Question);
+    EXPECT_EQ(box.buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(box.defaultButton, MsgAnswer::Cancel);
+}
+
+TEST_F(Form, NewSequenceClearsEverything)
+{
+    s.configDir = "/nonexistent";
+    Form_Load(s);
+    Grid& g = s.Grid1;
+    g.setCols(12);
+    for (int k = 1; k <= 10; ++k) {
+        g.setCell(1, k, "1");
+        g.setCell(2, k, "30");
+        g.setCell(5, k, "200");
+    }
+    for (int r = 4; r <= 11; ++r)
+        s.vars.HomeTable[2][r] = static_cast<std::int16_t>(100 + r);
+    s.vars.DataFileName = "/tmp/x.KLV";
+    s.view.title = "something else";
+    s.view.mnuSave.enabled = true;
+    s.view.txtInfo = "notes";
+    s.vars.ServoColumn = 7;
+
+    mnuNew_Click(s);
+    EXPECT_EQ(g.Cols(), 3);
+    EXPECT_EQ(g.cell(0, 1), "1");
+    EXPECT_EQ(g.cell(1, 1), "0");
+    EXPECT_EQ(g.cell(2, 1), "");
+    EXPECT_EQ(g.cell(3, 1), "");
+    for (int r = 4; r <= 11; ++r)
+        EXPECT_EQ(g.cell(r, 1), std::to_string(100 + r));
+    for (int r = 0; r < 12; ++r)
+        EXPECT_EQ(g.cell(r, 2), "");
+    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_FALSE(s.view.mnuSave.enabled);
+    EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
+    EXPECT_EQ(s.view.txtInfo, "");
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+    // No port: going On Line is refused and says so.
+    EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
+    EXPECT_TRUE(s.view.optOffLine);
+}
+
+TEST_F(Form, SliderTexts)
+{
+    const std::vector<std::string> texts = {"Speed: Extra slow", "Speed: Slow", "Speed: Medium", "Speed: Fast",
+                                            "Speed: Maximum"};
+    for (int v = 1; v <= 5; ++v) {
+        sldSpeed_Change(s, v);
+        EXPECT_EQ(s.view.lblSpeed, texts[v - 1]);
+        EXPECT_EQ(s.view.sldSpeed, v);
+    }
+}
+
+TEST_F(Form, HelpContents)
+{
+    mnuContents_Click(s);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].title, "Help?");
+    EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Information);
+    EXPECT_EQ(prompter.boxes[0].text,
+              "Help is not yed available. Please read READ THIS FIRST.DOC document. Help messages for the "
+              "configutations are available.");
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "sequence/parse_buffer.h"
+
+using namespace kalvor;
+
+namespace {
+struct Parse : ::testing::Test {
+    ParseBuffer pb;
+    void SetUp() override
+    {
+        for (int k = 1; k <= 500; ++k)
+            for (int r = 1; r <= 11; ++r)
+                pb(k, r) = -1; // marks what a parse did not reach
+    }
+};
+} // namespace
+
+TEST_F(Parse, EmptyTextStoresOneZero)
+{
+    String2Array("", pb);
+    EXPECT_EQ(pb(1, 1), 0);
+    EXPECT_EQ(pb(2, 1), -1);
+    EXPECT_EQ(pb(1, 2), -1);
+}
+
+TEST_F(Parse, CellsRoundHalvesToEvenAndEmptyIsZero)
+{
+    String2Array("1\t\t2.5\r1.5\t3.5", pb);
+    EXPECT_EQ(pb(1, 1), 1);
+    EXPECT_EQ(pb(2, 1), 0);
+    EXPECT_EQ(pb(3, 1), 2);
+    EXPECT_EQ(pb(1, 2), 2);
+    EXPECT_EQ(pb(2, 2), 4);
+}
+
+TEST_F(Parse, AtMostElevenRowsAreRead)
+{
+    std::string block;
+    for (int r = 1; r <= 13; ++r)
+        block += std::to_string(r) + (r < 13 ? "\r" : "");
+    String2Array(block, pb);
+    for (int r = 1; r <= 11; ++r)
+        EXPECT_EQ(pb(1, r), r);
+}
+
+TEST_F(Parse, TrailingCrAddsAnEmptyRowAndKeepsTheRest)
+{
+    pb(2, 4) = 77;
+    String2Array("1\r2\r3\r", pb);
+    EXPECT_EQ(pb(1, 3), 3);
+    EXPECT_EQ(pb(1, 4), 0);
+    EXPECT_EQ(pb(2, 4), 77);
+}
+
+TEST_F(Parse, FailuresKeepWhatWasStored)
+{
+    struct Case {
+        std::string block;
+        ParseError::Kind kind;
+        int col, row;
+    };
+    std::string wide;
+    for (int k = 1; k <= 501; ++k)
+        wide += std::to_string(k % 100) + (k < 501 ? "\t" : "");
+    const std::vector<Case> cases = {
+        {"5\t40000", ParseError::Kind::Conversion, 2, 1},
+        {"5\r-5", ParseError::Kind::Conversion, 1, 2},
+        {"5\t1.2.3", ParseError::Kind::Conversion, 2, 1},
+        {wide, ParseError::Kind::Index, 501, 1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        try {
+            String2Array(c.block, pb);
+            ADD_FAILURE() << "no error for " << c.block.substr(0, 20);
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.kind, c.kind);
+            EXPECT_EQ(e.col, c.col);
+            EXPECT_EQ(e.row, c.row);
+        }
+        EXPECT_EQ(pb(1, 1), 5 % 100 == 5 && c.block[0] == '5' ? 5 : 1);
+    }
+    // The 501st cell fails only after cells 1..500 are stored.
+    EXPECT_EQ(pb(500, 1), 0); // 500 % 100
+    EXPECT_EQ(pb(499, 1), 99);
+}
