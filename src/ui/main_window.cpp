@@ -1,10 +1,463 @@
 #include "ui/main_window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+#include "app/main_form.h"
+#include "app/session.h"
+#include "link/live.h"
+#include "link/modes.h"
+#include "link/ssc_port.h"
+#include "sequence/cell_entry.h"
+#include "ui/about_box.h"
+#include "ui/grid_view.h"
+#include "ui/pictures.h"
+#include "ui/position_bar.h"
+#include "ui/twips.h"
+
 namespace kalvor::ui {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+QString qs(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+QColor barColour(BarColour c)
 {
-    setWindowTitle("Kalvor 2.0 - SSC Data Sending Environment");
+    switch (c) {
+    case BarColour::LightGreen: return QColor(192, 255, 192);
+    case BarColour::LightRed: return QColor(255, 192, 192);
+    case BarColour::White: break;
+    }
+    return Qt::white;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 1695,
+                    int h = 375)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(tw(x), tw(y), tw(w), tw(h));
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->move(tw(x), tw(y));
+    l->adjustSize();
+    return l;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), s_(session)
+{
+    setObjectName("frmMain");
+    buildControls();
+    buildMenus();
+    // The window is given in twips including its frame; here we size the inside.
+    // Other platforms' fonts and frames differ in size: keep every grid row in view.
+    const int extra = std::max(0, grid_->fullHeight() - (tw(7005) - tw(2160) - tw(375) - tw(420) - menuBar()->sizeHint().height()));
+    resize(tw(9015), tw(7005) + extra);
+    move(tw(1245), tw(1545));
+    s_.onWorkProgress = [this] { pumpDuringWork(); };
+    refresh();
+}
+
+void MainWindow::buildControls()
+{
+    central_ = new QWidget(this);
+    setCentralWidget(central_);
+
+    txtInfo_ = new QPlainTextEdit(central_);
+    txtInfo_->setObjectName("txtInfo");
+    txtInfo_->setGeometry(tw(120), tw(1080), tw(2415), tw(1935));
+    txtInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtInfo_->setTabChangesFocus(true);
+    connect(txtInfo_, &QPlainTextEdit::textChanged, this, [this] {
+        if (refreshing_)
+            return;
+        s_.view.txtInfo = txtInfo_->toPlainText().toStdString();
+    });
+
+    lblTime_ = new QGroupBox("Time set", central_);
+    lblTime_->setObjectName("lblTime");
+    lblTime_->setGeometry(tw(6960), 0, tw(1815), tw(1935));
+    sldSpeed_ = new QSlider(Qt::Horizontal, lblTime_);
+    sldSpeed_->setObjectName("sldSpeed");
+    sldSpeed_->setRange(1, 5);
+    sldSpeed_->setPageStep(1);
+    sldSpeed_->setTickPosition(QSlider::TicksBelow);
+    sldSpeed_->setGeometry(tw(120), tw(240), tw(1575), tw(375));
+    connect(sldSpeed_, &QSlider::valueChanged, this, [this](int v) {
+        if (!refreshing_)
+            run([this, v] { sldSpeed_Change(s_, v); });
+    });
+    lblSpeed_ = label(lblTime_, "lblSpeed", "Speed: Medium", 120, 720);
+    lblSpeed_->setMinimumWidth(tw(1575));
+    auto* cmdAutotime = button(lblTime_, "cmdAutotime", "&Autotime", 120, 960, 1575, 375);
+    label(lblTime_, "lbldT", "dT:", 120, 1500);
+    txtdT_ = new QLineEdit(lblTime_);
+    txtdT_->setObjectName("txtdT");
+    txtdT_->setGeometry(tw(480), tw(1440), tw(735), tw(375));
+    // Step times are whole hundredths: only digits get in.
+    txtdT_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), txtdT_));
+    txtdT_->installEventFilter(this);
+    connect(txtdT_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        run([this, t] { txtdT_Change(s_, t.toStdString()); });
+    });
+    connect(txtdT_, &QLineEdit::returnPressed, this, [this] { run([this] { txtdT_Enter(s_); }); });
+    label(lblTime_, "lblUnidade", "1/100s", 1250, 1500);
+
+    auto* grdMode = new QGroupBox("Mode", central_);
+    grdMode->setObjectName("grdMode");
+    grdMode->setGeometry(tw(4920), 0, tw(1695), tw(975));
+    optOnLine_ = new QRadioButton("On Line", grdMode);
+    optOnLine_->setObjectName("optOnLine");
+    optOnLine_->setAutoExclusive(false);
+    optOnLine_->move(tw(120), tw(240));
+    optOffLine_ = new QRadioButton("Off Line", grdMode);
+    optOffLine_->setObjectName("optOffLine");
+    optOffLine_->setAutoExclusive(false);
+    optOffLine_->move(tw(120), tw(600));
+    // A click on the mode already selected changes nothing.
+    connect(optOnLine_, &QRadioButton::clicked, this, [this] {
+        if (s_.view.optOnLine)
+            refresh();
+        else
+            run([this] { selectOnLine(s_); });
+    });
+    connect(optOffLine_, &QRadioButton::clicked, this, [this] {
+        if (s_.view.optOffLine)
+            refresh();
+        else
+            run([this] { selectOffLine(s_); });
+    });
+
+    auto* cmdGoFirst = button(central_, "cmdGoFirst", "&Go to First Col", 2880, 1080);
+    auto* cmdHome = button(central_, "cmdHome", "&Home Servos", 2880, 1560);
+    auto* cmdPlayOne = button(central_, "cmdPlayOne", "Play &one Step", 4920, 1080);
+    auto* cmdPlay = button(central_, "cmdPlay", "&Play all Sequence", 4920, 1560);
+    bindState(cmdAutotime, &s_.view.cmdAutotime);
+    bindState(cmdGoFirst, &s_.view.cmdGoFirst);
+    bindState(cmdHome, &s_.view.cmdHome);
+    bindState(cmdPlayOne, &s_.view.cmdPlayOne);
+    bindState(cmdPlay, &s_.view.cmdPlay);
+    for (QPushButton* b : {cmdAutotime, cmdGoFirst, cmdHome, cmdPlayOne, cmdPlay}) {
+        const QString name = b->objectName();
+        connect(b, &QPushButton::clicked, this, [this, name] {
+            auto it = handlers_.find(name);
+            if (it != handlers_.end())
+                run(it->second);
+        });
+    }
+    handlers_["cmdGoFirst"] = [this] { cmdGoFirst_Click(s_); };
+    handlers_["cmdHome"] = [this] {
+        cmdHome_Click(s_);
+        s_.view.focus = FocusTarget::Grid;
+    };
+
+    auto* grdMove = new QGroupBox("Move", central_);
+    grdMove->setObjectName("grdMove");
+    grdMove->setGeometry(tw(120), tw(3120), tw(2415), tw(3375));
+    for (int i = 0; i < 8; ++i) {
+        auto* bar = new PositionBar(i, grdMove);
+        bar->setObjectName(QStringLiteral("picDrag%1").arg(i));
+        bar->setGeometry(tw(480), tw(240 + 360 * i), tw(1815), tw(375));
+        bars_[i] = bar;
+        auto* l = new QLabel(QString::number(i + 1), grdMove);
+        l->setObjectName(QStringLiteral("lblMove%1").arg(i));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
+        lblMove_[i] = l;
+    }
+
+    grid_ = new GridView(s_, central_);
+    grid_->setObjectName("Grid1");
+    grid_->setCornerPicture(kalvorPicture(QSize(tw(810), tw(1035))));
+    grid_->setGeometry(tw(2880), tw(2160), tw(5895), tw(3975));
+    connect(grid_, &GridView::edited, this, [this] { refresh(); });
+
+    progress_ = new QProgressBar(central_);
+    progress_->setObjectName("ProgressBar1");
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->setGeometry(tw(2880), grid_->geometry().bottom() + 1, tw(5895), tw(375));
+
+    statusText_ = new QLabel(this);
+    statusText_->setObjectName("statusText");
+    statusTime_ = new QLabel(this);
+    statusTime_->setObjectName("statusTime");
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(tw(420));
+    bar->addWidget(statusText_, 1);
+    bar->addPermanentWidget(statusTime_);
+    setStatusBar(bar);
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this,
+            [this] { statusTime_->setText(QTime::currentTime().toString("HH:mm")); });
+    clock->start(1000);
+    statusTime_->setText(QTime::currentTime().toString("HH:mm"));
+}
+
+QAction* MainWindow::addAction(QMenu* menu, const QString& text, const char* name, const QKeySequence& shortcut)
+{
+    auto* a = menu->addAction(text);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    const QString key = name;
+    connect(a, &QAction::triggered, this, [this, key] {
+        auto it = handlers_.find(key);
+        if (it != handlers_.end())
+            run(it->second);
+    });
+    return a;
+}
+
+void MainWindow::bindState(QAction* action, ControlState* state)
+{
+    actionStates_.emplace_back(action, state);
+}
+
+void MainWindow::bindState(QPushButton* b, ControlState* state)
+{
+    buttonStates_.emplace_back(b, state);
+}
+
+void MainWindow::setHandler(const QString& objectName, const std::function<void()>& handler)
+{
+    handlers_[objectName] = handler;
+}
+
+void MainWindow::buildMenus()
+{
+    MainView& v = s_.view;
+    QMenu* file = menuBar()->addMenu("&File");
+    bindState(addAction(file, "New Sequence", "mnuNew"), &v.mnuNew);
+    bindState(addAction(file, "Open Data...", "mnuOpen", QKeySequence("Ctrl+O")), &v.mnuOpen);
+    file->addSeparator();
+    bindState(addAction(file, "Save Data", "mnuSave", QKeySequence("Ctrl+S")), &v.mnuSave);
+    bindState(addAction(file, "Save Data &As...", "mnuSaveAs"), &v.mnuSaveAs);
+    bindState(addAction(file, "Export ASCII code...", "mnuExport_ASCII"), &v.mnuExport_ASCII);
+    file->addSeparator();
+    bindState(addAction(file, "Import configuration...", "mnuImp_Config"), &v.mnuImp_Config);
+    bindState(addAction(file, "Save Configuration", "mnuSVConfig"), &v.mnuSVConfig);
+    bindState(addAction(file, "Save configuration as...", "SV_Config"), &v.SV_Config);
+    file->addSeparator();
+    bindState(addAction(file, "E&xit", "mnuExit"), &v.mnuExit);
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    bindState(addAction(edit, "Cut Columns", "mnuCut", QKeySequence("Ctrl+X")), &v.mnuCut);
+    bindState(addAction(edit, "Copy Cells", "mnuCopy", QKeySequence("Ctrl+C")), &v.mnuCopy);
+    bindState(addAction(edit, "Paste Overwriting Cells", "mnuPasteOvr"), &v.mnuPasteOvr);
+    bindState(addAction(edit, "Paste Inserting Cols.", "mnuPasteIns", QKeySequence("Ctrl+V")), &v.mnuPasteIns);
+    bindState(addAction(edit, "Insert Column", "mnuInsert", QKeySequence("Shift+Ins")), &v.mnuInsert);
+    bindState(addAction(edit, "Delete Selected Cols.", "mnuDelete", QKeySequence("Shift+Del")), &v.mnuDelete);
+    bindState(addAction(edit, "Bkspace Column", "mnuBkspace", QKeySequence("Alt+Backspace")), &v.mnuBkspace);
+    bindState(addAction(edit, "Select &all", "mnuSelectAll", QKeySequence("Ctrl+A")), &v.mnuSelectAll);
+
+    QMenu* tools = menuBar()->addMenu("&Tools");
+    bindState(addAction(tools, "&Play", "mnuPlay", QKeySequence("F5")), &v.mnuPlay);
+    bindState(addAction(tools, "Play &one Step", "mnuPlayOne"), &v.mnuPlayOne);
+    QMenu* interp = tools->addMenu("Interpolation");
+    interp->menuAction()->setObjectName("mnuInterpolation");
+    const char* interpNames[] = {"", "Speed constant", "2 - Point Accel", "3 - Point Accel"};
+    for (int i = 1; i <= 3; ++i) {
+        const QByteArray name = QByteArray("mnuInterp") + QByteArray::number(i);
+        QAction* a = addAction(interp, interpNames[i], name.constData(), QKeySequence(QStringLiteral("Ctrl+F%1").arg(i)));
+        a->setCheckable(true);
+        bindState(a, &v.mnuInterp[i]);
+        handlers_[QString::fromLatin1(name)] = [this, i] { mnuInterp_Click(s_, i); };
+    }
+
+    QMenu* config = menuBar()->addMenu("&Configuration");
+    QMenu* baud = config->addMenu("Baudrate");
+    baud->menuAction()->setObjectName("mnuBaudrate");
+    QAction* b2400 = addAction(baud, "2400 BPS", "mnuBaudrate_2400");
+    QAction* b9600 = addAction(baud, "9600 BPS", "mnuBaudrate_9600");
+    b2400->setCheckable(true);
+    b9600->setCheckable(true);
+    bindState(b2400, &v.mnuBaudrate_2400);
+    bindState(b9600, &v.mnuBaudrate_9600);
+    QMenu* comm = config->addMenu("Comm Port");
+    comm->menuAction()->setObjectName("mnuCommPort");
+    for (int i = 1; i <= 4; ++i) {
+        const QByteArray name = QByteArray("mnuComm") + QByteArray::number(i);
+        QAction* a = addAction(comm, QStringLiteral("Comm%1").arg(i), name.constData());
+        a->setCheckable(true);
+        bindState(a, &v.mnuComm[i]);
+        handlers_[QString::fromLatin1(name)] = [this, i] { mnuComm_Click(s_, i); };
+    }
+    config->addSeparator();
+    bindState(addAction(config, "Limits...", "mnuLimits"), &v.mnuLimits);
+    bindState(addAction(config, "Home...", "mnuHome"), &v.mnuHome);
+    bindState(addAction(config, "Speed...", "mnuSpeed"), &v.mnuSpeed);
+    bindState(addAction(config, "Caption...", "mnuServoCapt"), &v.mnuServoCapt);
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    bindState(addAction(help, "Contents", "mnuContents", QKeySequence("F1")), &v.mnuContents);
+    bindState(addAction(help, "About...", "mnuAbout"), &v.mnuAbout);
+
+    handlers_["mnuNew"] = [this] { mnuNew_Click(s_); };
+    handlers_["mnuExit"] = [this] { close(); };
+    handlers_["mnuSelectAll"] = [this] { mnuSelectAll_Click(s_); };
+    handlers_["mnuBaudrate_2400"] = [this] { mnuBaudrate_2400_Click(s_); };
+    handlers_["mnuBaudrate_9600"] = [this] { mnuBaudrate_9600_Click(s_); };
+    handlers_["mnuContents"] = [this] { mnuContents_Click(s_); };
+    handlers_["mnuAbout"] = [this] {
+        AboutBox box(this);
+        box.exec();
+    };
+    // The Tools entries run the buttons of the same captions, when those are usable.
+    handlers_["mnuPlay"] = [this] {
+        if (s_.view.cmdPlay.enabled && handlers_.count("cmdPlay"))
+            handlers_["cmdPlay"]();
+    };
+    handlers_["mnuPlayOne"] = [this] {
+        if (s_.view.cmdPlayOne.enabled && handlers_.count("cmdPlayOne"))
+            handlers_["cmdPlayOne"]();
+    };
+    handlers_["mnuLimits"] = [this] { mnuLimits_Click(s_); };
+}
+
+void MainWindow::startUp()
+{
+    // Heights are laid out once, from the window's size at start.
+    const int h = central_->height() - grid_->y() - progress_->height();
+    if (h > 1) {
+        grid_->resize(grid_->width(), h - 1);
+        progress_->move(progress_->x(), grid_->y() + grid_->height());
+    }
+    applyWidths();
+    run([this] { Form_Load(s_); });
+}
+
+void MainWindow::applyWidths()
+{
+    const int w = central_->width() - grid_->x() - tw(25);
+    if (w > 1) {
+        grid_->resize(w, grid_->height());
+        progress_->resize(w, progress_->height());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    if (grid_)
+        applyWidths();
+}
+
+void MainWindow::run(const std::function<void()>& command)
+{
+    ++busy_;
+    pumpTimer_.start();
+    command();
+    --busy_;
+    refresh();
+    if (s_.view.quitRequested) {
+        s_.view.quitRequested = false;
+        QApplication::quit();
+    }
+}
+
+void MainWindow::pumpDuringWork()
+{
+    // Repaint now and then while the core holds the thread; user input waits.
+    if (pumpTimer_.isValid() && pumpTimer_.elapsed() < 20)
+        return;
+    pumpTimer_.start();
+    progress_->setValue(static_cast<int>(s_.view.progress));
+    statusText_->setText(qs(s_.view.status));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::refresh()
+{
+    refreshing_ = true;
+    const MainView& v = s_.view;
+    setWindowTitle(qs(v.title));
+    statusText_->setText(qs(v.status));
+    if (txtdT_->text() != qs(v.txtdT))
+        txtdT_->setText(qs(v.txtdT));
+    if (txtInfo_->toPlainText() != qs(v.txtInfo))
+        txtInfo_->setPlainText(qs(v.txtInfo));
+    progress_->setValue(static_cast<int>(v.progress));
+    sldSpeed_->setValue(v.sldSpeed);
+    lblSpeed_->setText(qs(v.lblSpeed));
+    optOnLine_->setChecked(v.optOnLine);
+    optOffLine_->setChecked(v.optOffLine);
+    for (auto& [a, st] : actionStates_) {
+        a->setEnabled(st->enabled);
+        if (a->isCheckable())
+            a->setChecked(st->checked);
+    }
+    for (auto& [b, st] : buttonStates_)
+        b->setEnabled(st->enabled);
+    for (int i = 0; i < 8; ++i) {
+        bars_[i]->setColour(barColour(v.barColour[i]));
+        lblMove_[i]->setText(qs(v.lblMove[i]));
+    }
+    grid_->refresh();
+    refreshing_ = false;
+
+    switch (v.focus) {
+    case FocusTarget::Grid: grid_->setFocus(); break;
+    case FocusTarget::TxtdT:
+        txtdT_->setFocus();
+        txtdT_->selectAll();
+        break;
+    case FocusTarget::Bar: bars_[std::clamp(v.focusBar, 0, 7)]->setFocus(); break;
+    case FocusTarget::None: break;
+    }
+    s_.view.focus = FocusTarget::None;
+    emit refreshed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtdT_ && event->type() == QEvent::FocusOut && !refreshing_)
+        run([this] { txtdT_LostFocus(s_); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    // While a move or a send holds the window, closing waits for it.
+    if (busy_) {
+        e->ignore();
+        return;
+    }
+    bool quit = false;
+    ++busy_;
+    quit = mnuExit_Click(s_);
+    --busy_;
+    refresh();
+    if (quit) {
+        s_.view.quitRequested = false;
+        e->accept();
+        QApplication::quit();
+    } else {
+        e->ignore();
+    }
 }
 
 } // namespace kalvor::ui

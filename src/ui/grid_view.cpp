@@ -1,0 +1,249 @@
+#include "ui/grid_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "app/session.h"
+#include "sequence/cell_entry.h"
+#include "ui/twips.h"
+
+namespace kalvor::ui {
+
+namespace {
+constexpr int kDataColWidth = 64;
+constexpr int kRowHeight = 17;
+} // namespace
+
+int gridKeyCode(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return (modifiers & Qt::KeypadModifier) ? key::Numpad0 + (qtKey - Qt::Key_0) : key::Digit0 + (qtKey - Qt::Key_0);
+    switch (qtKey) {
+    case Qt::Key_Backspace: return key::Backspace;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return key::Enter;
+    case Qt::Key_Delete: return key::Delete;
+    case Qt::Key_Left: return key::Left;
+    case Qt::Key_Up: return key::Up;
+    case Qt::Key_Right: return key::Right;
+    case Qt::Key_Down: return key::Down;
+    default: return 0;
+    }
+}
+
+GridView::GridView(Session& session, QWidget* parent) : QAbstractScrollArea(parent), s_(session)
+{
+    QFont f("Courier New");
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSizeF(8.25);
+    setFont(f);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(false);
+    viewport()->setBackgroundRole(QPalette::Base);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+int GridView::colWidth(int col) const
+{
+    return col == 0 ? tw(810) : kDataColWidth;
+}
+
+int GridView::rowHeight(int row) const
+{
+    return row == 0 ? tw(1035) : kRowHeight;
+}
+
+int GridView::fullHeight() const
+{
+    return rowHeight(0) + (s_.Grid1.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 4;
+}
+
+int GridView::colX(int col) const
+{
+    return col == 0 ? 0 : colWidth(0) + (col - 1) * kDataColWidth;
+}
+
+QRect GridView::cellRect(int row, int col) const
+{
+    // Column 0 and row 0 stay fixed while the rest scrolls.
+    const int x = col == 0 ? 0 : colX(col) - horizontalScrollBar()->value();
+    const int y = row == 0 ? 0 : rowHeight(0) + (row - 1) * kRowHeight - verticalScrollBar()->value();
+    return QRect(x, y, colWidth(col), rowHeight(row));
+}
+
+QPoint GridView::cellAt(const QPoint& pos) const
+{
+    const Grid& g = s_.Grid1;
+    int row = -1, col = -1;
+    if (pos.y() < rowHeight(0))
+        row = 0;
+    else {
+        const int y = pos.y() - rowHeight(0) + verticalScrollBar()->value();
+        row = 1 + y / kRowHeight;
+    }
+    if (pos.x() < colWidth(0))
+        col = 0;
+    else {
+        const int x = pos.x() - colWidth(0) + horizontalScrollBar()->value();
+        col = 1 + x / kDataColWidth;
+    }
+    if (row >= g.Rows() || col >= g.Cols())
+        return {-1, -1};
+    return {col, row};
+}
+
+void GridView::updateScrollBars()
+{
+    const Grid& g = s_.Grid1;
+    const int contentW = (g.Cols() - 1) * kDataColWidth;
+    const int viewW = viewport()->width() - colWidth(0);
+    horizontalScrollBar()->setRange(0, std::max(0, contentW - viewW));
+    horizontalScrollBar()->setPageStep(std::max(1, viewW));
+    horizontalScrollBar()->setSingleStep(kDataColWidth);
+    const int contentH = (g.Rows() - 1) * kRowHeight;
+    const int viewH = viewport()->height() - rowHeight(0);
+    verticalScrollBar()->setRange(0, std::max(0, contentH - viewH));
+    verticalScrollBar()->setPageStep(std::max(1, viewH));
+    verticalScrollBar()->setSingleStep(kRowHeight);
+}
+
+void GridView::ensureCurrentVisible()
+{
+    const Grid& g = s_.Grid1;
+    if (g.Col() >= 1) {
+        const int left = colX(g.Col()) - colWidth(0);
+        const int viewW = viewport()->width() - colWidth(0);
+        auto* h = horizontalScrollBar();
+        if (left < h->value())
+            h->setValue(left);
+        else if (left + kDataColWidth > h->value() + viewW)
+            h->setValue(left + kDataColWidth - viewW);
+    }
+    if (g.Row() >= 1) {
+        const int top = (g.Row() - 1) * kRowHeight;
+        const int viewH = viewport()->height() - rowHeight(0);
+        auto* v = verticalScrollBar();
+        if (top < v->value())
+            v->setValue(top);
+        else if (top + kRowHeight > v->value() + viewH)
+            v->setValue(top + kRowHeight - viewH);
+    }
+}
+
+void GridView::refresh()
+{
+    updateScrollBars();
+    ensureCurrentVisible();
+    viewport()->update();
+}
+
+void GridView::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollBars();
+}
+
+void GridView::paintEvent(QPaintEvent*)
+{
+    const Grid& g = s_.Grid1;
+    QPainter p(viewport());
+    const QPalette pal = palette();
+    const QColor fixedBg = pal.color(QPalette::Button);
+    const QColor line = pal.color(QPalette::Mid);
+    const int r1 = std::min(g.SelStartRow(), g.SelEndRow()), r2 = std::max(g.SelStartRow(), g.SelEndRow());
+    const int c1 = std::min(g.SelStartCol(), g.SelEndCol()), c2 = std::max(g.SelStartCol(), g.SelEndCol());
+    const bool singleSel = r1 == r2 && c1 == c2 && r1 == g.Row() && c1 == g.Col();
+
+    auto drawCell = [&](int row, int col) {
+        const QRect rc = cellRect(row, col);
+        const bool fixed = row == 0 || col == 0;
+        const bool selected = !fixed && !singleSel && row >= r1 && row <= r2 && col >= c1 && col <= c2;
+        p.fillRect(rc, fixed ? fixedBg : (selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base)));
+        p.setPen(line);
+        p.drawLine(rc.topRight(), rc.bottomRight());
+        p.drawLine(rc.bottomLeft(), rc.bottomRight());
+        if (row == 0 && col == 0) {
+            if (!corner_.isNull())
+                p.drawPixmap(rc.topLeft(), corner_.scaled(rc.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            return;
+        }
+        p.setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+        // Fixed cells are centred; data cells read from the left like the
+        // digits the user types.
+        const Qt::Alignment align = fixed ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
+        p.drawText(rc.adjusted(3, 0, -3, 0), align, QString::fromUtf8(g.cell(row, col).c_str()));
+        if (row == g.Row() && col == g.Col() && !fixed) {
+            QPen pen(hasFocus() ? pal.color(QPalette::Highlight) : line);
+            pen.setWidth(2);
+            p.setPen(pen);
+            p.drawRect(rc.adjusted(1, 1, -2, -2));
+        }
+    };
+
+    const QRect area = viewport()->rect();
+    // Scrolling cells first, then the fixed row and column over them.
+    for (int col = 1; col < g.Cols(); ++col) {
+        const QRect head = cellRect(0, col);
+        if (head.right() < colWidth(0) || head.left() > area.right())
+            continue;
+        for (int row = 1; row < g.Rows(); ++row)
+            drawCell(row, col);
+    }
+    p.fillRect(QRect(0, 0, area.width(), rowHeight(0)), fixedBg);
+    for (int col = 1; col < g.Cols(); ++col) {
+        const QRect head = cellRect(0, col);
+        if (head.right() < colWidth(0) || head.left() > area.right())
+            continue;
+        drawCell(0, col);
+    }
+    p.fillRect(QRect(0, 0, colWidth(0), area.height()), fixedBg);
+    for (int row = 0; row < g.Rows(); ++row)
+        drawCell(row, 0);
+}
+
+void GridView::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    const QPoint cell = cellAt(e->position().toPoint());
+    if (cell.x() < 1 || cell.y() < 1)
+        return;
+    dragging_ = e->button() == Qt::LeftButton;
+    gridClick(s_, cell.y(), cell.x());
+    emit edited();
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!dragging_ || !(e->buttons() & Qt::LeftButton))
+        return;
+    const QPoint pos = e->position().toPoint();
+    QPoint cell = cellAt(pos);
+    if (cell.x() < 0 || cell.y() < 0) {
+        // Past the last row or column: stay on the edge.
+        const Grid& g = s_.Grid1;
+        cell = cellAt(QPoint(std::min(pos.x(), cellRect(0, g.Cols() - 1).right()),
+                             std::min(pos.y(), cellRect(g.Rows() - 1, 0).bottom())));
+        if (cell.x() < 0 || cell.y() < 0)
+            return;
+    }
+    // The drag never takes in the spare column, which is not part of the sequence.
+    const int lastData = s_.Grid1.Cols() - 2;
+    gridDragTo(s_, std::max(1, cell.y()), std::clamp(cell.x(), 1, std::max(1, lastData)));
+    emit edited();
+}
+
+void GridView::keyPressEvent(QKeyEvent* e)
+{
+    const int code = gridKeyCode(e->key(), e->modifiers());
+    if (code == 0 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    gridKeyPress(s_, code);
+    emit edited();
+}
+
+} // namespace kalvor::ui

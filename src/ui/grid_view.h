@@ -1,0 +1,54 @@
+#pragma once
+// Draws the sequence grid from the core and forwards clicks, drags and keys.
+#include <QAbstractScrollArea>
+#include <QPixmap>
+
+namespace kalvor {
+struct Session;
+}
+
+namespace kalvor::ui {
+
+class GridView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit GridView(Session& session, QWidget* parent = nullptr);
+
+    void setCornerPicture(const QPixmap& picture) { corner_ = picture; }
+    // Call after the core changed; redraws and keeps the current cell in view.
+    void refresh();
+    // Cell under a point of the viewport, or (-1, -1).
+    QPoint cellAt(const QPoint& pos) const;
+    QRect cellRect(int row, int col) const;
+
+    int colWidth(int col) const;
+    // Height that shows every row without scrolling.
+    int fullHeight() const;
+    int rowHeight(int row) const;
+
+signals:
+    void edited(); // any key or mouse action reached the core
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    void updateScrollBars();
+    void ensureCurrentVisible();
+    int colX(int col) const; // x of a column's left edge in content coordinates
+
+    Session& s_;
+    QPixmap corner_;
+    bool dragging_ = false;
+};
+
+// The grid's key code for a Qt key event (digits, keypad digits, editing and
+// arrow keys), or 0 for keys the grid ignores.
+int gridKeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
+
+} // namespace kalvor::ui

@@ -1,0 +1,38 @@
+#pragma once
+// One servo's position bar: a plain box whose only display is its colour. It
+// reports presses, drags (x in twips) and arrow keys.
+#include <QWidget>
+
+namespace kalvor::ui {
+
+class PositionBar : public QWidget {
+    Q_OBJECT
+public:
+    PositionBar(int index, QWidget* parent = nullptr);
+    int index() const { return index_; }
+    void setColour(const QColor& c);
+
+signals:
+    void focusIn(int index);
+    void focusOut(int index);
+    void pressed(int index, int button, double xTwips);
+    void dragged(int index, int buttons, double xTwips);
+    void arrowKey(int index, int keyCode);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+
+private:
+    int index_;
+    QColor colour_ = Qt::white;
+};
+
+// Mouse buttons as the bars count them: 1 left, 2 right, a mask when several.
+int barButtons(Qt::MouseButtons buttons);
+
+} // namespace kalvor::ui

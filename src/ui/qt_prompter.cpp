@@ -1,0 +1,93 @@
+#include "ui/qt_prompter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace kalvor::ui {
+
+QStringList qtNameFilters(const std::string& filter)
+{
+    const QStringList parts = QString::fromUtf8(filter.c_str()).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out;
+}
+
+MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
+{
+    QMessageBox box(parent_);
+    box.setWindowTitle(QString::fromUtf8(r.title.c_str()));
+    box.setText(QString::fromUtf8(r.text.c_str()));
+    switch (r.icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None: break;
+    }
+    if (r.buttons == MsgButtons::OkCancel) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(r.defaultButton == MsgAnswer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    return box.exec() == QMessageBox::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+}
+
+std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest& r, bool save)
+{
+    QFileDialog dialog(parent_, QString::fromUtf8(r.title.c_str()));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = qtNameFilters(r.filter);
+    dialog.setNameFilters(filters);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[r.filterIndex - 1]);
+    if (!r.defaultExt.empty()) {
+        std::string ext = r.defaultExt;
+        if (ext.front() == '.')
+            ext.erase(0, 1);
+        dialog.setDefaultSuffix(QString::fromUtf8(ext.c_str()));
+    }
+    QFileDialog::Options opts;
+    if (save && !r.confirmOverwrite)
+        opts |= QFileDialog::DontConfirmOverwrite;
+    dialog.setOptions(opts);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::string> QtPrompter::openFile(const FileDialogRequest& r)
+{
+    return fileDialog(r, false);
+}
+
+std::optional<std::string> QtPrompter::saveFile(const FileDialogRequest& r)
+{
+    return fileDialog(r, true);
+}
+
+void QtClipboard::clear()
+{
+    QApplication::clipboard()->clear();
+}
+
+void QtClipboard::setText(const std::string& text)
+{
+    QApplication::clipboard()->setText(QString::fromUtf8(text.c_str()));
+}
+
+std::string QtClipboard::text()
+{
+    return QApplication::clipboard()->text().toStdString();
+}
+
+} // namespace kalvor::ui
