@@ -1,0 +1,132 @@
+// The real main window, offscreen: keys and clicks go through the widgets.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "app/session.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+#include "ui/grid_view.h"
+#include "ui/main_window.h"
+
+using namespace kalvor;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        Session s;
+        test::ScriptedPrompter prompter;
+        test::VirtualClock clock;
+        test::FakeLine line{&clock};
+        std::unique_ptr<ui::MainWindow> w;
+        explicit Fixture(bool portOpen)
+        {
+            s.prompter = &prompter;
+            s.clock = &clock;
+            s.line = &line;
+            s.configDir = "/nonexistent/kalvor-ui-test";
+            if (portOpen)
+                line.forceOpen(1);
+            w = std::make_unique<ui::MainWindow>(s);
+            w->show();
+            w->startUp();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        }
+        void click(int row, int col)
+        {
+            ui::GridView* g = w->grid();
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(row, col).center());
+        }
+        QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
+    };
+
+private slots:
+    void startUpShowsTheLabelledGrid()
+    {
+        Fixture f(false);
+        QCOMPARE(f.w->windowTitle(), QString("Kalvor 2.0 - SSC Data Sending Environment"));
+        QCOMPARE(f.status(), QString("Error getting /nonexistent/kalvor-ui-test/Default.CFG config."));
+        QCOMPARE(f.s.Grid1.cell(4, 1), std::string("127"));
+        QVERIFY(!f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
+        QVERIFY(!f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
+        QVERIFY(!f.w->findChild<QAction*>("mnuSave")->isEnabled());
+    }
+
+    void typingIntoACell()
+    {
+        Fixture f(false);
+        for (int r = 4; r <= 11; ++r)
+            f.s.vars.LimitTable[2][r] = 255;
+        f.click(5, 1);
+        QCOMPARE(f.s.Grid1.Row(), 5);
+        QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
+        QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
+        QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
+        QTest::keyClicks(f.w->grid(), "0150");
+        QTest::keyClick(f.w->grid(), Qt::Key_Down);
+        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("150"));
+        QCOMPARE(f.s.Grid1.Row(), 6);
+        QVERIFY(f.prompter.boxes.empty());
+
+        // Above the limit: corrected, with the message box.
+        f.click(6, 1);
+        QTest::keyClicks(f.w->grid(), "9");
+        QTest::keyClick(f.w->grid(), Qt::Key_Return);
+        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("255"));
+        QCOMPARE(f.prompter.texts(), std::vector<std::string>{"The maximum value is 255"});
+    }
+
+    void enterOnTheDtRowMovesToTheStepTimeBox()
+    {
+        Fixture f(false);
+        f.click(2, 1);
+        QTest::keyClicks(f.w->grid(), "25");
+        QTest::keyClick(f.w->grid(), Qt::Key_Return);
+        auto* box = f.w->findChild<QLineEdit*>("txtdT");
+        QCOMPARE(QApplication::focusWidget(), box);
+        QTest::keyClicks(box, "40");
+        QCOMPARE(f.s.Grid1.cell(2, 1), std::string("40"));
+        QTest::keyClick(box, Qt::Key_Return); // back to the grid: tT follows
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.w->grid()));
+        QCOMPARE(f.s.Grid1.cell(3, 1), std::string("0.4"));
+    }
+
+    void clickingTheSpareColumnAddsAStep()
+    {
+        Fixture f(false);
+        f.click(6, 2);
+        QCOMPARE(f.s.Grid1.Cols(), 4);
+        QCOMPARE(f.status(), QString("New col inserted at the end of data grid."));
+    }
+
+    void newSequenceStatus()
+    {
+        Fixture f(true);
+        f.s.Grid1.setCols(8);
+        f.w->findChild<QAction*>("mnuNew")->trigger();
+        QCOMPARE(f.s.Grid1.Cols(), 3);
+        QCOMPARE(f.status(), QString("Online operation enabled."));
+        QVERIFY(f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
+    }
+
+    void quitQuestionCancelThenOk()
+    {
+        Fixture f(false);
+        f.prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
+        f.w->close();
+        QVERIFY(f.w->isVisible());
+        QVERIFY(!f.s.view.optOffLine);
+        f.w->close();
+        QVERIFY(!f.w->isVisible());
+        QVERIFY(f.s.view.optOffLine);
+        QCOMPARE(f.prompter.boxes.size(), size_t(2));
+        QCOMPARE(f.prompter.boxes[0].text, std::string("Do you want to Quit?"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
