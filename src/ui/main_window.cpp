@@ -23,6 +23,7 @@
 #include "link/modes.h"
 #include "link/ssc_port.h"
 #include "sequence/cell_entry.h"
+#include "sequence/column_edit.h"
 #include "ui/about_box.h"
 #include "ui/grid_view.h"
 #include "ui/pictures.h"
@@ -336,6 +337,13 @@ void MainWindow::buildMenus()
             handlers_["cmdPlayOne"]();
     };
     handlers_["mnuLimits"] = [this] { mnuLimits_Click(s_); };
+    handlers_["mnuCut"] = [this] { mnuCut_Click(s_); };
+    handlers_["mnuCopy"] = [this] { mnuCopy_Click(s_); };
+    handlers_["mnuPasteOvr"] = [this] { mnuPasteOvr_Click(s_); };
+    handlers_["mnuPasteIns"] = [this] { mnuPasteIns_Click(s_); };
+    handlers_["mnuInsert"] = [this] { ColInsert(s_); };
+    handlers_["mnuDelete"] = [this] { ColDelete(s_); };
+    handlers_["mnuBkspace"] = [this] { ColBkspace(s_); };
 }
 
 void MainWindow::startUp()

@@ -1,0 +1,198 @@
+#include "sequence/column_edit.h"
+
+#include <algorithm>
+
+#include "app/session.h"
+#include "link/live.h"
+#include "sequence/cell_entry.h"
+#include "sequence/numbers.h"
+
+namespace kalvor {
+
+namespace {
+
+std::string clipboardText(Session& s)
+{
+    return s.clipboard ? s.clipboard->text() : std::string();
+}
+
+void putOnClipboard(Session& s, const std::string& text)
+{
+    if (!s.clipboard)
+        return;
+    s.clipboard->clear();
+    s.clipboard->setText(text);
+}
+
+// A selection that ends on the spare column is pulled back onto the last step.
+void pullBackFromSpare(Grid& g)
+{
+    if (g.SelEndCol() == g.Cols() - 1)
+        g.setSelEndCol(g.SelEndCol() - 1);
+}
+
+void selectColumns(Grid& g, int c1, int c2)
+{
+    g.select(1, c1, 11, c2);
+}
+
+} // namespace
+
+void mnuCopy_Click(Session& s)
+{
+    Grid& g = s.Grid1;
+    pullBackFromSpare(g);
+    if (s.onLine()) {
+        g.setSelStartRow(1);
+        g.setSelEndRow(11);
+    }
+    putOnClipboard(s, g.Clip());
+    s.setStatus("Data copied to clipboard.");
+}
+
+void mnuCut_Click(Session& s)
+{
+    Grid& g = s.Grid1;
+    if (s.clipboard)
+        s.clipboard->clear();
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+    putOnClipboard(s, g.Clip());
+    ColDelete(s);
+    s.setStatus("Data copied to clipboard. Selected cols excluded.");
+}
+
+void mnuPasteOvr_Click(Session& s)
+{
+    Grid& g = s.Grid1;
+    pullBackFromSpare(g);
+    g.setClip(verifyString(clipboardText(s)));
+    s.setStatus("Data inserted from Clipboard over selected area.");
+}
+
+void mnuPasteIns_Click(Session& s)
+{
+    PasteIns(s);
+}
+
+void PasteIns(Session& s)
+{
+    Grid& g = s.Grid1;
+    const std::string text = verifyString(clipboardText(s));
+    if (text.empty()) {
+        s.setStatus("Error! ClipBoard was empy");
+        return;
+    }
+    const std::string firstLine = text.substr(0, text.find('\r'));
+    const int a = 1 + static_cast<int>(std::count(firstLine.begin(), firstLine.end(), '\t'));
+    const int b = std::max(1, g.Col());
+    const int last = g.Cols() - 2;
+    g.setCols(g.Cols() + a);
+    if (b <= last) {
+        // The columns from b on move a columns to the right.
+        selectColumns(g, b, last);
+        s.vars.cliptext = g.Clip();
+        selectColumns(g, b + a, last + a);
+        g.setClip(s.vars.cliptext);
+    }
+    selectColumns(g, b, b + a - 1);
+    g.setClip(text);
+    for (int j = 1; j <= g.Cols() - 2; ++j)
+        g.setCell(0, j, formatInt(j));
+    // The old spare column may now stand inside the sequence: the new last
+    // column is the only spare, and it must be empty.
+    for (int r = 0; r < g.Rows(); ++r)
+        g.setCell(r, g.Cols() - 1, "");
+    selectColumns(g, b + 1, b + 1);
+    g.setRow(1);
+    g.setCol(b + 1);
+    s.vars.ServoColumn = static_cast<std::int16_t>(b + 1);
+    TimeCalc(s);
+    verifyInt(s);
+    s.setStatus("New cols number " + formatInt(b) + " to " + formatInt(b + a - 1) + " inserted");
+}
+
+void ColInsert(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int k = g.Col();
+    selectColumns(g, k, k);
+    const std::string kept = clipboardText(s);
+    putOnClipboard(s, g.Clip());
+    PasteIns(s);
+    putOnClipboard(s, kept);
+    s.setStatus("New col number " + formatInt(k) + " inserted");
+}
+
+void ColDelete(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int N = g.Cols();
+    const int L = N - 2;
+    const int k = g.Col();
+    int sCol = std::min(g.SelStartCol(), g.SelEndCol());
+    int eCol = std::max(g.SelStartCol(), g.SelEndCol());
+    sCol = std::max(1, sCol);
+    if (eCol < L) {
+        const int gap = eCol - sCol + 1;
+        MoveNow(s, k, eCol + 1);
+        selectColumns(g, eCol + 1, L);
+        s.vars.cliptext = g.Clip();
+        selectColumns(g, sCol, L - gap);
+        g.setCols(N - gap - 1);
+        g.setClip(s.vars.cliptext);
+        g.setCols(g.Cols() + 1);
+        selectColumns(g, sCol, sCol);
+        g.setCol(sCol);
+        s.vars.ServoColumn = static_cast<std::int16_t>(sCol);
+        TimeCalc(s);
+        verifyInt(s);
+        s.setStatus("Old cols from " + formatInt(sCol) + " to " + formatInt(eCol) + " deleted.");
+        return;
+    }
+    if (N < 4) {
+        s.setStatus("Error. Could not delete col.");
+        return;
+    }
+    if (sCol == 1)
+        sCol = 2;
+    g.setSelStartCol(sCol);
+    if (eCol == N - 1)
+        g.setSelEndCol(L);
+    MoveNow(s, k, sCol - 1);
+    g.setCols(sCol);
+    g.setCols(sCol + 1);
+    for (int r = 0; r < g.Rows(); ++r)
+        g.setCell(r, g.Cols() - 1, "");
+    s.vars.ServoColumn = static_cast<std::int16_t>(g.Col());
+    TimeCalc(s);
+    verifyInt(s);
+    s.setStatus("Old cols from " + formatInt(sCol) + " to the end deleted.");
+}
+
+void ColBkspace(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int N = g.Cols();
+    const int L = N - 2;
+    const int k = g.Col();
+    if (k < 2) {
+        s.setStatus("Cannot exclude col 1.");
+        return;
+    }
+    if (k <= L) {
+        selectColumns(g, k, L);
+        s.vars.cliptext = g.Clip();
+        selectColumns(g, k - 1, L - 1);
+        g.setClip(s.vars.cliptext);
+    }
+    g.setCols(N - 2);
+    g.setCols(N - 1);
+    selectColumns(g, k - 1, k - 1);
+    s.vars.ServoColumn = static_cast<std::int16_t>(g.Col());
+    TimeCalc(s);
+    verifyInt(s);
+    s.setStatus("Old col " + formatInt(k - 1) + " excluded.");
+}
+
+} // namespace kalvor

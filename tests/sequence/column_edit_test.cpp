@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "app/main_form.h"
+#include "app/session.h"
+#include "sequence/column_edit.h"
+#include "support/scripted_prompter.h"
+
+using namespace kalvor;
+
+namespace {
+
+// A sequence whose cells name their column: row r of step k reads "k" in the
+// servo rows, so moved columns are easy to follow.
+struct Columns : ::testing::Test {
+    Session s;
+    test::ScriptedPrompter prompter;
+    test::MemoryClipboard clip;
+
+    void SetUp() override
+    {
+        s.prompter = &prompter;
+        s.clipboard = &clip;
+        s.configDir = "/nonexistent";
+        Form_Load(s);
+    }
+    void steps(int n)
+    {
+        Grid& g = s.Grid1;
+        g.setCols(2); // start from clean columns
+        g.setCols(n + 2);
+        for (int k = 1; k <= n; ++k) {
+            g.setCell(0, k, std::to_string(k));
+            g.setCell(1, k, k == n ? "0" : "1");
+            g.setCell(2, k, "10");
+            for (int r = 4; r <= 11; ++r)
+                g.setCell(r, k, std::to_string(100 + k));
+        }
+        g.setRow(1);
+        g.setCol(1);
+        g.select(1, 1, 11, 1);
+    }
+    std::vector<std::string> servoRow()
+    {
+        std::vector<std::string> out;
+        for (int k = 1; k <= s.Grid1.Cols() - 2; ++k)
+            out.push_back(s.Grid1.cell(5, k));
+        return out;
+    }
+    void expectTidy()
+    {
+        const Grid& g = s.Grid1;
+        for (int r = 0; r < g.Rows(); ++r)
+            EXPECT_EQ(g.cell(r, g.Cols() - 1), "") << "spare column row " << r;
+        for (int k = 1; k <= g.Cols() - 2; ++k)
+            EXPECT_EQ(g.cell(0, k), std::to_string(k));
+        EXPECT_EQ(g.cell(1, g.Cols() - 2), "0");
+    }
+    using V = std::vector<std::string>;
+};
+
+} // namespace
+
+TEST_F(Columns, CopyPullsBackFromTheSpareAndWidensOnLine)
+{
+    steps(3);
+    s.Grid1.select(2, 2, 3, 4); // ends on the spare column
+    mnuCopy_Click(s);
+    EXPECT_EQ(clip.content, "10\t10\r\t");
+    EXPECT_EQ(s.view.status, "Data copied to clipboard.");
+    s.view.optOnLine = true;
+    s.Grid1.select(2, 1, 3, 3);
+    mnuCopy_Click(s);
+    EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\r'), 10);
+    EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\t'), 22);
+}
+
+TEST_F(Columns, PasteOverwritingCleansAndStaysInTheSelection)
+{
+    steps(3);
+    clip.content = "1a\t2\t3\r4\t5\t6\r7\t8\t9";
+    s.Grid1.select(4, 1, 4, 1);
+    mnuPasteOvr_Click(s);
+    EXPECT_EQ(s.Grid1.cell(4, 1), "10");
+    EXPECT_EQ(s.Grid1.cell(4, 2), "102");
+    s.Grid1.select(4, 1, 8, 3);
+    mnuPasteOvr_Click(s);
+    EXPECT_EQ(s.Grid1.cell(6, 3), "9");
+    EXPECT_EQ(s.Grid1.cell(7, 1), "101");
+    EXPECT_EQ(s.view.status, "Data inserted from Clipboard over selected area.");
+}
+
+TEST_F(Columns, PasteInserting)
+{
+    steps(5);
+    std::string block;
+    for (int r = 1; r <= 11; ++r)
+        block += std::string(r == 1 ? "1\t1" : "7\t8") + (r < 11 ? "\r" : "");
+    clip.content = block;
+    s.Grid1.setCol(3);
+    mnuPasteIns_Click(s);
+    EXPECT_EQ(s.Grid1.Cols(), 9);
+    EXPECT_EQ(servoRow(), (V{"101", "102", "7", "8", "103", "104", "105"}));
+    EXPECT_EQ(s.vars.ServoColumn, 4);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 4);
+    EXPECT_EQ(s.Grid1.Row(), 1);
+    EXPECT_EQ(s.view.status, "New cols number 3 to 4 inserted");
+    expectTidy();
+
+    // Two lines land in In and dT; the rest keeps what stood there before.
+    clip.content = "2\r55";
+    s.Grid1.setCol(1);
+    mnuPasteIns_Click(s);
+    EXPECT_EQ(s.Grid1.cell(2, 1), "55");
+    EXPECT_EQ(s.Grid1.cell(5, 1), "101");
+    expectTidy();
+
+    clip.content = "";
+    const int cols = s.Grid1.Cols();
+    mnuPasteIns_Click(s);
+    EXPECT_EQ(s.view.status, "Error! ClipBoard was empy");
+    EXPECT_EQ(s.Grid1.Cols(), cols);
+}
+
+TEST_F(Columns, InsertColumnKeepsTheClipboard)
+{
+    steps(3);
+    clip.content = "kept";
+    s.Grid1.setCol(2);
+    ColInsert(s);
+    EXPECT_EQ(servoRow(), (V{"101", "102", "102", "103"}));
+    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.view.status, "New col number 2 inserted");
+    EXPECT_EQ(clip.content, "kept");
+    expectTidy();
+}
+
+TEST_F(Columns, DeleteSelectedColumns)
+{
+    struct Case {
+        int steps, s, e;
+        V servo;
+        std::string status;
+        int servoColumn;
+    };
+    const std::vector<Case> cases = {
+        {6, 3, 4, {"101", "102", "105", "106"}, "Old cols from 3 to 4 deleted.", 3},
+        {5, 1, 2, {"103", "104", "105"}, "Old cols from 1 to 2 deleted.", 1},
+        {5, 1, 5, {"101"}, "Old cols from 2 to the end deleted.", 1},
+        {4, 3, 5, {"101", "102"}, "Old cols from 3 to the end deleted.", 1}, // into the spare column
+        {1, 1, 1, {"101"}, "Error. Could not delete col.", 1},
+    };
+    for (const auto& c : cases) {
+        steps(c.steps);
+        s.Grid1.select(1, c.s, 11, c.e);
+        ColDelete(s);
+        EXPECT_EQ(servoRow(), c.servo) << c.status;
+        EXPECT_EQ(s.view.status, c.status);
+        EXPECT_EQ(s.vars.ServoColumn, c.servoColumn) << c.status;
+        expectTidy();
+    }
+}
+
+TEST_F(Columns, CutPutsTheColumnsOnTheClipboard)
+{
+    steps(6);
+    s.Grid1.select(4, 3, 4, 4);
+    mnuCut_Click(s);
+    EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\r'), 10);
+    EXPECT_EQ(servoRow(), (V{"101", "102", "105", "106"}));
+    EXPECT_EQ(s.view.status, "Data copied to clipboard. Selected cols excluded.");
+}
+
+TEST_F(Columns, Backspace)
+{
+    steps(5);
+    s.Grid1.setCol(3);
+    s.Grid1.select(4, 3, 4, 3);
+    ColBkspace(s);
+    EXPECT_EQ(servoRow(), (V{"101", "103", "104", "105"}));
+    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+    EXPECT_EQ(s.view.status, "Old col 2 excluded.");
+    expectTidy();
+
+    s.Grid1.setCol(4); // the last step
+    ColBkspace(s);
+    EXPECT_EQ(servoRow(), (V{"101", "103", "105"}));
+    EXPECT_EQ(s.Grid1.Col(), 3);
+
+    s.Grid1.setCol(1);
+    ColBkspace(s);
+    EXPECT_EQ(s.view.status, "Cannot exclude col 1.");
+    EXPECT_EQ(servoRow().size(), 3u);
+}
