@@ -38,6 +38,8 @@ std::string iniPath(const std::string& configDir)
 
 std::string readText(const std::string& path)
 {
+    if (path == "ports.ini")
+        return {}; // no configuration folder: the defaults
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};

@@ -157,8 +157,9 @@ bool VirtualSscLine::open(int, const std::string& settings, int outBufferSize, s
 void VirtualSscLine::close()
 {
     if (open_) {
-        // As a real port does, let the bytes already written reach the board.
-        drain();
+        // As a real port does, let the bytes already written reach the board,
+        // but do not hold the program for long (a backlog at exit).
+        board_->waitEmpty(2.0);
         board_->disconnect();
     }
     open_ = false;
