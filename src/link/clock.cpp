@@ -1,13 +1,24 @@
 #include "link/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace kalvor {
 
+namespace {
+using Seconds = std::chrono::duration<double>;
+}
+
 double SteadyClock::seconds()
 {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return Seconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SteadyClock::sleepUntil(double t)
+{
+    const auto when = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(t)));
+    std::this_thread::sleep_until(when);
 }
 
 } // namespace kalvor

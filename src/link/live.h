@@ -1,5 +1,7 @@
 #pragma once
-// Moving the servos while editing: column moves, homing.
+// Moving the servos while editing: the position bars, column moves, homing.
+#include <string>
+
 namespace kalvor {
 
 struct Session;
@@ -7,9 +9,29 @@ struct Session;
 // On Line, brings the servos column by column from ServoColumn to destinatioN.
 void currentColAtualize(Session& s, int destinatioN);
 // A timed smooth move from the positions of one column to those of another.
+// It rests between the moments the servos' rounded positions change and calls
+// s.pump() at least every 20 ms of clock time.
 void MoveNow(Session& s, int startCol, int finalCol);
 // Through the intermediary positions to the home positions.
 void GoHome(Session& s);
 void cmdHome_Click(Session& s);
+
+// Position bars picDrag(k), k = 0..7. Buttons: 1 left, 2 right; for
+// MouseMove a mask of the buttons held. X in twips within the bar. Key codes:
+// 37 left arrow, 39 right arrow.
+void picDrag_GotFocus(Session& s, int k);
+void picDrag_LostFocus(Session& s, int k);
+void picDrag_MouseDown(Session& s, int k, int button, double xTwips);
+void picDrag_MouseMove(Session& s, int k, int buttons, double xTwips);
+void picDrag_KeyDown(Session& s, int k, int keyCode);
+
+// A value held within the limits of servo row r (lower limit tested first).
+int clampToLimits(const Session& s, int row, int value);
+// A cell's position: "0" and the text read as an integer, halves to even;
+// text that is not a number reads as 0.
+int cellPosition(const std::string& text);
+
+inline constexpr const char* kBarFocusText =
+    "Use arrows / Drag with mouse to move servos. Right button is slower movement.";
 
 } // namespace kalvor

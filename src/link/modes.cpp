@@ -1,25 +1,85 @@
 #include "link/modes.h"
 
+#include <algorithm>
+
 #include "app/session.h"
 #include "link/live.h"
+#include "link/ssc_port.h"
 #include "sequence/cell_entry.h"
+#include "sequence/numbers.h"
 
 namespace kalvor {
 
+namespace {
+
+bool portOpen(const Session& s)
+{
+    return s.line && s.line->isOpen();
+}
+
+void emptySpareColumn(Session& s, int firstRow)
+{
+    Grid& g = s.Grid1;
+    const int spare = s.spareCol();
+    for (int r = firstRow; r <= kLastServoRow; ++r)
+        g.setCell(r, spare, "");
+}
+
+} // namespace
+
 void selectOnLine(Session& s)
 {
+    if (s.view.optOnLine)
+        return;
     s.view.optOnLine = true;
     s.view.optOffLine = false;
-    if (!s.line || !s.line->isOpen()) {
+    if (!portOpen(s)) {
         s.setStatus("Error! Comm port not opened.");
         selectOffLine(s);
         return;
     }
+    Grid& g = s.Grid1;
+    auto& v = s.view;
+    v.mnuSelectAll.enabled = false;
+    VerifyData(s);
+
+    // Home positions, sent at once, from the spare column.
+    const int spare = s.spareCol();
+    g.setCol(spare);
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        const int home = clampToLimits(s, r, s.vars.HomeTable[2][r]);
+        g.setRow(r);
+        g.setText(formatInt(home));
+        if (!sendCommand(s, r - kFirstServoRow, home)) {
+            // The port is gone and Off Line selected; leave the grid as it was.
+            emptySpareColumn(s, 0);
+            return;
+        }
+    }
+    MoveNow(s, spare, 1);
+    g.setCol(spare);
+    emptySpareColumn(s, 0);
+    if (!s.onLine())
+        return; // the port failed during the move
+
+    v.cmdPlayOne.enabled = true;
+    v.cmdPlay.enabled = true;
+    v.mnuPasteOvr.enabled = false;
     s.setStatus("Online operation enabled.");
+    v.focus = FocusTarget::Grid;
+    verifyInt(s);
+    TimeCalc(s);
+    g.setRow(1);
+    g.setCol(1);
+    g.setSelStartCol(1);
+    g.setSelEndCol(1);
+    s.vars.ServoColumn = 1;
+    ActualizeInterp(s);
 }
 
 void selectOffLine(Session& s)
 {
+    const bool wasOffLine = s.view.optOffLine;
     s.view.optOnLine = false;
     s.view.optOffLine = true;
     auto& v = s.view;
@@ -29,6 +89,23 @@ void selectOffLine(Session& s)
     v.mnuPasteOvr.enabled = true;
     for (int i = 1; i <= 3; ++i)
         v.mnuInterp[i].enabled = true;
+
+    if (portOpen(s) && !wasOffLine) {
+        s.vars.HomingInProgress = true;
+        Grid& g = s.Grid1;
+        // ServoColumn can lie past a grid that shrank since; home from the
+        // nearest column that still exists.
+        const int j = std::clamp<int>(s.vars.ServoColumn, 1, std::max(1, s.lastDataCol()));
+        g.setCol(j);
+        g.select(1, j, 11, j);
+        const std::string kept = g.Clip();
+        GoHome(s);
+        // The column gets its own values back; only the servos moved.
+        g.select(1, j, 11, j);
+        g.setClip(kept);
+        if (portOpen(s))
+            s.setStatus("Offline operatio is now enabled. You may edit the sequence freely.");
+    }
     v.focus = FocusTarget::Grid;
     s.vars.HomingInProgress = false;
 }

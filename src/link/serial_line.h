@@ -6,6 +6,9 @@
 
 namespace kalvor {
 
+// The serial control's settings before anything configured it.
+inline constexpr const char* kDefaultLineSettings = "9600,n,8,1";
+
 class SerialLine {
 public:
     virtual ~SerialLine() = default;
@@ -21,10 +24,15 @@ public:
     // Hands the bytes to the line without waiting for them to leave.
     // Returns false when the line failed (cable pulled, adapter gone).
     virtual bool write(std::string_view bytes) = 0;
-    // Bytes written but not yet gone out.
+    // Bytes written but not yet gone out; negative when the line failed.
     virtual int bytesWaiting() = 0;
     // Blocks until every written byte has gone out. False when the line failed.
     virtual bool drain() = 0;
+
+    // The settings and buffer size last given, which a reopening without new
+    // ones (the port menu) uses.
+    virtual std::string currentSettings() const { return kDefaultLineSettings; }
+    virtual int currentOutBufferSize() const { return 1024; }
 };
 
 } // namespace kalvor

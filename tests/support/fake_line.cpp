@@ -40,8 +40,12 @@ double FakeLine::baud() const
 
 bool FakeLine::write(std::string_view bytes)
 {
-    if (!open_ || failWrites)
+    if (failAfterWrites >= 0 && static_cast<int>(writes.size()) >= failAfterWrites)
+        failWrites = true;
+    if (!open_ || failWrites) {
+        ++failedWrites;
         return false;
+    }
     bytesWaiting(); // settle the buffer at this moment
     writes.push_back({now(), std::string(bytes)});
     sent.append(bytes);

@@ -20,6 +20,14 @@ public:
         now += tick;
         return now;
     }
+    // A rest jumps the clock to its end.
+    void sleepUntil(double t) override
+    {
+        ++sleeps;
+        if (t > now)
+            now = t;
+    }
+    int sleeps = 0;
 };
 
 class FakeLine : public SerialLine {
@@ -34,12 +42,14 @@ public:
     // What the test sets up.
     std::set<int> unavailablePorts; // ports whose opening fails
     bool failWrites = false;        // the cable is pulled
+    int failAfterWrites = -1;       // pulled after this many good writes (-1: never)
     bool refuseSettings = false;
 
     // What the program did.
     std::vector<Write> writes;
     std::string sent; // all bytes written, in order
     std::vector<std::string> settingsLog;
+    int failedWrites = 0; // writes refused
     int openCount = 0;
     int drainCount = 0;
     int port = 0;
@@ -53,6 +63,8 @@ public:
     bool write(std::string_view bytes) override;
     int bytesWaiting() override;
     bool drain() override;
+    std::string currentSettings() const override { return settings; }
+    int currentOutBufferSize() const override { return outBufferSize; }
 
     // Commands (servo, position) decoded from everything sent.
     std::vector<std::pair<int, int>> commands() const;

@@ -1,0 +1,170 @@
+// Timing precision and processor cost of MoveNow on a real tty (a pty with a
+// decoding controller on the other end). For each command: when it was
+// written, and when it arrived, minus the moment the curve reached that
+// rounded position. Run: build/bench/bench_movenow
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/session.h"
+#include "link/live.h"
+#include "link/posix_serial.h"
+#include "link/pty_controller.h"
+#include "sequence/numbers.h"
+
+namespace {
+
+using namespace kalvor;
+
+double cpuSeconds(clockid_t id)
+{
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// The steady clock, noting MoveNow's first reading (its start time t0).
+class MarkingClock : public SteadyClock {
+public:
+    bool rests = true;
+    double first = -1;
+    double seconds() override
+    {
+        const double t = SteadyClock::seconds();
+        if (first < 0)
+            first = t;
+        return t;
+    }
+    void sleepUntil(double t) override
+    {
+        if (rests)
+            SteadyClock::sleepUntil(t);
+    }
+};
+
+// The pty line, noting when each write returned.
+class TimedLine : public PosixSerialLine {
+public:
+    using PosixSerialLine::PosixSerialLine;
+    std::vector<double> writeTimes;
+    bool write(std::string_view bytes) override
+    {
+        const bool ok = PosixSerialLine::write(bytes);
+        writeTimes.push_back(clock_.seconds());
+        return ok;
+    }
+
+private:
+    SteadyClock clock_;
+};
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, std::floor(q * (v.size() - 1) + 0.5)));
+    return v[i];
+}
+
+// When MoveNow's curve (same single-precision coefficients) first gives p.
+double curveReaches(int s, int f, float T, int p)
+{
+    const double d = f - s;
+    const double t2 = static_cast<double>(T) * T;
+    const float a2 = static_cast<float>(3 * d / t2);
+    const float a3 = static_cast<float>(-2 * d / (t2 * T));
+    auto at = [&](double e) { return roundHalfEven(s + a2 * e * e + a3 * e * e * e); };
+    double lo = 0, hi = T;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        ((f > s ? at(mid) >= p : at(mid) <= p) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// servos: how many of the eight move, each 170 units, in about two seconds.
+void MoveNowOnPty(benchmark::State& state, int servos, bool rests)
+{
+    PtyController controller;
+    if (!controller.start()) {
+        state.SkipWithError("no pty");
+        return;
+    }
+    TimedLine line(controller.devicePath());
+    if (!line.open(1, "9600,N,8,1", 1024)) {
+        state.SkipWithError("cannot open the pty");
+        return;
+    }
+    MarkingClock clock;
+    clock.rests = rests;
+    Session s;
+    s.line = &line;
+    s.clock = &clock;
+    s.view.optOnLine = true;
+    s.Grid1.setCols(4);
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        const int k = r - kFirstServoRow;
+        const bool moves = k < servos;
+        s.Grid1.setCell(r, 1, moves ? (k % 2 ? "210" : "40") : "127");
+        s.Grid1.setCell(r, 2, moves ? (k % 2 ? "40" : "210") : "127");
+        s.vars.VelocityTable[4][r] = 133; // 1.5 * 170 * 133 / 17000 = 1.995 s
+    }
+    const float T = static_cast<float>(1.5 * 170 * 133 / 17000.0);
+
+    std::vector<double> written, arrived;
+    double threadCpu = 0, processCpu = 0, wall = 0;
+    int from = 1, to = 2;
+    for (auto _ : state) {
+        controller.clear();
+        line.writeTimes.clear();
+        clock.first = -1;
+        const double c0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), p0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double w0 = SteadyClock().seconds();
+        MoveNow(s, from, to);
+        wall += SteadyClock().seconds() - w0;
+        threadCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        processCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0;
+
+        const std::size_t n = line.writeTimes.size();
+        controller.waitForCommands(n, 5);
+        const auto got = controller.received();
+        const double t0 = clock.first;
+        for (std::size_t i = 0; i + 8 < std::min(n, got.size()); ++i) { // the last eight are the finals
+            const int r = got[i].servo + kFirstServoRow;
+            const int sv = std::stoi(s.Grid1.cell(r, from)), fv = std::stoi(s.Grid1.cell(r, to));
+            const double due = t0 + curveReaches(sv, fv, T, got[i].position);
+            written.push_back(line.writeTimes[i] - due);
+            arrived.push_back(got[i].time - due);
+        }
+        std::swap(from, to);
+    }
+    const double iters = static_cast<double>(state.iterations());
+    state.counters["commands"] = static_cast<double>(written.size()) / iters;
+    state.counters["written_median_us"] = percentile(written, 0.5) * 1e6;
+    state.counters["written_p99_us"] = percentile(written, 0.99) * 1e6;
+    state.counters["written_max_us"] = percentile(written, 1.0) * 1e6;
+    state.counters["arrived_median_us"] = percentile(arrived, 0.5) * 1e6;
+    state.counters["arrived_p99_us"] = percentile(arrived, 0.99) * 1e6;
+    state.counters["cpu_ms_per_move"] = threadCpu / iters * 1e3;
+    state.counters["cpu_percent"] = 100 * threadCpu / wall;
+    state.counters["process_cpu_percent"] = 100 * processCpu / wall;
+}
+
+BENCHMARK_CAPTURE(MoveNowOnPty, one_servo, 1, true)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(MoveNowOnPty, eight_servos, 8, true)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// For comparison: the same loop polling flat out, never resting.
+BENCHMARK_CAPTURE(MoveNowOnPty, eight_servos_flat_out, 8, false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,117 @@
+#pragma once
+// A session wired to a fake line, a virtual clock and a scripted prompter,
+// with a small robot: limits 20..235, home 127, Fast velocity 30.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "sequence/numbers.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+
+namespace kalvor::test {
+
+class LinkTest : public ::testing::Test {
+protected:
+    VirtualClock clock;
+    FakeLine line{&clock};
+    ScriptedPrompter prompter;
+    Session s;
+
+    void SetUp() override
+    {
+        s.line = &line;
+        s.clock = &clock;
+        s.prompter = &prompter;
+        // A reading costs microseconds, not the default tenth of a
+        // millisecond, so a move's passes see every unit of travel.
+        clock.tick = 2e-6;
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+            s.vars.LimitTable[1][r] = 20;
+            s.vars.LimitTable[2][r] = 235;
+            s.vars.HomeTable[1][r] = 0;
+            s.vars.HomeTable[2][r] = 127;
+            for (int v = 1; v <= 5; ++v)
+                s.vars.VelocityTable[v][r] = 30;
+        }
+        s.Grid1.setCell(1, 0, "In");
+        s.Grid1.setCell(2, 0, "dT");
+        s.Grid1.setCell(3, 0, "tT");
+        setColumns({{127, 127, 127, 127, 127, 127, 127, 127}});
+        s.Grid1.select(1, 1, 11, 1);
+        s.Grid1.setRow(1);
+        s.Grid1.setCol(1);
+    }
+
+    // Data columns 1..n with the given servo positions, 127 for those not
+    // given (n + 2 grid columns).
+    void setColumns(const std::vector<std::vector<int>>& cols)
+    {
+        Grid& g = s.Grid1;
+        g.setCols(static_cast<int>(cols.size()) + 2);
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            const int col = static_cast<int>(c) + 1;
+            g.setCell(0, col, formatInt(col));
+            g.setCell(1, col, c + 1 == cols.size() ? "0" : "1");
+            g.setCell(2, col, "50");
+            for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+                const auto i = static_cast<std::size_t>(r - kFirstServoRow);
+                g.setCell(r, col, formatInt(i < cols[c].size() ? cols[c][i] : 127));
+            }
+        }
+    }
+
+    std::vector<std::pair<int, int>> column(int col) const
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+            out.emplace_back(r - kFirstServoRow, std::stoi("0" + s.Grid1.cell(r, col)));
+        return out;
+    }
+
+    // Every cell of the grid, to compare before and after.
+    std::vector<std::string> cells() const
+    {
+        std::vector<std::string> out;
+        for (int c = 0; c < s.Grid1.Cols(); ++c)
+            for (int r = 0; r < s.Grid1.Rows(); ++r)
+                out.push_back(s.Grid1.cell(r, c));
+        return out;
+    }
+
+    // On Line with the port open, without running the switch.
+    void forceOnLine()
+    {
+        line.forceOpen(1);
+        s.view.optOnLine = true;
+        s.view.optOffLine = false;
+    }
+};
+
+// Splits a command list into the commands of single servos.
+inline std::vector<int> positionsOf(const std::vector<std::pair<int, int>>& cmds, int servo)
+{
+    std::vector<int> out;
+    for (const auto& [sv, p] : cmds)
+        if (sv == servo)
+            out.push_back(p);
+    return out;
+}
+
+inline std::vector<std::pair<int, int>> slice(const std::vector<std::pair<int, int>>& v, std::size_t from,
+                                              std::size_t count)
+{
+    return {v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(from + count)};
+}
+
+inline std::vector<std::pair<int, int>> finals(std::vector<int> positions)
+{
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        out.emplace_back(static_cast<int>(i), positions[i]);
+    return out;
+}
+
+} // namespace kalvor::test

@@ -1,0 +1,118 @@
+// A port that stops taking bytes (cable pulled, adapter gone): one failed
+// write, the port closed, Off Line without homing, the sequence untouched.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "link/live.h"
+#include "link/modes.h"
+#include "link/ssc_port.h"
+#include "link_fixture.h"
+
+namespace kalvor::test {
+namespace {
+
+class FailingPortTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        setColumns({{100, 110, 120, 130, 140, 150, 160, 170}, {60}, {200}, {90}});
+        s.vars.HomeTable[1][4] = 30;
+        line.open(1, "9600,N,8,1", 1024, nullptr);
+        s.view.optOffLine = true;
+    }
+
+    void expectPortLost()
+    {
+        EXPECT_EQ(line.failedWrites, 1);
+        EXPECT_FALSE(line.isOpen());
+        EXPECT_EQ(s.view.status, kPortLostText);
+        EXPECT_FALSE(s.onLine());
+        EXPECT_TRUE(s.view.optOffLine);
+        EXPECT_FALSE(s.view.cmdPlay.enabled);
+        EXPECT_FALSE(s.vars.HomingInProgress);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_FALSE(s.view.mnuComm[i].checked);
+        for (int r = 0; r < 12; ++r)
+            EXPECT_EQ(s.Grid1.cell(r, s.spareCol()), "");
+    }
+};
+
+struct Sender {
+    const char* name;
+    int goodWrites;  // writes that still go out before the cable is pulled
+    bool fromOnLine; // the switch to On Line has run before
+    bool editsGrid;  // the command's own edit, made Off Line too
+    std::function<void(Session&)> act;
+};
+
+class EverySender : public FailingPortTest, public ::testing::WithParamInterface<Sender> {};
+
+TEST_P(EverySender, GivesUpOnceAndLeavesTheSequence)
+{
+    const Sender& c = GetParam();
+    if (c.fromOnLine) {
+        selectOnLine(s);
+        ASSERT_TRUE(s.onLine());
+    }
+    const auto before = cells();
+    const int servoColumn = s.vars.ServoColumn;
+    line.clearLog();
+    line.failAfterWrites = c.goodWrites;
+    c.act(s);
+    expectPortLost();
+    EXPECT_EQ(static_cast<int>(line.writes.size()), c.goodWrites);
+    if (c.editsGrid)
+        EXPECT_NE(cells(), before);
+    else
+        EXPECT_EQ(cells(), before);
+    EXPECT_EQ(s.vars.ServoColumn, servoColumn);
+
+    // Nothing more is tried afterwards.
+    currentColAtualize(s, 3);
+    picDrag_MouseMove(s, 0, 1, 1200);
+    picDrag_KeyDown(s, 0, 37);
+    selectOffLine(s);
+    EXPECT_EQ(line.failedWrites, 1);
+    EXPECT_EQ(s.view.status, kPortLostText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, EverySender,
+    ::testing::Values(
+        Sender{"OnLineHomes", 3, false, false, [](Session& s) { selectOnLine(s); }},
+        Sender{"OnLineMove", 20, false, false, [](Session& s) { selectOnLine(s); }},
+        Sender{"ColumnChange", 30, true, false, [](Session& s) { currentColAtualize(s, 4); }},
+        Sender{"FinalCommands", 0, true, false, [](Session& s) { MoveNow(s, 1, 1); }},
+        Sender{"OffLineHoming", 10, true, false, [](Session& s) { selectOffLine(s); }},
+        Sender{"HomeServos", 10, true, true, [](Session& s) { cmdHome_Click(s); }},
+        Sender{"BarDrag", 0, true, true,
+               [](Session& s) {
+                   picDrag_MouseDown(s, 0, 1, 900);
+                   picDrag_MouseMove(s, 0, 1, 1000);
+               }},
+        Sender{"ArrowKey", 0, true, true, [](Session& s) { picDrag_KeyDown(s, 0, 39); }},
+        Sender{"Playback", 1, true, false,
+               [](Session& s) { EXPECT_FALSE(outputData(s, std::string(5000, '\x7f'))); }},
+        Sender{"PlaybackLastPiece", 2, true, false,
+               [](Session& s) { EXPECT_FALSE(outputData(s, std::string(2100, '\x7f'))); }}),
+    [](const ::testing::TestParamInfo<Sender>& info) { return std::string(info.param.name); });
+
+TEST_F(FailingPortTest, GoingOnLineAgainIsRefusedUntilThePortIsReopened)
+{
+    selectOnLine(s);
+    line.failWrites = true;
+    picDrag_KeyDown(s, 2, 39);
+    line.failWrites = false;
+    selectOnLine(s);
+    EXPECT_FALSE(s.onLine());
+    EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
+    s.vars.CommPortNumber = 1;
+    OpenPort(s);
+    selectOnLine(s);
+    EXPECT_TRUE(s.onLine());
+}
+
+} // namespace
+} // namespace kalvor::test

@@ -1,0 +1,258 @@
+// The host's serial layer: port mapping, the virtual board, and the real
+// termios line against a pseudo-terminal controller.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/session.h"
+#include "link/host_line.h"
+#include "link/line_settings.h"
+#include "link/modes.h"
+#include "link/posix_serial.h"
+#include "link/pty_controller.h"
+#include "link/ssc_decoder.h"
+#include "link/ssc_port.h"
+#include "link/virtual_ssc.h"
+#include "sequence/numbers.h"
+#include "support/scripted_prompter.h"
+
+namespace kalvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kalvor-link-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path + "/" + name, std::ios::binary) << text;
+    }
+    std::string path;
+};
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+TEST(PortMap, DevicesFromPortsIni)
+{
+    const std::string ini = "; robot bench\n"
+                            "[other]\nComm2=/dev/nope\n"
+                            "[Ports]\r\n"
+                            "  comm1 = virtual \r\n"
+                            "Comm2=/dev/ttyACM0\n"
+                            "Comm3=\n"
+                            "# Comm4=/dev/ttyUSB9\n";
+    EXPECT_EQ(portDeviceFromIni(ini, 1), "virtual");
+    EXPECT_EQ(portDeviceFromIni(ini, 2), "/dev/ttyACM0");
+    EXPECT_EQ(portDeviceFromIni(ini, 3), "/dev/ttyUSB2"); // empty value: the default
+    EXPECT_EQ(portDeviceFromIni(ini, 4), "/dev/ttyUSB3");
+    EXPECT_EQ(portDeviceFromIni("", 1), "/dev/ttyUSB0");
+    EXPECT_EQ(portDeviceFromIni(ini, 0), "");
+    EXPECT_EQ(portDeviceFromIni(ini, 5), "");
+
+    TempDir dir;
+    EXPECT_EQ(portDevice(dir.path, 2), "/dev/ttyUSB1"); // no file
+    EXPECT_FALSE(anyPortVirtual(dir.path));
+    dir.write("ports.ini", ini);
+    EXPECT_EQ(portDevice(dir.path, 1), "virtual");
+    EXPECT_TRUE(anyPortVirtual(dir.path));
+}
+
+TEST(LineSettingsText, ParsesWhatAPortCanTake)
+{
+    const auto ls = parseLineSettings("4800,N,8,1");
+    ASSERT_TRUE(ls);
+    EXPECT_EQ(ls->baud, 4800);
+    EXPECT_TRUE(parseLineSettings("9600,n,8,1"));
+    EXPECT_TRUE(parseLineSettings("31250,E,7,2"));
+    for (const char* bad : {"0,N,8,1", "-9600,N,8,1", "9600", "9600,N,9,1", "9600,X,8,1", "abc,N,8,1", ""})
+        EXPECT_FALSE(parseLineSettings(bad)) << bad;
+}
+
+TEST(Decoder, ReadsCommandsAndResynchronises)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::pair<int, int>> commands;
+    };
+    const std::vector<Case> cases = {
+        {"\xff\x00\x7f\xff\x07\xff"s, {{0, 127}, {7, 255}}}, // 255 as a position
+        {"\x10\x20\xff\x02\x05"s, {{2, 5}}},                 // noise before the sync
+        {"\xff\xff\xff\x03\x09"s, {{3, 9}}},                 // repeated sync bytes
+        {"\xff\x01"s, {}},                                   // incomplete
+    };
+    for (const auto& c : cases) {
+        SscDecoder d;
+        std::vector<std::pair<int, int>> got;
+        for (unsigned char b : c.bytes)
+            if (auto cmd = d.feed(b))
+                got.emplace_back(cmd->servo, cmd->position);
+        EXPECT_EQ(got, c.commands);
+    }
+}
+
+TEST(VirtualBoard, TakesCommandsAtTheLinesPaceAndHoldsPositions)
+{
+    TempDir dir;
+    dir.write("ports.ini", "[ports]\nComm2=virtual\n");
+    HostLine line(dir.path);
+    auto board = line.virtualController();
+    EXPECT_FALSE(board->state().inUse);
+    ASSERT_TRUE(line.open(2, "9600,N,8,1", 1024));
+    EXPECT_EQ(line.openDevice(), "virtual");
+    EXPECT_TRUE(board->state().inUse);
+
+    std::string stream;
+    for (int i = 0; i < 32; ++i)
+        stream += sscCommand(i % 8, 100 + i);
+    const double t0 = now();
+    ASSERT_TRUE(line.write(stream));
+    EXPECT_GT(line.bytesWaiting(), 48);
+    ASSERT_TRUE(line.drain());
+    // 96 bytes at 960 bytes a second cannot be through sooner.
+    EXPECT_GE(now() - t0, 0.095);
+    EXPECT_EQ(line.bytesWaiting(), 0);
+    const auto st = board->state();
+    EXPECT_EQ(st.commands, 32u);
+    EXPECT_EQ(st.positions, (std::array<int, 8>{124, 125, 126, 127, 128, 129, 130, 131}));
+
+    line.close();
+    EXPECT_FALSE(board->state().inUse);
+    EXPECT_EQ(board->state().positions[0], 124); // the servos hold
+}
+
+// The real serial layer, opened through ports.ini on a pseudo-terminal.
+class PtyLine : public ::testing::Test {
+protected:
+    PtyController controller;
+    TempDir dir;
+    ScriptedPrompter prompter;
+    SteadyClock clock;
+    Session s;
+    std::unique_ptr<HostLine> line;
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(controller.start(&error)) << error;
+        dir.write("ports.ini", "[ports]\nComm1=" + controller.devicePath() + "\nComm2=virtual\n");
+        line = makeHostLine(dir.path);
+        s.line = line.get();
+        s.clock = &clock;
+        s.prompter = &prompter;
+        s.configDir = dir.path;
+    }
+};
+
+TEST_F(PtyLine, CommandsArriveAsWritten)
+{
+    s.vars.CommPortNumber = 1;
+    OpenPort(s);
+    ASSERT_TRUE(line->isOpen()) << (prompter.texts().empty() ? "" : prompter.texts()[0]);
+    EXPECT_EQ(line->openDevice(), controller.devicePath());
+    EXPECT_TRUE(s.view.mnuComm[1].checked);
+
+    ASSERT_TRUE(sendCommand(s, 0, 10));
+    ASSERT_TRUE(sendCommand(s, 7, 255));
+    std::string stream;
+    for (int i = 0; i < 1000; ++i) // over a full piece, newlines and all
+        stream += sscCommand(i % 8, i % 256);
+    ASSERT_TRUE(outputData(s, stream));
+    ASSERT_TRUE(line->drain());
+    ASSERT_TRUE(controller.waitForCommands(1002, 5));
+    const auto got = controller.received();
+    ASSERT_EQ(got.size(), 1002u);
+    EXPECT_EQ(got[0].servo, 0);
+    EXPECT_EQ(got[0].position, 10);
+    EXPECT_EQ(got[1].servo, 7);
+    EXPECT_EQ(got[1].position, 255);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(got[static_cast<std::size_t>(i) + 2].servo, i % 8);
+        EXPECT_EQ(got[static_cast<std::size_t>(i) + 2].position, i % 256);
+    }
+    EXPECT_EQ(controller.byteCount(), 3006u);
+}
+
+TEST_F(PtyLine, AnyRateAndSpeedChangesInPlace)
+{
+    for (const char* settings : {"2400,N,8,1", "4800,N,8,1", "31250,N,8,1", "9600,N,8,1"}) {
+        ASSERT_TRUE(line->setSettings(settings)) << settings;
+        if (!line->isOpen()) {
+            ASSERT_TRUE(line->open(1, settings, 1024));
+        }
+        EXPECT_EQ(line->currentSettings(), settings);
+        ASSERT_TRUE(line->write(sscCommand(1, 42)));
+    }
+    EXPECT_FALSE(line->setSettings("0,N,8,1"));
+    EXPECT_TRUE(controller.waitForCommands(4, 5));
+}
+
+TEST_F(PtyLine, OneControllerOneProgram)
+{
+    ASSERT_TRUE(line->open(1, "9600,N,8,1", 1024));
+    PosixSerialLine other(controller.devicePath());
+    std::string error;
+    EXPECT_FALSE(other.open(1, "9600,N,8,1", 1024, &error));
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    line->close();
+    EXPECT_TRUE(other.open(1, "9600,N,8,1", 1024, &error)) << error;
+}
+
+TEST_F(PtyLine, AMissingDeviceIsAPortProblem)
+{
+    dir.write("ports.ini", "[ports]\nComm3=" + dir.path + "/no-such-tty\n");
+    mnuComm_Click(s, 3);
+    EXPECT_FALSE(line->isOpen());
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one."});
+    PosixSerialLine notATty(dir.path + "/ports.ini");
+    EXPECT_FALSE(notATty.open(1, "9600,N,8,1", 1024));
+}
+
+TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)
+{
+    s.vars.CommPortNumber = 1;
+    OpenPort(s);
+    ASSERT_TRUE(line->isOpen());
+    s.view.optOnLine = true;
+    ASSERT_TRUE(sendCommand(s, 0, 1));
+    controller.stop(); // the adapter is pulled
+    EXPECT_FALSE(sendCommand(s, 0, 2));
+    EXPECT_FALSE(line->isOpen());
+    EXPECT_EQ(s.view.status, kPortLostText);
+    EXPECT_FALSE(s.onLine());
+}
+
+TEST_F(PtyLine, TheAppGoesOnLineAgainstTheVirtualBoard)
+{
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        s.vars.LimitTable[1][r] = 20;
+        s.vars.LimitTable[2][r] = 235;
+        s.vars.HomeTable[2][r] = 127;
+        s.vars.VelocityTable[4][r] = 15;
+        s.Grid1.setCell(r, 1, formatInt(100 + r));
+    }
+    s.vars.CommPortNumber = 2;
+    OpenPort(s);
+    selectOnLine(s);
+    ASSERT_TRUE(s.onLine());
+    ASSERT_TRUE(line->drain());
+    const auto st = line->virtualController()->state();
+    EXPECT_EQ(st.positions, (std::array<int, 8>{104, 105, 106, 107, 108, 109, 110, 111}));
+}
+
+} // namespace
+} // namespace kalvor::test

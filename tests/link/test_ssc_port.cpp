@@ -1,0 +1,175 @@
+// Opening the port, the port and speed menus, and paced sending.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "link/modes.h"
+#include "link/ssc_port.h"
+#include "link_fixture.h"
+
+namespace kalvor::test {
+namespace {
+
+class PortTest : public LinkTest {};
+
+std::string bytes(std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += static_cast<char>(i * 7 % 256);
+    return out;
+}
+
+TEST_F(PortTest, OutputDataGoesOutInPiecesOf1023WaitingAfterEachFullOne)
+{
+    struct Case {
+        std::size_t size;
+        std::vector<std::size_t> pieces;
+    };
+    for (const Case& c : std::vector<Case>{{2500, {1023, 1023, 454}}, {1023, {1023, 0}}, {2046, {1023, 1023, 0}},
+                                           {1022, {1022}}, {0, {0}}}) {
+        line.open(1, "9600,N,8,1", 1024, nullptr);
+        line.clearLog();
+        const std::string data = bytes(c.size);
+        ASSERT_TRUE(outputData(s, data)) << c.size;
+        ASSERT_EQ(line.writes.size(), c.pieces.size()) << c.size;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i)
+            EXPECT_EQ(line.writes[i].bytes.size(), c.pieces[i]) << c.size << " piece " << i;
+        EXPECT_EQ(line.sent, data);
+        // Each full piece is followed by a wait for the empty buffer (1023
+        // bytes at 960 bytes a second); the last piece is not waited for.
+        for (std::size_t i = 1; i < line.writes.size(); ++i) {
+            const double gap = line.writes[i].time - line.writes[i - 1].time;
+            EXPECT_GE(gap, 1023 / 960.0) << c.size;
+            EXPECT_LE(gap, 1023 / 960.0 + 0.003) << c.size;
+        }
+        EXPECT_LE(clock.now - line.writes.back().time, 0.001) << c.size;
+    }
+}
+
+TEST_F(PortTest, OutputDataWaitsAtTheLinesPaceAndLetsTheScreenFollow)
+{
+    line.open(1, "2400,N,8,1", 1024, nullptr);
+    int pumps = 0;
+    s.onWorkProgress = [&] { ++pumps; };
+    ASSERT_TRUE(outputData(s, bytes(1023 * 2)));
+    EXPECT_NEAR(line.writes[1].time - line.writes[0].time, 1023 / 240.0, 0.003);
+    EXPECT_GE(pumps, static_cast<int>(2 * 1023 / 240.0 / 0.025));
+    EXPECT_GT(clock.sleeps, 0); // it rested between polls
+}
+
+TEST_F(PortTest, CommandBytes)
+{
+    EXPECT_EQ(sscCommand(3, 255), std::string("\xff\x03\xff", 3));
+    EXPECT_EQ(sscCommand(7, 0), std::string("\xff\x07\x00", 3));
+    EXPECT_EQ(sscCommand(0, -4), std::string("\xff\x00\x00", 3));
+    EXPECT_EQ(sscCommand(0, 300), std::string("\xff\x00\xff", 3));
+    EXPECT_EQ(lineSettings(2400), "2400,N,8,1");
+}
+
+TEST_F(PortTest, OpenPortAppliesTheConfiguredRateAndPort)
+{
+    struct Case {
+        int baud;
+        bool check2400;
+    };
+    for (const Case& c : std::vector<Case>{{2400, true}, {9600, false}, {4800, false}}) {
+        s.vars.BaudRate = static_cast<std::int16_t>(c.baud);
+        s.vars.CommPortNumber = 2;
+        s.setStatus("before");
+        OpenPort(s);
+        EXPECT_TRUE(line.isOpen());
+        EXPECT_EQ(line.port, 2);
+        EXPECT_EQ(line.settings, std::to_string(c.baud) + ",N,8,1");
+        EXPECT_EQ(line.outBufferSize, 1024);
+        EXPECT_EQ(s.view.mnuBaudrate_2400.checked, c.check2400);
+        EXPECT_EQ(s.view.mnuBaudrate_9600.checked, !c.check2400);
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_EQ(s.view.mnuComm[i].checked, i == 2);
+        EXPECT_EQ(s.view.status, "before");
+    }
+    EXPECT_EQ(line.openCount, 3); // reopened each time
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(PortTest, OpenPortFailureShowsTheBoxAndKeepsTheMode)
+{
+    forceOnLine();
+    s.view.mnuComm[1].checked = true;
+    line.unavailablePorts = {3};
+    s.vars.CommPortNumber = 3;
+    OpenPort(s);
+    EXPECT_FALSE(line.isOpen());
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_FALSE(s.view.mnuComm[i].checked);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].title, "Com Port Problem");
+    EXPECT_EQ(prompter.boxes[0].text, "Error opening com port 3 . Please try onother one.");
+    EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Critical);
+    EXPECT_TRUE(s.onLine());
+}
+
+TEST_F(PortTest, OpenPortLetsRefusedSettingsReachItsCaller)
+{
+    line.refuseSettings = true;
+    s.vars.CommPortNumber = 1;
+    EXPECT_THROW(OpenPort(s), std::runtime_error);
+}
+
+TEST_F(PortTest, PortChoiceOpensWithTheLastSettings)
+{
+    mnuBaudrate_2400_Click(s); // port closed: taken for the next opening
+    line.open(1, "2400,N,8,1", 1024, nullptr);
+    line.settingsLog.clear();
+    mnuComm_Click(s, 2);
+    EXPECT_TRUE(line.isOpen());
+    EXPECT_EQ(line.port, 2);
+    EXPECT_EQ(line.settings, "2400,N,8,1");
+    EXPECT_EQ(s.vars.CommPortNumber, 2);
+    EXPECT_EQ(s.view.status, "Com Port 2 successfully opened.");
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(s.view.mnuComm[i].checked, i == 2);
+}
+
+TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
+{
+    line.forceOpen(1);
+    selectOnLine(s);
+    ASSERT_TRUE(s.onLine());
+    line.clearLog();
+    line.unavailablePorts = {3};
+    mnuComm_Click(s, 3);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_FALSE(s.view.mnuComm[i].checked);
+    EXPECT_EQ(s.vars.CommPortNumber, 3);
+    EXPECT_FALSE(s.onLine());
+    EXPECT_TRUE(s.view.optOffLine);
+    EXPECT_FALSE(s.view.cmdPlay.enabled);
+    EXPECT_TRUE(line.sent.empty()); // the old port was closed first: no homing
+    ASSERT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one."});
+    EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Critical);
+}
+
+TEST_F(PortTest, SpeedChoiceChangesTheOpenPortInPlace)
+{
+    line.open(1, "9600,N,8,1", 1024, nullptr);
+    mnuBaudrate_2400_Click(s);
+    EXPECT_TRUE(line.isOpen());
+    EXPECT_EQ(line.openCount, 1);
+    EXPECT_EQ(line.settings, "2400,N,8,1");
+    EXPECT_EQ(s.vars.BaudRate, 2400);
+    EXPECT_TRUE(s.view.mnuBaudrate_2400.checked);
+    EXPECT_FALSE(s.view.mnuBaudrate_9600.checked);
+    EXPECT_EQ(s.view.status, "Baudrate set to 2400. Warning:SSC won't respond if set to 9600 baud.");
+
+    mnuBaudrate_9600_Click(s);
+    EXPECT_EQ(line.settings, "9600,N,8,1");
+    EXPECT_EQ(s.vars.BaudRate, 9600);
+    EXPECT_FALSE(s.view.mnuBaudrate_2400.checked);
+    EXPECT_TRUE(s.view.mnuBaudrate_9600.checked);
+    EXPECT_EQ(s.view.status, "Baudrate set to 9600. Warning:SSC won't respond if set to 2400 baud.");
+    EXPECT_EQ(line.openCount, 1);
+}
+
+} // namespace
+} // namespace kalvor::test
