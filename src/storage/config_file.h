@@ -1,22 +1,58 @@
 #pragma once
-// Configuration files: the robot's settings tables, serial settings and captions.
+// Configuration files (.CFG): the robot's settings tables, serial settings and
+// captions, as one record line of two grid text blocks.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvor {
 
 struct Session;
+struct FileDialogRequest;
+class ParseBuffer;
 
 struct ConfigRecord {
-    std::string settings; // the settings block
-    std::string captions; // the caption block
+    std::string settings; // the settings block: 11 lines of 10 cells
+    std::string captions; // the caption block: 3 empty lines, then captions 1..8
 };
+
+// Checks the settings block and parses it into `buffer`: exactly 11 lines of
+// 10 cells, every cell a number 0..32767 (an empty cell is 0).
+bool parseSettingsBlock(std::string_view block, ParseBuffer& buffer, std::string* error = nullptr);
+
+// Parses and checks the bytes of a whole configuration file.
+std::optional<ConfigRecord> parseConfigRecord(std::string_view bytes, std::string* error = nullptr);
 
 // Reads and checks a whole configuration file; nothing for any error.
 std::optional<ConfigRecord> readConfigRecord(const std::string& path);
+std::optional<ConfigRecord> readConfigRecord(const std::string& path, std::string* error);
+
+// The bytes of a configuration file; characters Windows-1252 cannot hold
+// become '?', counted in *replaced.
+std::string formatConfigRecord(const ConfigRecord& record, int* replaced = nullptr);
+
+// Lays the configuration into eleven new columns at the right end of the grid
+// and selects the settings block. The caller removes the columns.
+void PrepareToSave(Session& s);
 
 // Applies a configuration to the tables, the captions and the port, ending by
-// opening the port. Throws std::exception for an error it does not handle.
+// opening the port. Throws std::exception for an error it does not handle;
+// a settings block that does not read whole throws before anything changes.
 void GetConfig(Session& s, const std::string& textData, const std::string& textData2);
+
+FileDialogRequest importConfigDialog();
+FileDialogRequest saveConfigDialog();
+
+// Import configuration on a chosen path. Failure: "Error getting
+// configuration."; a file that does not read whole changes nothing.
+bool importConfigFile(Session& s, const std::string& path);
+
+// Save configuration as... on a chosen path, through a temporary file.
+// Failure: "Data not saved." and the old file stays as it was.
+bool saveConfigFile(Session& s, const std::string& path, int* replaced = nullptr);
+
+void mnuImp_Config_Click(Session& s);
+void mnuSVConfig_Click(Session& s);
+void SV_Config_Click(Session& s);
 
 } // namespace kalvor

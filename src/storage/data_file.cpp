@@ -1,0 +1,278 @@
+#include "storage/data_file.h"
+
+#include <algorithm>
+
+#include "app/prompter.h"
+#include "app/session.h"
+#include "link/modes.h"
+#include "sequence/numbers.h"
+#include "storage/atomic_file.h"
+#include "storage/record_line.h"
+#include "storage/windows1252.h"
+
+namespace kalvor {
+
+namespace {
+
+constexpr const char* kDataFilter = "Kalvor files|*.KLV|All files|*.*";
+
+bool setError(std::string* error, const std::string& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool usableCell(std::string_view cell, bool timeRow)
+{
+    for (char c : cell) {
+        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == '\n' ||
+                        (timeRow && (c == 'E' || c == '+' || c == '-'));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string titledWith(const std::string& path)
+{
+    return std::string(kMainTitle) + " - " + path;
+}
+
+void saveFailed(Session& s)
+{
+    selectServoColumn(s);
+    s.setStatus("Data not saved.");
+}
+
+// Steps 2 and 3 of Save Data: the selection over every data column, then the
+// whole record written to a temporary file renamed over `path`.
+bool writeSequence(Session& s, const std::string& path, int* replaced)
+{
+    Grid& g = s.Grid1;
+    g.select(1, 1, 11, s.lastDataCol());
+    const DataRecord record = currentDataRecord(s);
+    return writeFileAtomically(path, formatDataRecord(record, replaced));
+}
+
+// Steps 4 to 6 of Save Data.
+void savedAs(Session& s, const std::string& path)
+{
+    selectServoColumn(s);
+    s.view.mnuSave.enabled = true;
+    s.setStatus("Data file " + path + " Saved.");
+}
+
+} // namespace
+
+bool checkSequenceBlock(int steps, std::string_view block, std::string* error)
+{
+    if (steps < 1 || steps > kMaxSteps)
+        return setError(error, "step count " + std::to_string(steps) + " outside 1.." + std::to_string(kMaxSteps));
+    int line = 1;
+    int cells = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= block.size(); ++i) {
+        const char c = i < block.size() ? block[i] : '\r';
+        if (c != '\t' && c != '\r')
+            continue;
+        if (!usableCell(block.substr(start, i - start), line == 3))
+            return setError(error, "cell " + std::to_string(cells) + " of line " + std::to_string(line) +
+                                       " is not a number");
+        start = i + 1;
+        if (c == '\t') {
+            if (++cells > steps)
+                return setError(error, "line " + std::to_string(line) + " holds more than " +
+                                           std::to_string(steps) + " cells");
+            continue;
+        }
+        if (cells != steps)
+            return setError(error, "line " + std::to_string(line) + " holds " + std::to_string(cells) +
+                                       " cells, not " + std::to_string(steps));
+        if (i < block.size() && ++line > kGridRows - 1)
+            return setError(error, "the sequence holds more than 11 lines");
+        cells = 1;
+    }
+    if (line != kGridRows - 1)
+        return setError(error, "the sequence holds " + std::to_string(line) + " lines, not 11");
+    return true;
+}
+
+std::optional<DataRecord> parseDataRecord(std::string_view bytes, std::string* error)
+{
+    RecordReader reader(bytes);
+    DataRecord record;
+    std::string sequence;
+    std::string info;
+    if (!reader.number(record.steps) || !reader.text(sequence, false) || !reader.text(info, true) ||
+        !reader.end()) {
+        setError(error, reader.error());
+        return std::nullopt;
+    }
+    if (!checkSequenceBlock(record.steps, sequence, error))
+        return std::nullopt;
+    record.sequence = fromWindows1252(sequence);
+    record.info = fromWindows1252(info);
+    return record;
+}
+
+std::optional<DataRecord> readDataRecord(const std::string& path, std::string* error)
+{
+    std::string bytes;
+    if (!readWholeFile(path, bytes, error))
+        return std::nullopt;
+    return parseDataRecord(bytes, error);
+}
+
+std::string formatDataRecord(const DataRecord& record, int* replaced)
+{
+    int lostSequence = 0;
+    int lostInfo = 0;
+    std::string out = formatInt(record.steps);
+    out += ",\"";
+    out += toWindows1252(replaceQuotes(record.sequence), &lostSequence);
+    out += "\",\"";
+    out += toWindows1252(replaceQuotes(record.info), &lostInfo);
+    out += '"';
+    out += kRecordEnd;
+    if (replaced)
+        *replaced = lostSequence + lostInfo;
+    return out;
+}
+
+DataRecord currentDataRecord(const Session& s)
+{
+    const Grid& g = s.Grid1;
+    DataRecord record;
+    record.steps = s.lastDataCol();
+    // The cells never hold a TAB or CR; should one slip in, it must not add a
+    // cell or a line to the block.
+    for (int r = 1; r <= kGridRows - 1; ++r) {
+        if (r > 1)
+            record.sequence += '\r';
+        for (int c = 1; c <= record.steps; ++c) {
+            if (c > 1)
+                record.sequence += '\t';
+            for (char ch : g.cell(r, c))
+                if (ch != '\t' && ch != '\r')
+                    record.sequence += ch;
+        }
+    }
+    record.info = s.view.txtInfo;
+    return record;
+}
+
+FileDialogRequest openDataDialog()
+{
+    return FileDialogRequest{"Open data ...", kDataFilter, 1, "", false};
+}
+
+FileDialogRequest saveDataDialog()
+{
+    return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true};
+}
+
+void selectServoColumn(Session& s)
+{
+    Grid& g = s.Grid1;
+    const int last = std::max(1, s.lastDataCol());
+    s.vars.ServoColumn = static_cast<std::int16_t>(std::clamp<int>(s.vars.ServoColumn, 1, last));
+    g.setSelStartCol(s.vars.ServoColumn);
+    g.setSelEndCol(s.vars.ServoColumn);
+    g.setCol(s.vars.ServoColumn);
+}
+
+bool openDataFile(Session& s, const std::string& path)
+{
+    // The whole file is read and checked before anything changes.
+    const auto record = readDataRecord(path);
+    if (!record) {
+        s.setStatus("Data not opened.");
+        return false;
+    }
+    const int n = record->steps;
+    Grid& g = s.Grid1;
+
+    selectOffLine(s);
+    s.view.txtInfo = record->info;
+    g.setCols(n + 2);
+    g.select(1, 1, 11, n + 1);
+    g.setClip(record->sequence);
+    // A shrinking grid leaves a former data column as the spare one.
+    for (int r = 0; r < g.Rows(); ++r)
+        g.setCell(r, n + 1, "");
+    s.view.title = titledWith(path);
+    s.vars.DataFileName = path;
+    for (int c = 1; c <= n; ++c)
+        g.setCell(0, c, formatInt(c));
+    g.setSelStartCol(1);
+    g.setSelEndCol(1);
+    g.setRow(1);
+    g.setCol(1);
+    // The servos' column must stay a data column of the new sequence.
+    if (s.vars.ServoColumn > n)
+        s.vars.ServoColumn = static_cast<std::int16_t>(n);
+    if (s.vars.ServoColumn < 1)
+        s.vars.ServoColumn = 1;
+    s.view.mnuSave.enabled = true;
+    s.setStatus("Data file " + path + " Opened.");
+    return true;
+}
+
+bool saveDataFile(Session& s, const std::string& path, int* replaced)
+{
+    if (!writeSequence(s, path, replaced)) {
+        saveFailed(s);
+        return false;
+    }
+    s.view.title = titledWith(path);
+    s.vars.DataFileName = path;
+    savedAs(s, path);
+    return true;
+}
+
+void mnuOpen_Click(Session& s)
+{
+    const auto path = s.prompter ? s.prompter->openFile(openDataDialog()) : std::nullopt;
+    if (!path) {
+        s.setStatus("Data not opened.");
+        return;
+    }
+    openDataFile(s, *path);
+}
+
+void mnuSave_Click(Session& s)
+{
+    if (s.vars.DataFileName.empty()) {
+        const auto path = s.prompter ? s.prompter->saveFile(saveDataDialog()) : std::nullopt;
+        if (!path) {
+            saveFailed(s);
+            return;
+        }
+        // The first save names the sequence before it writes.
+        s.vars.DataFileName = *path;
+        s.view.title = titledWith(*path);
+    }
+    if (!writeSequence(s, s.vars.DataFileName, nullptr)) {
+        saveFailed(s);
+        return;
+    }
+    savedAs(s, s.vars.DataFileName);
+}
+
+void mnuSaveAs_Click(Session& s)
+{
+    const auto path = s.prompter ? s.prompter->saveFile(saveDataDialog()) : std::nullopt;
+    if (!path) {
+        saveFailed(s);
+        return;
+    }
+    saveDataFile(s, *path);
+}
+
+void txtInfo_Change(Session& s, const std::string& text)
+{
+    s.view.txtInfo = sanitizeInfoText(text);
+}
+
+} // namespace kalvor

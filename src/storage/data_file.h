@@ -1,0 +1,70 @@
+#pragma once
+// Data files (.KLV): one record line holding the step count, rows 1..11 of
+// every data column as a grid text block, and the notes of the window.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kalvor {
+
+struct Session;
+struct FileDialogRequest;
+
+// Most steps a data file may hold: the size of the parse buffer.
+inline constexpr int kMaxSteps = 500;
+
+// A data file's content as the program holds it (texts in UTF-8).
+struct DataRecord {
+    int steps = 0;        // number of data columns
+    std::string sequence; // 11 lines (CR) of `steps` cells (TAB)
+    std::string info;     // the notes, line breaks CR LF
+};
+
+// Checks a sequence block of `steps` columns: 11 lines of `steps` cells each,
+// every cell a text the grid can hold (digits, ".", LF; the tT row also the
+// exponent form "E", "+", "-").
+bool checkSequenceBlock(int steps, std::string_view block, std::string* error = nullptr);
+
+// Parses and checks the bytes of a whole data file; nothing when they are not
+// one complete, usable record.
+std::optional<DataRecord> parseDataRecord(std::string_view bytes, std::string* error = nullptr);
+std::optional<DataRecord> readDataRecord(const std::string& path, std::string* error = nullptr);
+
+// The bytes of a data file. Double quotes inside the texts are replaced (see
+// record_line.h) and characters Windows-1252 cannot hold become '?', counted
+// in *replaced.
+std::string formatDataRecord(const DataRecord& record, int* replaced = nullptr);
+
+// The record of what the window holds now: data columns 1..Cols-2 and txtInfo.
+// Reads the cells directly; the grid is left alone.
+DataRecord currentDataRecord(const Session& s);
+
+// The dialogs of the three commands.
+FileDialogRequest openDataDialog();
+FileDialogRequest saveDataDialog();
+
+// Open Data on a chosen path: reads and checks the whole file first, then
+// selects Off Line and lays it into the grid. On failure nothing changes and
+// the status reads "Data not opened.".
+bool openDataFile(Session& s, const std::string& path);
+
+// Save Data As on a chosen path: writes the record through a temporary file,
+// then names the sequence after the path. On failure the old file stays as it
+// was, the name is unchanged and the status reads "Data not saved.".
+// *replaced counts the characters that had to become '?'.
+bool saveDataFile(Session& s, const std::string& path, int* replaced = nullptr);
+
+void mnuOpen_Click(Session& s);
+void mnuSave_Click(Session& s);
+void mnuSaveAs_Click(Session& s);
+
+// The notes box changed: it keeps the text as it can be stored (see
+// sanitizeInfoText). The widget should show s.view.txtInfo back when it
+// differs from what was typed.
+void txtInfo_Change(Session& s, const std::string& text);
+
+// Puts ServoColumn back inside the data columns when the grid shrank under it,
+// selects that column and makes it the current one; the selected rows stay.
+void selectServoColumn(Session& s);
+
+} // namespace kalvor

@@ -1,0 +1,329 @@
+// Configuration files: the record line, PrepareToSave, GetConfig, the three
+// commands and start-up.
+#include "app/main_form.h"
+#include "sequence/numbers.h"
+#include "storage/config_file.h"
+#include "storage/data_file.h"
+#include "storage/record_line.h"
+#include "storage_fixture.h"
+
+namespace kalvor::test {
+namespace {
+
+class ConfigFileTest : public StorageTest {
+protected:
+    // A robot whose every table entry is different.
+    static void fillTables(Session& x)
+    {
+        auto& v = x.vars;
+        for (int r = 4; r <= 11; ++r) {
+            v.HomeTable[1][r] = static_cast<std::int16_t>(r == 5 ? 0 : 60 + r);
+            v.HomeTable[2][r] = static_cast<std::int16_t>(120 + r);
+            v.LimitTable[1][r] = static_cast<std::int16_t>(10 + r);
+            v.LimitTable[2][r] = static_cast<std::int16_t>(240 + r);
+            for (int k = 1; k <= 5; ++k)
+                v.VelocityTable[k][r] = static_cast<std::int16_t>(100 * k + r);
+            v.CaptionTable[1][r] = "S" + std::to_string(r - 3);
+        }
+        v.CaptionTable[1][6] = "";
+        v.CaptionTable[1][7] = "Ellbogen \u00E9\u20AC";
+        v.BaudRate = 9600;
+        v.CommPortNumber = 2;
+    }
+
+    static std::string servoLine(int r)
+    {
+        std::string l = std::to_string(r == 5 ? 0 : 60 + r) + "\t" + std::to_string(120 + r) + "\t" +
+                        std::to_string(10 + r) + "\t" + std::to_string(240 + r);
+        for (int k = 1; k <= 5; ++k)
+            l += "\t" + std::to_string(100 * k + r);
+        return l + "\t";
+    }
+
+    static std::string expectedBytes()
+    {
+        std::string settings = "\t\t\t\t\t\t\t\t\t9600\r\t\t\t\t\t\t\t\t\t2\r\t\t\t\t\t\t\t\t\t";
+        for (int r = 4; r <= 11; ++r)
+            settings += "\r" + servoLine(r);
+        return "\"" + settings + "\",\"\r\r\rS1\rS2\r\rEllbogen \xE9\x80\rS5\rS6\rS7\rS8\"\r\n";
+    }
+};
+
+TEST_F(ConfigFileTest, SaveAsWritesExactBytesAndRestoresTheGrid)
+{
+    fillTables(s);
+    fillSequence(s, 4);
+    s.vars.ServoColumn = 3;
+    prompter.paths = {path("robot.CFG")};
+    SV_Config_Click(s);
+    ASSERT_EQ(prompter.dialogs.size(), 1u);
+    const FileDialogRequest& d = prompter.dialogs[0];
+    EXPECT_EQ(d.title, "Save Config As...");
+    EXPECT_EQ(d.filter, "Kalvor Config files|*.CFG");
+    EXPECT_EQ(d.filterIndex, 1);
+    EXPECT_EQ(d.defaultExt, "");
+    EXPECT_TRUE(d.confirmOverwrite);
+
+    EXPECT_EQ(slurp(path("robot.CFG")), expectedBytes());
+    EXPECT_EQ(s.view.status, "Config file " + path("robot.CFG") + " Saved.");
+    EXPECT_EQ(s.vars.ConfigFileName, path("robot.CFG"));
+    EXPECT_FALSE(s.view.mnuSVConfig.enabled);
+    EXPECT_EQ(s.Grid1.Cols(), 6);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 3);
+    EXPECT_EQ(s.Grid1.SelEndCol(), 3);
+    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
+    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
+    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.Grid1.Row(), 11);
+}
+
+TEST_F(ConfigFileTest, PrepareToSaveLaysTheTablesBehindTheSpareColumn)
+{
+    fillTables(s);
+    fillSequence(s, 2); // Cols 4: the new columns are 4..14
+    PrepareToSave(s);
+    const Grid& g = s.Grid1;
+    EXPECT_EQ(g.Cols(), 15);
+    EXPECT_EQ(g.cell(4, 3), ""); // the spare column stays empty
+    EXPECT_EQ(g.cell(1, 13), "9600");
+    EXPECT_EQ(g.cell(2, 13), "2");
+    EXPECT_EQ(g.cell(4, 4), "64");
+    EXPECT_EQ(g.cell(11, 12), "511");
+    EXPECT_EQ(g.cell(7, 14), "Ellbogen \u00E9\u20AC");
+    EXPECT_EQ(g.SelStartCol(), 4);
+    EXPECT_EQ(g.SelEndCol(), 13);
+    EXPECT_EQ(g.Row(), 11);
+    EXPECT_EQ(g.Col(), 14);
+}
+
+TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
+{
+    fillTables(s);
+    ASSERT_TRUE(saveConfigFile(s, path("robot.CFG")));
+
+    Session t;
+    wire(t);
+    t.Grid1.setCols(5);
+    t.Grid1.setCell(4, 4, "spare text"); // the spare column gets it back
+    t.Grid1.setCell(9, 4, "more");
+    t.vars.ServoColumn = 2;
+    t.vars.BaudRate = 2400;
+    prompter.paths = {path("robot.CFG")};
+    mnuImp_Config_Click(t);
+    const FileDialogRequest& d = prompter.dialogs.back();
+    EXPECT_EQ(d.title, "Open Configuration file...");
+    EXPECT_EQ(d.filter, "Kalvor Config files|*.CFG");
+    EXPECT_EQ(d.defaultExt, "");
+    EXPECT_FALSE(d.confirmOverwrite);
+
+    EXPECT_EQ(t.vars.HomeTable, s.vars.HomeTable);
+    EXPECT_EQ(t.vars.LimitTable, s.vars.LimitTable);
+    EXPECT_EQ(t.vars.VelocityTable, s.vars.VelocityTable);
+    EXPECT_EQ(t.vars.CaptionTable, s.vars.CaptionTable);
+    EXPECT_EQ(t.vars.BaudRate, 9600);
+    EXPECT_EQ(t.vars.CommPortNumber, 2);
+    for (int r = 4; r <= 11; ++r) {
+        EXPECT_EQ(t.Grid1.cell(r, 0), s.vars.CaptionTable[1][r]);
+        EXPECT_EQ(t.view.lblMove[r - 4], s.vars.CaptionTable[1][r]);
+    }
+    EXPECT_EQ(t.view.lblMove[2], ""); // an empty caption leaves the labels empty
+    EXPECT_EQ(t.Grid1.cell(4, 4), "spare text");
+    EXPECT_EQ(t.Grid1.cell(9, 4), "more");
+    EXPECT_EQ(t.Grid1.cell(5, 4), "");
+    EXPECT_EQ(t.vars.ConfigFileName, path("robot.CFG"));
+    EXPECT_TRUE(t.view.mnuSVConfig.enabled);
+    EXPECT_TRUE(t.view.optOffLine);
+    EXPECT_EQ(t.Grid1.SelStartCol(), 2);
+    EXPECT_EQ(t.Grid1.Col(), 2);
+    EXPECT_EQ(t.Grid1.Row(), 11);
+    // The port was reopened with what the file holds.
+    EXPECT_EQ(line.port, 2);
+    EXPECT_EQ(line.settings.substr(0, 4), "9600");
+
+    // Save Configuration writes to the imported file without a dialog.
+    const auto dialogs = prompter.dialogs.size();
+    std::filesystem::remove(path("robot.CFG"));
+    mnuSVConfig_Click(t);
+    EXPECT_EQ(prompter.dialogs.size(), dialogs);
+    EXPECT_EQ(t.view.status, "Config file " + path("robot.CFG") + " Saved.");
+    EXPECT_EQ(slurp(path("robot.CFG")), expectedBytes());
+    EXPECT_EQ(t.Grid1.Cols(), 5);
+}
+
+TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
+{
+    std::string settings = "\t\t\t\t\t\t\t\t\t4800\r\t\t\t\t\t\t\t\t\t3\r\t\t\t\t\t\t\t\t\t";
+    for (int r = 4; r <= 11; ++r)
+        settings += "\r1\t2\t3\t4\t5\t6\t7\t8\t9\t";
+    // A TAB cuts a caption; a fraction rounds half to even; lines past the
+    // block's end leave the spare column's text.
+    settings.replace(settings.find("1\t2\t3"), 1, "2.5");
+    spit(path("odd.CFG"), "\"" + settings + "\",\"x\ry\rz\rArm\tmore\rLeg\"\r\n");
+    ASSERT_TRUE(importConfigFile(s, path("odd.CFG")));
+    EXPECT_EQ(s.vars.CaptionTable[1][4], "Arm");
+    EXPECT_EQ(s.vars.CaptionTable[1][5], "Leg");
+    EXPECT_EQ(s.vars.CaptionTable[1][6], "");
+    EXPECT_EQ(s.vars.HomeTable[1][4], 2);
+    // A baud rate other than 2400 or 9600 is kept and passed to the port.
+    EXPECT_EQ(s.vars.BaudRate, 4800);
+    EXPECT_EQ(s.vars.CommPortNumber, 3);
+    EXPECT_EQ(line.settings.substr(0, 4), "4800");
+}
+
+TEST_F(ConfigFileTest, UnusableConfigurationsChangeNothing)
+{
+    std::string settings = "\t\t\t\t\t\t\t\t\t9600\r\t\t\t\t\t\t\t\t\t1\r\t\t\t\t\t\t\t\t\t";
+    for (int r = 4; r <= 11; ++r)
+        settings += "\r1\t2\t3\t4\t5\t6\t7\t8\t9\t";
+    const std::string captions = "\r\r\rA\rB\rC\rD\rE\rF\rG\rH";
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string x = settings;
+        x.replace(x.rfind(from), from.size(), to);
+        return "\"" + x + "\",\"" + captions + "\"\r\n";
+    };
+    ASSERT_TRUE(parseConfigRecord("\"" + settings + "\",\"" + captions + "\"\r\n"));
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"one text", "\"" + settings + "\"\r\n"},
+        {"truncated caption block", "\"" + settings + "\",\"\r\r\rA"},
+        {"negative value", with("7\t8", "-7\t8")},
+        {"a word", with("7\t8", "seven\t8")},
+        {"above 16 bits", with("7\t8", "40000\t8")},
+        {"a cell missing", with("8\t9\t", "8\t9")},
+        {"a cell too many", with("8\t9\t", "8\t9\t\t")},
+        {"ten lines", "\"" + settings.substr(settings.find('\r') + 1) + "\",\"\"\r\n"},
+        {"twelve lines", "\"" + settings + "\r\",\"\"\r\n"},
+        {"a data file", "1,\"0\r\r\r1\r2\r3\r4\r5\r6\r7\r8\",\"\"\r\n"},
+    };
+    fillTables(s);
+    s.vars.ConfigFileName = "Default.CFG";
+    const Snapshot before = Snapshot::of(s);
+    for (const auto& c : cases) {
+        spit(path("bad.CFG"), c.bytes);
+        std::string why;
+        EXPECT_FALSE(parseConfigRecord(c.bytes, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        prompter.paths = {path("bad.CFG")};
+        mnuImp_Config_Click(s);
+        EXPECT_EQ(s.view.status, "Error getting configuration.") << c.what;
+        EXPECT_TRUE(Snapshot::of(s) == before) << c.what;
+    }
+    // Cancel, a missing file, and GetConfig given a bad block directly.
+    mnuImp_Config_Click(s);
+    EXPECT_EQ(s.view.status, "Error getting configuration.");
+    EXPECT_FALSE(importConfigFile(s, path("missing.CFG")));
+    EXPECT_THROW(GetConfig(s, "1\t2", captions), std::exception);
+    EXPECT_TRUE(Snapshot::of(s) == before);
+    EXPECT_EQ(line.openCount, 0);
+}
+
+TEST_F(ConfigFileTest, FailedSavesKeepTheOldFileAndTheGrid)
+{
+    fillTables(s);
+    fillSequence(s, 3);
+    s.vars.ServoColumn = 2;
+    s.vars.ConfigFileName = path("Default.CFG");
+    spit(path("old.CFG"), "old bytes");
+    spit(path("plain"), "x");
+
+    // Cancel in the dialog.
+    SV_Config_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(s.Grid1.Cols(), 5);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+    EXPECT_EQ(s.Grid1.Col(), 2);
+
+    for (const std::string& p : {path("plain/robot.CFG"), dir.string(), path("none/robot.CFG")}) {
+        prompter.paths = {p};
+        SV_Config_Click(s);
+        EXPECT_EQ(s.view.status, "Data not saved.") << p;
+        EXPECT_EQ(s.Grid1.Cols(), 5) << p;
+        EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+        EXPECT_EQ(s.vars.ConfigFileName, path("Default.CFG"));
+    }
+    // Save Configuration onto a name whose folder turned into a file.
+    s.vars.ConfigFileName = path("plain/old.CFG");
+    mnuSVConfig_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(s.Grid1.Cols(), 5);
+    EXPECT_EQ(slurp(path("old.CFG")), "old bytes");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"old.CFG", "plain"}));
+}
+
+// Captions typed with characters the format cannot hold are stored cleaned,
+// and a caption the code page cannot hold keeps a '?' for each lost character.
+TEST_F(ConfigFileTest, CaptionsAreKeptStorable)
+{
+    EXPECT_EQ(sanitizeCaption("Arm \"L\"\tx\r\ny"), "Arm \u201DL\u201Dxy");
+    fillTables(s);
+    s.vars.CaptionTable[1][4] = "Hand\t\"1\"\r";
+    s.vars.CaptionTable[1][5] = "\u624B";
+    int replaced = 0;
+    ASSERT_TRUE(saveConfigFile(s, path("c.CFG"), &replaced));
+    EXPECT_EQ(replaced, 1);
+    Session t;
+    wire(t);
+    ASSERT_TRUE(importConfigFile(t, path("c.CFG")));
+    EXPECT_EQ(t.vars.CaptionTable[1][4], "Hand\u201D1\u201D");
+    EXPECT_EQ(t.vars.CaptionTable[1][5], "?");
+    EXPECT_EQ(t.vars.CaptionTable[1][11], "S8");
+}
+
+// A sequence opened with fewer steps leaves ServoColumn inside it, so the
+// configuration commands put the selection on a real data column.
+TEST_F(ConfigFileTest, ServoColumnStaysInsideTheGrid)
+{
+    fillTables(s);
+    ASSERT_TRUE(saveConfigFile(s, path("robot.CFG")));
+    fillSequence(s, 9);
+    s.vars.ServoColumn = 9;
+    spit(path("short.KLV"), "2,\"0\t0\r\t\r\t\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\",\"\"\r\n");
+    ASSERT_TRUE(openDataFile(s, path("short.KLV")));
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+    // Even when something else left it outside, the commands pull it in.
+    s.vars.ServoColumn = 7;
+    ASSERT_TRUE(importConfigFile(s, path("robot.CFG")));
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+    s.vars.ServoColumn = 30;
+    ASSERT_TRUE(saveConfigFile(s, path("robot.CFG")));
+    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.Grid1.Cols(), 4);
+}
+
+// Start-up reads Default.CFG from the configuration folder and applies it.
+TEST_F(ConfigFileTest, StartUpAppliesTheDefaultConfiguration)
+{
+    Session maker;
+    fillTables(maker);
+    ASSERT_TRUE(saveConfigFile(maker, path("Default.CFG")));
+
+    Form_Load(s);
+    EXPECT_EQ(s.vars.ConfigFileName, "Default.CFG");
+    EXPECT_EQ(s.vars.LimitTable, maker.vars.LimitTable);
+    EXPECT_EQ(s.vars.CaptionTable, maker.vars.CaptionTable);
+    for (int r = 4; r <= 11; ++r) {
+        EXPECT_EQ(s.Grid1.cell(r, 1), formatInt(maker.vars.HomeTable[2][r]));
+        EXPECT_EQ(s.Grid1.cell(r, 0), maker.vars.CaptionTable[1][r]);
+    }
+    EXPECT_FALSE(s.view.mnuSVConfig.enabled);
+    EXPECT_EQ(line.port, 2);
+
+    // A broken default: the start goes on with the built-in values.
+    spit(path("Default.CFG"), "\"broken");
+    Session t;
+    wire(t);
+    t.configDir = dir.string();
+    Form_Load(t);
+    EXPECT_EQ(t.view.status, "Error getting " + path("Default.CFG") + " config.");
+    EXPECT_EQ(t.vars.ConfigFileName, "Default.CFG");
+    EXPECT_EQ(t.Grid1.cell(4, 1), "127");
+    EXPECT_EQ(t.vars.HomeTable[2][4], 127);
+    EXPECT_EQ(t.vars.LimitTable[2][4], 0);
+}
+
+} // namespace
+} // namespace kalvor::test

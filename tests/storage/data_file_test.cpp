@@ -1,0 +1,340 @@
+// Data files: the record line, the three commands, their failures.
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "storage/data_file.h"
+#include "storage/record_line.h"
+#include "storage_fixture.h"
+
+namespace kalvor::test {
+namespace {
+
+using DataFileTest = StorageTest;
+
+// One step: the count 1 and eleven one-cell lines; empty notes are "".
+TEST_F(DataFileTest, OneStepSavesAsElevenOneCellLines)
+{
+    Grid& g = s.Grid1;
+    g.setCell(0, 1, "1");
+    g.setCell(1, 1, "0");
+    for (int r = 4; r <= 11; ++r)
+        g.setCell(r, 1, "127");
+    ASSERT_TRUE(saveDataFile(s, path("one.KLV")));
+    EXPECT_EQ(slurp(path("one.KLV")),
+              "1,\"0\r\r\r127\r127\r127\r127\r127\r127\r127\r127\",\"\"\r\n");
+}
+
+// The written bytes of a three-step sequence with empty cells and notes over
+// two lines, and everything Open Data sets from them.
+TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
+{
+    fillSequence(s, 3);
+    s.Grid1.setCell(2, 2, "");   // an empty dT between TABs
+    s.Grid1.setCell(3, 3, "1.35"); // tT kept as shown
+    txtInfo_Change(s, "Walk cycle\r\nleft leg first");
+    const std::string bytes =
+        "3,\"1\t1\t0\r51\t\t53\r\t\t1.35\r101\t102\t103\r111\t112\t113\r121\t122\t123\r131\t132\t133\r"
+        "141\t142\t143\r151\t152\t153\r161\t162\t163\r171\t172\t173\",\"Walk cycle\r\nleft leg first\"\r\n";
+    ASSERT_TRUE(saveDataFile(s, path("walk.KLV")));
+    EXPECT_EQ(slurp(path("walk.KLV")), bytes);
+
+    Session t;
+    wire(t);
+    t.Grid1.setCols(8); // a longer sequence before, with data in what becomes the spare column
+    t.Grid1.setCell(0, 4, "4");
+    t.Grid1.setCell(5, 4, "99");
+    t.vars.ServoColumn = 6;
+    ASSERT_TRUE(openDataFile(t, path("walk.KLV")));
+    EXPECT_EQ(t.Grid1.Cols(), 5);
+    for (int c = 1; c <= 3; ++c) {
+        EXPECT_EQ(t.Grid1.cell(0, c), std::to_string(c));
+        for (int r = 1; r <= 11; ++r)
+            EXPECT_EQ(t.Grid1.cell(r, c), s.Grid1.cell(r, c)) << r << "," << c;
+    }
+    for (int r = 0; r <= 11; ++r)
+        EXPECT_EQ(t.Grid1.cell(r, 4), "") << "spare column row " << r;
+    EXPECT_EQ(t.Grid1.cell(3, 3), "1.35"); // nothing recomputed
+    EXPECT_EQ(t.view.txtInfo, "Walk cycle\r\nleft leg first");
+    EXPECT_TRUE(t.view.optOffLine);
+    EXPECT_FALSE(t.view.optOnLine);
+    EXPECT_EQ(t.Grid1.SelStartCol(), 1);
+    EXPECT_EQ(t.Grid1.SelEndCol(), 1);
+    EXPECT_EQ(t.Grid1.SelStartRow(), 1);
+    EXPECT_EQ(t.Grid1.SelEndRow(), 11);
+    EXPECT_EQ(t.Grid1.Row(), 1);
+    EXPECT_EQ(t.Grid1.Col(), 1);
+    EXPECT_EQ(t.vars.DataFileName, path("walk.KLV"));
+    EXPECT_EQ(t.view.title, "Kalvor 2.0 - SSC Data Sending Environment - " + path("walk.KLV"));
+    EXPECT_TRUE(t.view.mnuSave.enabled);
+    EXPECT_EQ(t.view.status, "Data file " + path("walk.KLV") + " Opened.");
+    // The servos' column is brought back into the shorter sequence.
+    EXPECT_EQ(t.vars.ServoColumn, 3);
+
+    // Saving what was opened gives the same bytes.
+    ASSERT_TRUE(saveDataFile(t, path("again.KLV")));
+    EXPECT_EQ(slurp(path("again.KLV")), bytes);
+    EXPECT_EQ(t.Grid1.SelStartCol(), 3);
+    EXPECT_EQ(t.Grid1.Col(), 3);
+}
+
+TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
+{
+    fillSequence(s, 2);
+    s.vars.ServoColumn = 2;
+    prompter.paths = {path("first.KLV")};
+    mnuSave_Click(s); // untitled: asks for a name
+    ASSERT_EQ(prompter.dialogs.size(), 1u);
+    const FileDialogRequest& d = prompter.dialogs[0];
+    EXPECT_EQ(d.title, "Save Data As...");
+    EXPECT_EQ(d.filter, "Kalvor files|*.KLV|All files|*.*");
+    EXPECT_EQ(d.filterIndex, 1);
+    EXPECT_EQ(d.defaultExt, "KLV");
+    EXPECT_TRUE(d.confirmOverwrite);
+    EXPECT_EQ(s.vars.DataFileName, path("first.KLV"));
+    EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment - " + path("first.KLV"));
+    EXPECT_EQ(s.view.status, "Data file " + path("first.KLV") + " Saved.");
+    EXPECT_TRUE(s.view.mnuSave.enabled);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+    EXPECT_EQ(s.Grid1.SelEndCol(), 2);
+    EXPECT_EQ(s.Grid1.Col(), 2);
+
+    // Save As to another name, then Save writes there without a dialog.
+    prompter.paths = {path("second.KLV")};
+    mnuSaveAs_Click(s);
+    s.Grid1.setCell(4, 1, "7");
+    mnuSave_Click(s);
+    EXPECT_EQ(prompter.dialogs.size(), 2u);
+    EXPECT_EQ(s.view.status, "Data file " + path("second.KLV") + " Saved.");
+    EXPECT_NE(slurp(path("second.KLV")).find("\r7\t"), std::string::npos);
+    EXPECT_EQ(slurp(path("first.KLV")).find("\r7\t"), std::string::npos);
+
+    // The open dialog.
+    prompter.paths = {path("second.KLV")};
+    mnuOpen_Click(s);
+    const FileDialogRequest& o = prompter.dialogs.back();
+    EXPECT_EQ(o.title, "Open data ...");
+    EXPECT_EQ(o.filter, "Kalvor files|*.KLV|All files|*.*");
+    EXPECT_EQ(o.filterIndex, 1);
+    EXPECT_EQ(o.defaultExt, "");
+    EXPECT_EQ(s.view.status, "Data file " + path("second.KLV") + " Opened.");
+}
+
+TEST_F(DataFileTest, CancelIsAFailureThatChangesNothing)
+{
+    fillSequence(s, 4);
+    s.vars.ServoColumn = 3;
+    s.Grid1.select(1, 1, 11, 4);
+    const Snapshot before = Snapshot::of(s);
+
+    mnuOpen_Click(s);
+    EXPECT_EQ(s.view.status, "Data not opened.");
+    EXPECT_TRUE(Snapshot::of(s) == before);
+
+    mnuSave_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
+    EXPECT_FALSE(s.view.mnuSave.enabled);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 3);
+    EXPECT_EQ(s.Grid1.SelEndCol(), 3);
+    EXPECT_EQ(s.Grid1.Col(), 3);
+
+    mnuSaveAs_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// Every one of these is read and rejected whole: grid, notes, mode, names and
+// tables stay as they were.
+TEST_F(DataFileTest, UnusableFilesAreNotOpened)
+{
+    auto block = [](int n, const std::string& cell) {
+        std::string b;
+        for (int r = 1; r <= 11; ++r) {
+            if (r > 1)
+                b += '\r';
+            for (int c = 1; c <= n; ++c)
+                b += (c > 1 ? "\t" : "") + cell;
+        }
+        return b;
+    };
+    const std::string good = "1,\"" + block(1, "5") + "\",\"notes\"\r\n";
+    ASSERT_TRUE(parseDataRecord(good));
+    ASSERT_TRUE(parseDataRecord("500,\"" + block(500, "1") + "\",\"\"\r\n"));
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty file", ""},
+        {"only a count", "3"},
+        {"count and comma", "3,"},
+        {"count and one text", "1,\"" + block(1, "5") + "\"\r\n"},
+        {"notes without closing quote", "1,\"" + block(1, "5") + "\",\"notes\r\n"},
+        {"block without closing quote", "1,\"" + block(1, "5")},
+        {"not a record line", "hello world\r\n"},
+        {"quote in notes", "1,\"" + block(1, "5") + "\",\"say \"hi\"\"\r\n"},
+        {"more after the record", good + "2,\"\",\"\"\r\n"},
+        {"count zero", "0,\"" + block(1, "5") + "\",\"\"\r\n"},
+        {"count with sign", "-1,\"" + block(1, "5") + "\",\"\"\r\n"},
+        {"count too large for 16 bits", "99999,\"" + block(1, "5") + "\",\"\"\r\n"},
+        {"501 steps", "501,\"" + block(501, "1") + "\",\"\"\r\n"},
+        {"count above the block", "2,\"" + block(1, "5") + "\",\"\"\r\n"},
+        {"count below the block", "1,\"" + block(2, "5") + "\",\"\"\r\n"},
+        {"ten lines", "1,\"5\r5\r5\r5\r5\r5\r5\r5\r5\r5\",\"\"\r\n"},
+        {"twelve lines", "1,\"" + block(1, "5") + "\r5\",\"\"\r\n"},
+        {"a word in a cell", "1,\"" + block(1, "abc") + "\",\"\"\r\n"},
+        {"a negative cell", "1,\"" + block(1, "-5") + "\",\"\"\r\n"},
+        {"spaces around the comma", "1 ,\"" + block(1, "5") + "\",\"\"\r\n"},
+    };
+    fillSequence(s, 6);
+    s.vars.ServoColumn = 4;
+    s.view.txtInfo = "keep me";
+    line.forceOpen(1);
+    s.view.optOnLine = true;
+    const Snapshot before = Snapshot::of(s);
+    for (const auto& c : cases) {
+        spit(path("bad.KLV"), c.bytes);
+        std::string why;
+        EXPECT_FALSE(parseDataRecord(c.bytes, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        s.setStatus("");
+        EXPECT_FALSE(openDataFile(s, path("bad.KLV"))) << c.what;
+        EXPECT_EQ(s.view.status, "Data not opened.") << c.what;
+        EXPECT_TRUE(Snapshot::of(s) == before) << c.what;
+    }
+    // A missing file, a folder, a path through a file.
+    spit(path("plain"), "x");
+    for (const std::string& p : {path("missing.KLV"), dir.string(), path("plain/inner.KLV")}) {
+        prompter.paths = {p};
+        mnuOpen_Click(s);
+        EXPECT_EQ(s.view.status, "Data not opened.") << p;
+        EXPECT_TRUE(Snapshot::of(s) == before) << p;
+    }
+}
+
+// The reader takes what other tools may do to a line end, and a file the
+// program saved with a pasted "1.2.3" or LF in a cell opens again.
+TEST_F(DataFileTest, ReaderAcceptsWhatTheProgramCanWrite)
+{
+    const std::string block = "0\r\r1.5E+07\r1.2.3\r\n7\r1\r2\r3\r4\r5\r6";
+    for (const std::string end : {"\r\n", "", "\n", "\r"}) {
+        const auto rec = parseDataRecord("1,\"" + block + "\",\"a\r\nb\"" + end);
+        ASSERT_TRUE(rec) << end.size();
+        EXPECT_EQ(rec->steps, 1);
+        EXPECT_EQ(rec->sequence, block);
+        EXPECT_EQ(rec->info, "a\r\nb");
+    }
+    EXPECT_TRUE(parseDataRecord("001,\"" + block + "\",\"\"\r\n")); // leading zeros
+}
+
+// Notes travel as Windows-1252; what it cannot hold becomes '?'.
+TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
+{
+    s.view.txtInfo = "Caf\u00E9 \u20AC5 \u201Cok\u201D";
+    int replaced = -1;
+    ASSERT_TRUE(saveDataFile(s, path("euro.KLV"), &replaced));
+    EXPECT_EQ(replaced, 0);
+    const std::string bytes = slurp(path("euro.KLV"));
+    EXPECT_NE(bytes.find("\"Caf\xE9 \x80" "5 \x93ok\x94\"\r\n"), std::string::npos);
+    Session t;
+    wire(t);
+    ASSERT_TRUE(openDataFile(t, path("euro.KLV")));
+    EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
+
+    s.view.txtInfo = "a\u2192b \u65E5\u672C \U0001F600!";
+    ASSERT_TRUE(saveDataFile(s, path("lossy.KLV"), &replaced));
+    EXPECT_EQ(replaced, 4);
+    ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
+    EXPECT_EQ(t.view.txtInfo, "a?b ?? ?!");
+}
+
+TEST_F(DataFileTest, DoubleQuotesNeverReachTheFile)
+{
+    txtInfo_Change(s, "say \"hi\"\nbye\r");
+    EXPECT_EQ(s.view.txtInfo, "say \u201Dhi\u201D\r\nbye\r\n");
+    // Even a quote that bypassed the notes box is written as the stand-in.
+    s.view.txtInfo = "raw \"quote\"";
+    ASSERT_TRUE(saveDataFile(s, path("q.KLV")));
+    const std::string bytes = slurp(path("q.KLV"));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '"'), 4);
+    Session t;
+    wire(t);
+    ASSERT_TRUE(openDataFile(t, path("q.KLV")));
+    EXPECT_EQ(t.view.txtInfo, "raw \u201Dquote\u201D");
+}
+
+// Makes the next writes fail with EFBIG once a file would grow past `bytes`.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = saved_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_)(int);
+};
+
+TEST_F(DataFileTest, FailedSaveLeavesTheOldFile)
+{
+    fillSequence(s, 30);
+    s.vars.ServoColumn = 5;
+    const std::string old = "1,\"0\r\r\r1\r2\r3\r4\r5\r6\r7\r8\",\"old\"\r\n";
+    spit(path("seq.KLV"), old);
+
+    // The disk refuses the write half way.
+    prompter.paths = {path("seq.KLV")};
+    {
+        FileSizeLimit limit(64);
+        mnuSaveAs_Click(s);
+    }
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(slurp(path("seq.KLV")), old);
+    EXPECT_EQ(listing(), std::vector<std::string>{"seq.KLV"});
+    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
+    EXPECT_EQ(s.Grid1.SelStartCol(), 5);
+    EXPECT_EQ(s.Grid1.Col(), 5);
+
+    // A folder where the file should be, a folder that is a file.
+    spit(path("plain"), "x");
+    std::filesystem::create_directory(path("taken.KLV"));
+    for (const std::string& p : {path("taken.KLV"), path("plain/seq.KLV"), path("nowhere/seq.KLV")}) {
+        EXPECT_FALSE(saveDataFile(s, p)) << p;
+        EXPECT_EQ(s.view.status, "Data not saved.");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(path("taken.KLV")));
+    EXPECT_EQ(slurp(path("plain")), "x");
+
+    // The first Save of an untitled sequence keeps the name it was given.
+    prompter.paths = {path("plain/seq.KLV")};
+    mnuSave_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(s.vars.DataFileName, path("plain/seq.KLV"));
+    EXPECT_FALSE(s.view.mnuSave.enabled);
+}
+
+TEST_F(DataFileTest, SavingThroughALinkKeepsTheLink)
+{
+    spit(path("real.KLV"), "old");
+    std::filesystem::create_symlink("real.KLV", path("link.KLV"));
+    ASSERT_TRUE(saveDataFile(s, path("link.KLV")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.KLV")));
+    EXPECT_EQ(slurp(path("real.KLV")).substr(0, 2), "1,");
+}
+
+} // namespace
+} // namespace kalvor::test

@@ -1,0 +1,153 @@
+#pragma once
+// A session wired to fakes, a scratch folder per test, and a snapshot of what
+// a failed command must leave alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+
+namespace kalvor::test {
+
+struct Snapshot {
+    std::vector<std::vector<std::string>> cells;
+    int row = 0, col = 0, selStartCol = 0, selEndCol = 0, selStartRow = 0, selEndRow = 0;
+    std::string txtInfo, title, dataFile, configFile;
+    bool onLine = false, offLine = false, mnuSave = false, mnuSVConfig = false;
+    SharedState tablesOnly;
+    std::array<std::string, 8> lblMove;
+
+    static Snapshot of(const Session& s)
+    {
+        Snapshot z;
+        const Grid& g = s.Grid1;
+        for (int c = 0; c < g.Cols(); ++c) {
+            z.cells.emplace_back();
+            for (int r = 0; r < g.Rows(); ++r)
+                z.cells.back().push_back(g.cell(r, c));
+        }
+        z.row = g.Row();
+        z.col = g.Col();
+        z.selStartCol = g.SelStartCol();
+        z.selEndCol = g.SelEndCol();
+        z.selStartRow = g.SelStartRow();
+        z.selEndRow = g.SelEndRow();
+        z.txtInfo = s.view.txtInfo;
+        z.title = s.view.title;
+        z.dataFile = s.vars.DataFileName;
+        z.configFile = s.vars.ConfigFileName;
+        z.onLine = s.view.optOnLine;
+        z.offLine = s.view.optOffLine;
+        z.mnuSave = s.view.mnuSave.enabled;
+        z.mnuSVConfig = s.view.mnuSVConfig.enabled;
+        z.tablesOnly.LimitTable = s.vars.LimitTable;
+        z.tablesOnly.HomeTable = s.vars.HomeTable;
+        z.tablesOnly.VelocityTable = s.vars.VelocityTable;
+        z.tablesOnly.CaptionTable = s.vars.CaptionTable;
+        z.tablesOnly.BaudRate = s.vars.BaudRate;
+        z.tablesOnly.CommPortNumber = s.vars.CommPortNumber;
+        z.tablesOnly.ServoColumn = s.vars.ServoColumn;
+        z.lblMove = s.view.lblMove;
+        return z;
+    }
+
+    bool operator==(const Snapshot& o) const
+    {
+        const auto& a = tablesOnly;
+        const auto& b = o.tablesOnly;
+        return cells == o.cells && row == o.row && col == o.col && selStartCol == o.selStartCol &&
+               selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow &&
+               txtInfo == o.txtInfo && title == o.title && dataFile == o.dataFile &&
+               configFile == o.configFile && onLine == o.onLine && offLine == o.offLine &&
+               mnuSave == o.mnuSave && mnuSVConfig == o.mnuSVConfig && a.LimitTable == b.LimitTable &&
+               a.HomeTable == b.HomeTable && a.VelocityTable == b.VelocityTable &&
+               a.CaptionTable == b.CaptionTable && a.BaudRate == b.BaudRate &&
+               a.CommPortNumber == b.CommPortNumber && a.ServoColumn == b.ServoColumn && lblMove == o.lblMove;
+    }
+};
+
+class StorageTest : public ::testing::Test {
+protected:
+    ScriptedPrompter prompter;
+    VirtualClock clock;
+    FakeLine line{&clock};
+    MemoryClipboard clipboard;
+    Session s;
+    std::filesystem::path dir;
+
+    void SetUp() override
+    {
+        wire(s);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kalvor-storage-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        s.configDir = dir.string();
+        s.Grid1.setSelStartRow(1);
+        s.Grid1.setSelEndRow(11);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    void wire(Session& other)
+    {
+        other.prompter = &prompter;
+        other.line = &line;
+        other.clock = &clock;
+        other.clipboard = &clipboard;
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    static std::string slurp(const std::string& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    static void spit(const std::string& p, const std::string& bytes)
+    {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    // Entries of the scratch folder, so tests can see no temporary file stays.
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A sequence of n steps with In, dT, tT and positions that differ per cell.
+    static void fillSequence(Session& x, int n)
+    {
+        Grid& g = x.Grid1;
+        g.setCols(n + 2);
+        for (int c = 1; c <= n; ++c) {
+            g.setCell(0, c, std::to_string(c));
+            g.setCell(1, c, c == n ? "0" : "1");
+            g.setCell(2, c, std::to_string(50 + c));
+            g.setCell(3, c, "");
+            for (int r = 4; r <= 11; ++r)
+                g.setCell(r, c, std::to_string(100 + 10 * (r - 4) + c));
+        }
+    }
+};
+
+} // namespace kalvor::test
