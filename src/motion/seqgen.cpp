@@ -5,6 +5,10 @@
 #include <exception>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "app/session.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
@@ -23,13 +27,16 @@ inline double R(double x)
     return std::nearbyint(x);
 }
 
-// A computed position as the byte that goes on the line. Anything outside
-// 0..255 (NaN included) is held at the nearer end.
-inline int toByte(double x)
+// A computed position as the byte that goes on the line, still as a double.
+// Anything outside 0..255 (NaN included) is held at the nearer end. Within
+// 0..255, adding and taking away 2^52 leaves exactly the rounding nearbyint
+// gives (halves to even in the default mode), without a library call.
+inline double roundedByte(double x)
 {
+    constexpr double kShift = 4503599627370496.0; // 2^52
     x = x > 0.0 ? x : 0.0;
     x = x < 255.0 ? x : 255.0;
-    return static_cast<int>(R(x));
+    return (x + kShift) - kShift;
 }
 
 inline int clampByte(int v)
@@ -148,6 +155,25 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
     return mv;
 }
 
+// A stream of a hundred megabytes would otherwise be faulted in 4 KB at a
+// time, which costs more than generating it. Only a hint: ignored where it
+// is not supported.
+void preferLargePages(char* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+    if (size < 4 * kHuge)
+        return;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 // Long moves let the window repaint this often (in commands).
 constexpr long long kTickEvery = 1 << 18;
 
@@ -155,23 +181,63 @@ constexpr long long kTickEvery = 1 << 18;
 // rounded position changed, or a filler when a whole pass changed nothing.
 // Within a pass the slot number moves on with every command, so a servo
 // later in row order is computed for a later slot.
+//
+// Most slots of a long move are fillers, so a pass that starts afresh is
+// computed for all eight lanes at once (unused lanes hold a flat curve at 0,
+// which never changes); only after a command does the pass go on servo by
+// servo at the following slots.
+// Two doubles side by side; the fresh pass works on four of these. Each
+// lane does the very operations of the one-servo formula, in the same order,
+// so both give the same bits.
+using Pair = double __attribute__((vector_size(16)));
+constexpr int kPairs = kServos / 2;
+
+inline Pair roundedBytes(Pair x)
+{
+    const Pair zero = {0.0, 0.0};
+    const Pair top = {255.0, 255.0};
+    const Pair shift = {4503599627370496.0, 4503599627370496.0};
+    x = x > zero ? x : zero;
+    x = x < top ? x : top;
+    return (x + shift) - shift;
+}
+
 template <int Code>
 unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& budget,
                         const std::function<void()>& tick)
 {
     const int m = mv.m;
-    int last[kServos];
-    double a0[kServos], a2[kServos], a3[kServos], a4[kServos];
+    // Lanes beyond m hold a flat curve at 0 that never changes.
+    Pair last[kPairs]{}, a0[kPairs]{}, a2[kPairs]{}, a3[kPairs]{}, a4[kPairs]{};
     for (int j = 0; j < m; ++j) {
-        last[j] = mv.first[j];
-        a0[j] = mv.a0[j];
-        a2[j] = mv.a2[j];
-        a3[j] = mv.a3[j];
-        a4[j] = mv.a4[j];
+        last[j >> 1][j & 1] = mv.first[j];
+        a0[j >> 1][j & 1] = mv.a0[j];
+        a2[j >> 1][j & 1] = mv.a2[j];
+        a3[j >> 1][j & 1] = mv.a3[j];
+        a4[j >> 1][j & 1] = mv.a4[j];
     }
     const double S = mv.S;
-    int j = 0;
-    bool appended = false;
+    const unsigned char standing4 = static_cast<unsigned char>(mv.standing4);
+
+    auto position = [&](int j, double b1, double b2, double b3) {
+        const int q = j >> 1, l = j & 1;
+        double x;
+        if constexpr (Code == 1)
+            x = a0[q][l] + a2[q][l] * b1;
+        else if constexpr (Code == 2)
+            x = a0[q][l] + a2[q][l] * b1 + a3[q][l] * b2;
+        else
+            x = a0[q][l] + a2[q][l] * b1 + a3[q][l] * b2 + a4[q][l] * b3;
+        return roundedByte(x);
+    };
+    auto put = [&](int servo, double pos) {
+        p[0] = 255;
+        p[1] = static_cast<unsigned char>(servo);
+        p[2] = static_cast<unsigned char>(pos);
+        p += 3;
+    };
+
+    int j = 0; // next servo of the pass; 0 starts a fresh pass
     for (long long n = 1; n <= mv.slots; ++n) {
         // The slot number is a single-precision count; below 2^24 it is exact.
         const double nd = static_cast<double>(static_cast<float>(n));
@@ -183,43 +249,62 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
             b2 = b1 * nd;
         } else {
             const double t = toSingle(30.0 * nd / baud);
-            b1 = t * t;      // exact
-            b2 = b1 * t;     // one rounding
-            b3 = b1 * b1;    // one rounding
+            b1 = t * t;  // exact
+            b2 = b1 * t; // one rounding
+            b3 = b1 * b1;
         }
-        for (;;) {
-            if (j == m) {
-                j = 0;
-                if (!appended) {
-                    // In a pass without a change servo row 4 stands where it
-                    // was last sent (or at its standing position).
-                    p[0] = 255;
-                    p[1] = 0;
-                    p[2] = static_cast<unsigned char>(mv.row4Moving ? last[0] : mv.standing4);
-                    p += 3;
+
+        if (j == m)
+            j = 0; // the last pass ended with a command: a new pass
+        bool sent = false;
+        if (j != 0) {
+            // Going on with a pass after a command, one servo at a time.
+            for (; j < m; ++j) {
+                const double cur = position(j, b1, b2, b3);
+                if (cur != last[j >> 1][j & 1]) {
+                    put(mv.servo[j], cur);
+                    last[j >> 1][j & 1] = cur;
+                    ++j;
+                    sent = true;
                     break;
                 }
-                appended = false;
             }
-            double x;
-            if constexpr (Code == 1)
-                x = a0[j] + a2[j] * b1;
-            else if constexpr (Code == 2)
-                x = a0[j] + a2[j] * b1 + a3[j] * b2;
-            else
-                x = a0[j] + a2[j] * b1 + a3[j] * b2 + a4[j] * b3;
-            const int cur = toByte(x);
-            if (cur != last[j]) {
+            // Otherwise the rest of the pass changed nothing; the pass did
+            // send, so a new pass starts at this slot.
+            if (!sent)
+                j = 0;
+        }
+        if (!sent) {
+            // A fresh pass: every servo at this slot.
+            const Pair B1 = {b1, b1}, B2 = {b2, b2}, B3 = {b3, b3};
+            Pair cur[kPairs];
+            Pair changed = {0, 0};
+            for (int q = 0; q < kPairs; ++q) {
+                Pair x;
+                if constexpr (Code == 1)
+                    x = a0[q] + a2[q] * B1;
+                else if constexpr (Code == 2)
+                    x = a0[q] + a2[q] * B1 + a3[q] * B2;
+                else
+                    x = a0[q] + a2[q] * B1 + a3[q] * B2 + a4[q] * B3;
+                cur[q] = roundedBytes(x);
+                changed = cur[q] != last[q] ? Pair{1, 1} : changed;
+            }
+            if (changed[0] == 0 && changed[1] == 0) {
+                // Nothing changed: servo row 4 stands where it was last sent
+                // (or at its standing position).
                 p[0] = 255;
-                p[1] = static_cast<unsigned char>(mv.servo[j]);
-                p[2] = static_cast<unsigned char>(cur);
+                p[1] = 0;
+                p[2] = mv.row4Moving ? static_cast<unsigned char>(last[0][0]) : standing4;
                 p += 3;
-                last[j] = cur;
-                appended = true;
-                ++j;
-                break;
+            } else {
+                int first = 0;
+                while (cur[first >> 1][first & 1] == last[first >> 1][first & 1])
+                    ++first;
+                put(mv.servo[first], cur[first >> 1][first & 1]);
+                last[first >> 1][first & 1] = cur[first >> 1][first & 1];
+                j = first + 1;
             }
-            ++j;
         }
         if (--budget == 0) {
             budget = kTickEvery;
@@ -266,6 +351,7 @@ void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& ou
     const std::size_t base = out.size();
     // Two bytes more, so that a caller can add a line end without a copy.
     out.reserve(base + static_cast<std::size_t>(total) * 3 + 2);
+    preferLargePages(out.data() + base, static_cast<std::size_t>(total) * 3);
     out.resize(base + static_cast<std::size_t>(total) * 3);
     unsigned char* const begin = reinterpret_cast<unsigned char*>(out.data()) + base;
     unsigned char* p = begin;
