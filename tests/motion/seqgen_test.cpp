@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "app/session.h"
 #include "motion/seqgen.h"
+#include "sequence/parse_buffer.h"
 #include "motion_fixture.h"
 
 namespace kalvor::test {
@@ -23,6 +25,153 @@ Commands generate(const std::vector<Col>& cols, int ply, int baud)
 Commands generate(const std::vector<Col>& cols, int baud)
 {
     return generate(cols, static_cast<int>(cols.size()), baud);
+}
+
+// The generator written out plainly, one float and one pow at a time, with
+// the rounding by nearbyint and the step buffer of 1000 characters. The fast
+// generator must give the same bytes.
+std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
+{
+    ParseBuffer P;
+    String2Array(blockText(cols), P);
+    auto byteOf = [](double x) {
+        const double r = std::nearbyint(x);
+        return static_cast<int>(r < 0 ? 0 : (r > 255 ? 255 : r));
+    };
+    auto cmd = [](int servo, int pos) {
+        return std::string{'\xff', static_cast<char>(servo), static_cast<char>(pos)};
+    };
+    std::string out;
+    int k = 1;
+    while (k < ply) {
+        const int code = P(k, 1);
+        if (code < 1 || code > 3) {
+            ++k;
+            continue;
+        }
+        const int end = code == 3 ? k + 2 : k + 1;
+        float S;
+        if (code == 3)
+            S = static_cast<float>(std::nearbyint((P(k, 2) + P(k + 1, 2)) / 100.0 * baud / 30.0));
+        else
+            S = static_cast<float>(P(k, 2) / 100.0 * baud / 30.0);
+        if (code == 1 && S == 0)
+            S = 1;
+        const float T = S == 0 ? 1.0f : S;
+        float t1 = static_cast<float>(P(k, 2) / 100.0);
+        if (t1 == 0)
+            t1 = 0.01f;
+        float t2 = static_cast<float>(t1 + P(k + 1, 2) / 100.0);
+        if (t2 == t1)
+            t2 = static_cast<float>(t1 + 0.01);
+
+        bool moving[12]{};
+        int current[12]{}, last[12]{};
+        float a0[12]{}, a2[12]{}, a3[12]{}, a4[12]{};
+        float m = 0;
+        for (int r = 4; r <= 11; ++r) {
+            const float x0 = P(k, r), x1 = P(k + 1, r), x2 = code == 3 ? P(k + 2, r) : x1;
+            moving[r] = x0 != x1 || x0 != x2;
+            current[r] = byteOf(x0);
+            if (!moving[r])
+                continue;
+            m = static_cast<float>(m + 1.0);
+            last[r] = byteOf(x0);
+            a0[r] = x0;
+            if (code == 2) {
+                const float D = x1 - x0;
+                a2[r] = static_cast<float>(3.0 * D / std::pow(T, 2));
+                a3[r] = static_cast<float>(-2.0 * D / std::pow(T, 3));
+            } else if (code == 3) {
+                const double d1 = static_cast<double>(x1) - x0, d2 = static_cast<double>(x2) - x0;
+                a4[r] = static_cast<float>((std::pow(t2, 3) * d1 + (2 * std::pow(t1, 3) - 3 * std::pow(t1, 2) * t2) * d2)
+                                           / (std::pow(t1, 4) * std::pow(t2, 3) - 2 * std::pow(t1, 3) * std::pow(t2, 4)
+                                              + std::pow(t1, 2) * std::pow(t2, 5)));
+                a3[r] = static_cast<float>(-2 * (d2 + a4[r] * std::pow(t2, 4)) / std::pow(t2, 3));
+                a2[r] = static_cast<float>(-1.5 * a3[r] * t2 - 2 * a4[r] * std::pow(t2, 2));
+            }
+        }
+        std::string step;
+        auto addToStep = [&](const std::string& c) {
+            step += c;
+            if (step.size() > 1000) {
+                out += step;
+                step.clear();
+            }
+        };
+        float n = 1;
+        const float L = static_cast<float>(S - m);
+        for (bool done = false; !done;) {
+            bool appended = false;
+            for (int r = 4; r <= 11 && !done; ++r) {
+                if (!moving[r])
+                    continue;
+                double x;
+                if (code == 1) {
+                    x = P(k, r) + (P(k + 1, r) - P(k, r)) * (static_cast<double>(n) / S);
+                } else if (code == 2) {
+                    x = a0[r] + a2[r] * std::pow(n, 2) + a3[r] * std::pow(n, 3);
+                } else {
+                    const float t = static_cast<float>(30.0 * n / baud);
+                    x = a0[r] + a2[r] * std::pow(t, 2) + a3[r] * std::pow(t, 3) + a4[r] * std::pow(t, 4);
+                }
+                current[r] = byteOf(x);
+                if (current[r] == last[r])
+                    continue;
+                addToStep(cmd(r - 4, current[r]));
+                appended = true;
+                n = static_cast<float>(n + 1.0);
+                if (n > L) {
+                    done = true;
+                    break;
+                }
+                last[r] = current[r];
+            }
+            if (!done && !appended) {
+                addToStep(cmd(0, current[4]));
+                n = static_cast<float>(n + 1.0);
+                done = n > L;
+            }
+        }
+        out += step;
+        for (int r = 4; r <= 11; ++r)
+            if (moving[r])
+                out += cmd(r - 4, byteOf(P(end, r)));
+        k = end;
+    }
+    return out;
+}
+
+TEST(SeqGen, SameBytesAsThePlainAlgorithm)
+{
+    std::mt19937 rng(20240611);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 400; ++round) {
+        const int n = pick(2, 10);
+        std::vector<Col> cols;
+        for (int c = 0; c < n; ++c) {
+            Col column = col(std::to_string(pick(1, 3)), std::to_string(pick(0, 6) == 0 ? pick(0, 3) : pick(1, 400)));
+            for (int r = 0; r < 8; ++r)
+                column.pos[r] = c > 0 && pick(0, 2) == 0 ? cols.back().pos[r] : std::to_string(pick(0, 255));
+            cols.push_back(column);
+        }
+        // The In row as the editor keeps it, with now and then a stray 0.
+        for (int c = 0; c < n; ++c) {
+            if (c > 0 && cols[c - 1].in == "3")
+                cols[c].in = "0";
+            else if (cols[c].in == "3" && c >= n - 2)
+                cols[c].in = "2";
+            else if (pick(0, 9) == 0)
+                cols[c].in = "0";
+        }
+        cols.back().in = "0";
+        for (int baud : {2400, 9600}) {
+            Session s;
+            s.vars.BaudRate = static_cast<std::int16_t>(baud);
+            SeqGen(s, blockText(cols), n);
+            ASSERT_EQ(s.vars.OutputStream, plainStream(cols, n, baud)) << "round " << round << " at " << baud;
+        }
+    }
 }
 
 struct StreamCase {
