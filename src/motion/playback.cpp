@@ -73,6 +73,8 @@ void cmdPlay_Click(Session& s)
     try {
         SeqGen(s, g.Clip(), ply);
     } catch (const SeqGenError& e) {
+        // A stream cut short plays nothing that makes sense: drop it.
+        s.vars.OutputStream.clear();
         s.setStatus(playFailureText(e, 1));
         selectColumn(g, s.vars.ServoColumn);
         s.view.focus = FocusTarget::Grid;
@@ -135,6 +137,7 @@ void cmdPlayOne_Click(Session& s)
         try {
             SeqGen(s, g.Clip(), ply);
         } catch (const SeqGenError& e) {
+            s.vars.OutputStream.clear();
             s.setStatus(playFailureText(e, col));
             selectColumn(g, col);
             s.view.focus = FocusTarget::Grid;

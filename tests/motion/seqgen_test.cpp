@@ -181,6 +181,11 @@ struct StreamCase {
     Commands expected;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SeqGenStreams : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(SeqGenStreams, GivesExactCommands)
@@ -352,6 +357,11 @@ struct FailureCase {
     int col;
     std::size_t keptBytes; // what the stream holds after the failure
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SeqGenFailures : public ::testing::TestWithParam<FailureCase> {};
 
