@@ -28,7 +28,7 @@ inline double R(double x)
 }
 
 // A computed position as the byte that goes on the line, still as a double.
-// Anything outside 0..255 (NaN included) is held at the nearer end. Within
+// Anything outside 0..255 is held at the nearer end, NaN at 0. Within
 // 0..255, adding and taking away 2^52 leaves exactly the rounding nearbyint
 // gives (halves to even in the default mode), without a library call.
 inline double roundedByte(double x)
