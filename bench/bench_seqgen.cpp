@@ -1,0 +1,85 @@
+// Speed of the motion generator on the largest sequence the format allows
+// and on typical ones. Items are SSC commands.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/session.h"
+#include "motion/seqgen.h"
+
+namespace {
+
+// Rows 1..11 of n columns as a grid text block. Every servo moves in every
+// step; codes cycle through the given pattern, the last column holds 0.
+std::string sequenceBlock(int n, const std::string& codes, int dT)
+{
+    std::string rows[12];
+    for (int k = 1; k <= n; ++k) {
+        const std::string sep = k > 1 ? "\t" : "";
+        const char code = k == n ? '0' : codes[(k - 1) % codes.size()];
+        rows[1] += sep + std::string(1, code);
+        rows[2] += sep + std::to_string(dT);
+        rows[3] += sep;
+        for (int r = 4; r <= 11; ++r) {
+            // Alternating between two positions far apart, different per servo.
+            const int pos = k % 2 ? 20 + 10 * (r - 4) : 230 - 10 * (r - 4);
+            rows[r] += sep + std::to_string(k % 3 == 2 ? 127 + (r - 4) : pos);
+        }
+    }
+    std::string out;
+    for (int r = 1; r <= 11; ++r) {
+        if (r > 1)
+            out += '\r';
+        out += rows[r];
+    }
+    return out;
+}
+
+void runSeqGen(benchmark::State& state, const std::string& block, int ply, int baud)
+{
+    kalvor::Session s;
+    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        kalvor::SeqGen(s, block, ply);
+        bytes = s.vars.OutputStream.size();
+        benchmark::DoNotOptimize(s.vars.OutputStream.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes / 3));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["commands"] = static_cast<double>(bytes / 3);
+}
+
+// 500 columns, all eight servos moving every step, dT 30000, 9600 baud:
+// about 48 million commands.
+void BM_Largest_Code1(benchmark::State& state)
+{
+    runSeqGen(state, sequenceBlock(500, "1", 30000), 500, 9600);
+}
+void BM_Largest_Code2(benchmark::State& state)
+{
+    runSeqGen(state, sequenceBlock(500, "2", 30000), 500, 9600);
+}
+// 3-point moves are capped at 327.67 s per pair of steps: 500 columns of
+// dT 5119 at 9600 baud (32762 slots per move).
+void BM_Largest_Code3(benchmark::State& state)
+{
+    runSeqGen(state, sequenceBlock(499, "30", 5119), 499, 9600);
+}
+
+// Typical robot sequences: tens of steps of a second or two, mixed codes.
+void BM_Typical(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int baud = static_cast<int>(state.range(1));
+    runSeqGen(state, sequenceBlock(n, "12301", 150), n, baud);
+}
+
+BENCHMARK(BM_Largest_Code1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Largest_Code2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Largest_Code3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Typical)->Args({20, 2400})->Args({20, 9600})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

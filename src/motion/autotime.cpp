@@ -1,0 +1,201 @@
+#include "motion/autotime.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/session.h"
+#include "sequence/cell_entry.h"
+#include "sequence/numbers.h"
+#include "sequence/parse_buffer.h"
+
+namespace kalvor {
+
+namespace {
+
+constexpr int kInRow = 1, kDtRow = 2;
+
+// 170 position units are 60 degrees; velocities are 1/100 s per 60 degrees.
+constexpr double kUnitsPer60 = 170.0;
+
+int speedClass(const Session& s)
+{
+    return std::clamp(s.view.sldSpeed, 1, 5);
+}
+
+std::string movedText(int from, int to)
+{
+    return "Time for moving from " + formatInt(from) + " to " + formatInt(to) + " set.  ";
+}
+
+// Reads the selected block into the parse buffer through cliptext. A cell
+// that is not a number leaves nothing to compute with.
+bool parseSelection(Session& s)
+{
+    s.vars.cliptext = s.Grid1.Clip();
+    try {
+        String2Array(s.vars.cliptext, s.parseBuffer);
+    } catch (const ParseError&) {
+        s.setStatus("Unable to determine time.");
+        return false;
+    }
+    return true;
+}
+
+void twoColumnTime(Session& s, int j, int code)
+{
+    Grid& g = s.Grid1;
+    g.setSelEndCol(j + 1);
+    if (!parseSelection(s))
+        return;
+    const ParseBuffer& P = s.parseBuffer;
+    const int v = speedClass(s);
+    float T = 0;
+    float n = 0;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        if (P(1, r) == P(2, r))
+            continue;
+        n = toSingle(n + 1.0);
+        const double D = P(2, r) - P(1, r);
+        const double V = s.vars.VelocityTable[v][r];
+        const float t = code == 1 ? toSingle(std::fabs(D / kUnitsPer60 * V))
+                                  : toSingle(std::fabs(1.5 * D * V / kUnitsPer60));
+        T = std::max(T, t);
+    }
+    const double dT = std::nearbyint(static_cast<double>(T) + 0.5 + n);
+    if (dT > 32767.0) {
+        // Only velocities far beyond the dialog's range get here: a time the
+        // dT row cannot hold is no proposal.
+        s.setStatus("Unable to determine time.");
+        return;
+    }
+    g.setRow(kDtRow);
+    g.setCol(j);
+    g.setText(formatInt(static_cast<long long>(dT)));
+    s.view.txtdT = g.Text();
+    TimeCalc(s);
+    s.setStatus(movedText(j, j + 1));
+}
+
+void threeColumnTimes(Session& s, int j)
+{
+    Grid& g = s.Grid1;
+    g.setSelEndCol(j + 2);
+    if (!parseSelection(s))
+        return;
+    const ParseBuffer& P = s.parseBuffer;
+    const int v = speedClass(s);
+
+    bool moving[kGridRows]{};
+    float n = 0;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        moving[r] = P(1, r) != P(2, r) || P(1, r) != P(3, r);
+        if (moving[r])
+            n = toSingle(n + 1.0);
+    }
+
+    float best = toSingle(3e38);
+    int dT1 = 0;
+    // The via fraction is a single-precision counter: 100 values, the last
+    // just below 1.
+    for (float l = toSingle(0.01); l <= 1.0f; l = toSingle(static_cast<double>(l) + static_cast<double>(0.01f))) {
+        float m = 0;
+        const double L = l;
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+            if (!moving[r])
+                continue;
+            const double x0 = static_cast<float>(P(1, r));
+            const double x1 = static_cast<float>(P(2, r));
+            const double x2 = static_cast<float>(P(3, r));
+            const double V = s.vars.VelocityTable[v][r];
+            const float a4 = toSingle((x1 - x0 + (2.0 * std::pow(L, 3) - 3.0 * std::pow(L, 2)) * (x2 - x0))
+                                      / (std::pow(L, 4) - 2.0 * std::pow(L, 3) + std::pow(L, 2)));
+            // The middle position lies on the plain two-point curve here:
+            // the peak formula has no answer, and this fraction tells nothing.
+            if (a4 == 0)
+                continue;
+            const float a3 = toSingle(-2.0 * (x2 - x0 + a4));
+            const float a2 = toSingle(-1.5 * a3 - 2.0 * a4);
+            const double A2 = a2, A3 = a3, A4 = a4;
+            // The speed has its extremes where its derivative is 0. Rounding
+            // may push a double root just below 0 under the square root.
+            const double disc = A3 * A3 / (4.0 * A4 * A4) - 2.0 * A2 / (3.0 * A4);
+            const float q = toSingle(std::sqrt(std::max(disc, 0.0)));
+            float taus[2] = {toSingle(-(A3 / (2.0 * A4) + q) / 2.0), toSingle(-(A3 / (2.0 * A4) - q) / 2.0)};
+            for (float tau : taus) {
+                if (tau < 0 || tau > 1)
+                    tau = 0;
+                const double t = tau;
+                const double speed = 2.0 * A2 * t + 3.0 * A3 * std::pow(t, 2) + 4.0 * A4 * std::pow(t, 3);
+                const float need = toSingle(std::fabs(speed) * V / 17000.0);
+                m = std::max(m, need);
+            }
+        }
+        // Of equal times the first fraction wins.
+        if (m < best) {
+            best = m;
+            if (best > 327)
+                best = 327;
+            dT1 = static_cast<int>(std::nearbyint(L * best * 100.0 + 0.5));
+        }
+        s.view.progress = L * 100.0;
+    }
+
+    g.setRow(kDtRow);
+    g.setCol(j);
+    g.setText(formatInt(dT1));
+    g.setCol(j + 1);
+    const double dT2 = std::nearbyint(static_cast<double>(best) * 100.0 + n + 0.5 - dT1);
+    g.setText(formatInt(static_cast<long long>(dT2)));
+    const auto written = readCellInt16(g.Text());
+    if (!written || *written < 1)
+        g.setText("1");
+    g.setCol(j);
+    s.view.txtdT = g.Text();
+    s.view.progress = 0;
+    s.setStatus(movedText(j, j + 2));
+}
+
+} // namespace
+
+void Autotime(Session& s)
+{
+    Grid& g = s.Grid1;
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+    const int j = g.Col();
+    g.setSelStartCol(j);
+    g.setRow(kInRow);
+    const auto code = readCellInt16(g.Text());
+    if (code) {
+        switch (*code) {
+        case 0:
+            s.setStatus("Cannot calculate dT where In is set to 0.");
+            break;
+        case 1:
+        case 2:
+            if (j + 2 < g.Cols())
+                twoColumnTime(s, j, *code);
+            else
+                s.setStatus("Unable to determine time.");
+            break;
+        case 3:
+            if (j + 3 < g.Cols())
+                threeColumnTimes(s, j);
+            else
+                s.setStatus("Unable to determine time.");
+            break;
+        default:
+            break;
+        }
+    }
+    g.setSelEndCol(g.SelStartCol());
+    s.view.focus = FocusTarget::Grid;
+    TimeCalc(s);
+}
+
+void cmdAutotime_Click(Session& s)
+{
+    Autotime(s);
+}
+
+} // namespace kalvor

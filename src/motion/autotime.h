@@ -1,0 +1,13 @@
+#pragma once
+// Proposed step times: the shortest time in which every moving servo can
+// follow the move's curve at the velocity of the chosen speed class.
+namespace kalvor {
+
+struct Session;
+
+// Writes the dT of the move that starts at the current column (for a
+// 3-point move also the middle column's), recomputes tT and reports.
+void Autotime(Session& s);
+void cmdAutotime_Click(Session& s);
+
+} // namespace kalvor

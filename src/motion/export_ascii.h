@@ -1,0 +1,18 @@
+#pragma once
+// Export of the whole sequence's stream as ASCII code files: .A24 for 2400
+// baud, .A96 for 9600 baud, or both when the name has neither ending.
+#include <string>
+
+namespace kalvor {
+
+struct Session;
+
+// File > Export ASCII code...: asks for the name, then exportAscii.
+void mnuExport_ASCII_Click(Session& s);
+
+// Everything after the dialog, on a chosen name. Reports on the status line
+// and returns whether every file was written. BaudRate and the sequence are
+// as before afterwards; OutputStream is empty.
+bool exportAscii(Session& s, const std::string& name);
+
+} // namespace kalvor

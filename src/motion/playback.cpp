@@ -1,0 +1,164 @@
+#include "motion/playback.h"
+
+#include "app/session.h"
+#include "link/modes.h"
+#include "link/ssc_port.h"
+#include "motion/seqgen.h"
+#include "sequence/cell_entry.h"
+#include "sequence/numbers.h"
+
+namespace kalvor {
+
+namespace {
+
+constexpr int kInRow = 1, kDtRow = 2;
+const char* const kLineFailed = "Playback stopped: the serial line failed.";
+
+// Rows 1..11 of one column, the selection the servos' column normally has.
+void selectColumn(Grid& g, int col)
+{
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+    g.setSelStartCol(col);
+    g.setSelEndCol(col);
+}
+
+// Sends the generated stream; an empty stream needs no line.
+bool sendStream(Session& s)
+{
+    if (s.vars.OutputStream.empty())
+        return true;
+    return outputData(s, s.vars.OutputStream);
+}
+
+} // namespace
+
+std::string playFailureText(const SeqGenError& e, int firstCol)
+{
+    const std::string step = formatInt(firstCol + e.col - 1);
+    switch (e.kind) {
+    case SeqGenError::Kind::NotANumber:
+        return "Cannot play: step " + step + " has a value that is not a number.";
+    case SeqGenError::Kind::TooManySteps:
+        return "Cannot play: more than 500 steps.";
+    case SeqGenError::Kind::MoveTooLong:
+        return "Cannot play: 3-point move at step " + step + " is too long.";
+    case SeqGenError::Kind::NoEndStep:
+        return "Cannot play: 3-point move at step " + step + " has no end step.";
+    case SeqGenError::Kind::BadBaudRate:
+        return "Cannot play: the baud rate is 0.";
+    }
+    return "Cannot play.";
+}
+
+void cmdPlay_Click(Session& s)
+{
+    // Playing sends: only On Line, where the port is open.
+    if (!s.onLine())
+        return;
+    Grid& g = s.Grid1;
+    if (s.vars.ServoColumn > 1) {
+        selectOffLine(s);
+        selectOnLine(s);
+        // The port may have gone on the way; the switch has said why.
+        if (!s.onLine())
+            return;
+    }
+    // The stream starts where the servos stand: column 1.
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+    g.setSelStartCol(1);
+    g.setSelEndCol(g.Cols() - 2);
+    const int ply = g.Cols() - 2;
+    try {
+        SeqGen(s, g.Clip(), ply);
+    } catch (const SeqGenError& e) {
+        // A stream cut short plays nothing that makes sense: drop it.
+        s.vars.OutputStream.clear();
+        s.setStatus(playFailureText(e, 1));
+        selectColumn(g, s.vars.ServoColumn);
+        s.view.focus = FocusTarget::Grid;
+        return;
+    }
+    s.setStatus("Playing movement...");
+    if (!sendStream(s)) {
+        // Where the servos stopped is unknown; keep the column they left.
+        s.setStatus(kLineFailed);
+        selectColumn(g, s.vars.ServoColumn);
+        ActualizeInterp(s);
+        s.view.focus = FocusTarget::Grid;
+        return;
+    }
+    s.setStatus("Done.");
+    g.setSelStartCol(g.SelEndCol());
+    s.vars.ServoColumn = static_cast<std::int16_t>(g.Cols() - 2);
+    g.setCol(g.Cols() - 2);
+    ActualizeInterp(s);
+    s.view.focus = FocusTarget::Grid;
+}
+
+void cmdPlayOne_Click(Session& s)
+{
+    if (!s.onLine())
+        return;
+    Grid& g = s.Grid1;
+    g.setRow(kDtRow);
+    const auto dT = readCellNumber(g.Text());
+    if (!dT) {
+        s.setStatus("Cannot play: step " + formatInt(g.Col()) + " has a value that is not a number.");
+        s.view.focus = FocusTarget::Grid;
+        return;
+    }
+    if (!(*dT > 0)) {
+        s.setStatus("Please enter dT first.");
+        s.view.focus = FocusTarget::Grid;
+        return;
+    }
+    const int col = g.Col();
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+    g.setSelStartCol(col);
+    g.setRow(kInRow);
+    const std::string code = g.Text();
+    int ply = 0;
+    if (code == "1" || code == "2")
+        ply = 2;
+    else if (code == "3")
+        ply = 3;
+    // A move must end on a data column; the spare column is no step.
+    if (ply != 0 && col + ply - 1 > g.Cols() - 2)
+        ply = 0;
+    if (ply != 0)
+        g.setSelEndCol(col + ply - 1);
+
+    if (ply == 0) {
+        s.vars.OutputStream.clear();
+    } else {
+        try {
+            SeqGen(s, g.Clip(), ply);
+        } catch (const SeqGenError& e) {
+            s.vars.OutputStream.clear();
+            s.setStatus(playFailureText(e, col));
+            selectColumn(g, col);
+            s.view.focus = FocusTarget::Grid;
+            return;
+        }
+    }
+    g.setSelStartCol(g.SelEndCol());
+    s.setStatus("Playing movement...");
+    if (!sendStream(s)) {
+        s.setStatus(kLineFailed);
+        selectColumn(g, s.vars.ServoColumn);
+        ActualizeInterp(s);
+        s.view.focus = FocusTarget::Grid;
+        return;
+    }
+    if (ply == 2 || ply == 3)
+        s.vars.ServoColumn = static_cast<std::int16_t>(s.vars.ServoColumn + ply - 1);
+    g.setCol(s.vars.ServoColumn);
+    s.setStatus("Done.");
+    ActualizeInterp(s);
+    s.view.focus = FocusTarget::Grid;
+}
+
+} // namespace kalvor

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "app/session.h"
+#include "motion/autotime.h"
+#include "motion_fixture.h"
+
+namespace kalvor::test {
+namespace {
+
+class AutotimeTest : public ::testing::Test {
+protected:
+    // Every servo has velocity 20 in the slider's class (3, Medium).
+    void SetUp() override
+    {
+        s.view.sldSpeed = 3;
+        for (int r = 4; r <= 11; ++r)
+            s.vars.VelocityTable[3][r] = 20;
+    }
+
+    // Runs Autotime at column j of the sequence and returns the dT row.
+    std::vector<std::string> run(const std::vector<Col>& cols, int j)
+    {
+        setSequence(s, cols);
+        s.Grid1.setRow(1);
+        s.Grid1.setCol(j);
+        Autotime(s);
+        std::vector<std::string> dT;
+        for (int c = 1; c <= s.Grid1.Cols() - 2; ++c)
+            dT.push_back(s.Grid1.cell(2, c));
+        return dT;
+    }
+
+    Session s;
+};
+
+struct TimeCase {
+    const char* name;
+    std::vector<Col> cols;
+    bool zeroVelocities;
+    std::vector<std::string> dT;
+};
+
+void PrintTo(const TimeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AutotimeTimes : public AutotimeTest, public ::testing::WithParamInterface<TimeCase> {};
+
+TEST_P(AutotimeTimes, WritesTheStepTimes)
+{
+    const TimeCase& c = GetParam();
+    if (c.zeroVelocities)
+        s.vars.VelocityTable = {};
+    EXPECT_EQ(run(c.cols, 1), c.dT);
+    EXPECT_EQ(s.view.txtdT, c.dT[0]);
+}
+
+const TimeCase kTimes[] = {
+    // t = 10, R(11.5) = 12.
+    {"Code1", {col("1", "", {{1, 100}}), col("0", "", {{1, 185}})}, false, {"12", ""}},
+    // t = 15, R(16.5) = 16.
+    {"Code2", {col("2", "", {{1, 100}}), col("0", "", {{1, 185}})}, false, {"16", ""}},
+    {"Code3Up", {col("3", "", {{1, 100}}), col("0", "", {{1, 110}}), col("0", "", {{1, 200}})}, false, {"4", "15", ""}},
+    {"Code3UpAndBack", {col("3", "", {{1, 100}}), col("0", "", {{1, 185}}), col("0", "", {{1, 100}})}, false,
+     {"16", "16", ""}},
+    {"Code1BackwardsSameTime", {col("1", "", {{1, 185}}), col("0", "", {{1, 100}})}, false, {"12", ""}},
+    // The slowest servo counts, plus one hundredth per moving servo.
+    {"Code1SlowestServo", {col("1", "", {{1, 100}, {2, 10}}), col("0", "", {{1, 185}, {2, 180}})}, false, {"22", ""}},
+    // Velocities 0: only the count of moving servos is left.
+    {"Code1ZeroVelocityOneServo", {col("1", "", {{1, 100}}), col("0", "", {{1, 185}})}, true, {"2", ""}},
+    {"Code1ZeroVelocityTwoServos", {col("1", "", {{1, 100}, {2, 1}}), col("0", "", {{1, 185}, {2, 2}})}, true,
+     {"2", ""}},
+    {"Code1ZeroVelocityThreeServos",
+     {col("1", "", {{1, 100}, {2, 1}, {3, 1}}), col("0", "", {{1, 185}, {2, 2}, {3, 2}})}, true, {"4", ""}},
+    {"Code1NothingMoves", {col("1", "50"), col("0", "")}, false, {"0", ""}},
+    {"Code3NothingMoves", {col("3", "50"), col("0", "50"), col("0", "")}, false, {"0", "1", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Examples, AutotimeTimes, ::testing::ValuesIn(kTimes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutotimeTest, ReportsStepAndRecomputesTimes)
+{
+    const auto dT = run({col("1", "100"), col("2", "50"), col("1", "", {{1, 100}}), col("0", "7", {{1, 185}})}, 3);
+    EXPECT_EQ(dT, (std::vector<std::string>{"100", "50", "12", "7"}));
+    EXPECT_EQ(s.view.status, "Time for moving from 3 to 4 set.  ");
+    EXPECT_EQ(s.view.txtdT, "12");
+    EXPECT_EQ(s.Grid1.cell(3, 3), "1.62");
+    EXPECT_EQ(s.Grid1.cell(3, 4), "1.69");
+    // Rows 1..11 of the column stay selected; the grid gets the focus.
+    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
+    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 3);
+    EXPECT_EQ(s.Grid1.SelEndCol(), 3);
+    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.view.focus, FocusTarget::Grid);
+}
+
+TEST_F(AutotimeTest, Code3ReportsTheEndColumnAndLeavesBarAt0)
+{
+    run({col("1", "10"), col("3", "", {{1, 100}}), col("0", "", {{1, 185}}), col("0", "", {{1, 100}})}, 2);
+    EXPECT_EQ(s.view.status, "Time for moving from 2 to 4 set.  ");
+    EXPECT_EQ(s.view.txtdT, "16");
+    EXPECT_EQ(s.view.progress, 0);
+    EXPECT_EQ(s.Grid1.cell(3, 4), "0.42");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<Col> cols;
+    int col;
+    const char* status;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AutotimeRefusals : public AutotimeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AutotimeRefusals, WritesNothing)
+{
+    const RefusalCase& c = GetParam();
+    std::vector<std::string> before;
+    for (const Col& column : c.cols)
+        before.push_back(column.dT);
+    EXPECT_EQ(run(c.cols, c.col), before);
+    EXPECT_EQ(s.view.status, c.status);
+    EXPECT_EQ(s.Grid1.SelStartCol(), c.col);
+    EXPECT_EQ(s.Grid1.SelEndCol(), c.col);
+}
+
+const RefusalCase kRefusals[] = {
+    {"MiddleOfThreePointMove", {col("3", "5"), col("0", "9", {{1, 3}}), col("0", "")}, 2,
+     "Cannot calculate dT where In is set to 0."},
+    {"Code1AtLastColumn", {col("1", "5"), col("1", "9")}, 2, "Unable to determine time."},
+    {"Code3AtNextToLastColumn", {col("1", "5"), col("3", "9"), col("0", "")}, 2, "Unable to determine time."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, AutotimeRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AutotimeTest, CellThatIsNotANumberStopsNothingElse)
+{
+    std::vector<Col> cols{col("1", "5", {{1, 10}}), col("0", "")};
+    cols[1].pos[3] = "1.2.3";
+    EXPECT_EQ(run(cols, 1), (std::vector<std::string>{"5", ""}));
+    EXPECT_EQ(s.view.status, "Unable to determine time.");
+}
+
+TEST_F(AutotimeTest, SliderChoosesTheVelocityClass)
+{
+    s.view.sldSpeed = 5;
+    for (int r = 4; r <= 11; ++r)
+        s.vars.VelocityTable[5][r] = 40;
+    // t = 20, R(21.5) = 22.
+    EXPECT_EQ(run({col("1", "", {{1, 100}}), col("0", "", {{1, 185}})}, 1), (std::vector<std::string>{"22", ""}));
+}
+
+} // namespace
+} // namespace kalvor::test

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "app/session.h"
+#include "motion/export_ascii.h"
+#include "motion_fixture.h"
+#include "storage/atomic_file.h"
+#include "support/scripted_prompter.h"
+
+namespace kalvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const Commands& commands)
+{
+    std::string out;
+    for (const auto& [servo, pos] : commands) {
+        out += '\xff';
+        out += static_cast<char>(servo);
+        out += static_cast<char>(pos);
+    }
+    return out;
+}
+
+// Servo 1 from 100 to 104 with code 1 in 0.1 s.
+const std::vector<Col> kOneMove{col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})};
+const std::string kAt2400 =
+    bytesOf({{0, 100}, {0, 101}, {0, 102}, {0, 102}, {0, 102}, {0, 103}, {0, 104}, {0, 104}}) + "\r\n";
+const std::string kAt9600 =
+    bytesOf(times(4, 0, 100) + times(7, 0, 101) + times(9, 0, 102) + times(7, 0, 103) + times(5, 0, 104)) + "\r\n";
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kalvor-export-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        s.prompter = &prompter;
+        setSequence(s, kOneMove);
+        // The servos at column 2; the current cell and selection elsewhere.
+        s.vars.ServoColumn = 2;
+        s.Grid1.setRow(4);
+        s.Grid1.setCol(1);
+        s.Grid1.select(1, 1, 11, 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    std::set<std::string> files() const
+    {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir))
+            out.insert(entry.path().filename().string());
+        return out;
+    }
+
+    std::string contents(const std::string& name) const
+    {
+        std::string bytes;
+        EXPECT_TRUE(readWholeFile(path(name), bytes)) << name;
+        return bytes;
+    }
+
+    // Ends of every export: the stream is gone, the speed as before, the
+    // current column and selection on the servos' column.
+    void expectRestored(std::int16_t baud)
+    {
+        EXPECT_TRUE(s.vars.OutputStream.empty());
+        EXPECT_EQ(s.vars.BaudRate, baud);
+        EXPECT_EQ(s.Grid1.Col(), 2);
+        EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+        EXPECT_EQ(s.Grid1.SelEndCol(), 2);
+    }
+
+    fs::path dir;
+    ScriptedPrompter prompter;
+    Session s;
+};
+
+TEST_F(ExportTest, AsksWithTheExportDialog)
+{
+    prompter.paths.push_back(std::nullopt);
+    mnuExport_ASCII_Click(s);
+    ASSERT_EQ(prompter.dialogs.size(), 1u);
+    const FileDialogRequest& d = prompter.dialogs[0];
+    EXPECT_EQ(d.title, "Export ASCII code");
+    EXPECT_EQ(d.filter, "2400/9600 baud Code|*.A*|2400 baud Code|*.A24|9600 baud Code|*.A96");
+    EXPECT_EQ(d.filterIndex, 1);
+    EXPECT_EQ(d.defaultExt, "");
+    EXPECT_TRUE(d.confirmOverwrite);
+}
+
+struct NameCase {
+    const char* label;
+    const char* chosen;
+    std::int16_t baudBefore;
+    std::vector<std::pair<std::string, std::string>> written; // file, bytes
+    const char* statusHead;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ExportNames : public ExportTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ExportNames, WritesTheFilesTheNameSays)
+{
+    const NameCase& c = GetParam();
+    s.vars.BaudRate = c.baudBefore;
+    prompter.paths.push_back(path(c.chosen));
+    mnuExport_ASCII_Click(s);
+    std::set<std::string> expectedFiles;
+    for (const auto& [file, bytes] : c.written) {
+        expectedFiles.insert(file);
+        EXPECT_EQ(contents(file), bytes) << file;
+    }
+    EXPECT_EQ(files(), expectedFiles);
+    EXPECT_EQ(s.view.status, c.statusHead + path(c.chosen) + " Saved.");
+    expectRestored(c.baudBefore);
+    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
+    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+const NameCase kNames[] = {
+    {"NoExtension", "robot", 9600, {{"robot.A24", kAt2400}, {"robot.A96", kAt9600}},
+     "ASC files for 2400 and for 9600 baud: "},
+    {"A24", "robot.A24", 9600, {{"robot.A24", kAt2400}}, "ASC file for 2400 baud: "},
+    {"A96", "robot.A96", 2400, {{"robot.A96", kAt9600}}, "ASC file for 9600 baud: "},
+    // Endings are compared exactly: small letters are no ending.
+    {"SmallLetters", "robot.a24", 2400, {{"robot.a24.A24", kAt2400}, {"robot.a24.A96", kAt9600}},
+     "ASC files for 2400 and for 9600 baud: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, ExportNames, ::testing::ValuesIn(kNames),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ExportTest, OneColumnGivesOnlyLineEnds)
+{
+    setSequence(s, {col("0", "", {{1, 100}})});
+    s.vars.ServoColumn = 1;
+    EXPECT_TRUE(exportAscii(s, path("one")));
+    EXPECT_EQ(contents("one.A24"), "\r\n");
+    EXPECT_EQ(contents("one.A96"), "\r\n");
+}
+
+TEST_F(ExportTest, DerivedNamesAreReplacedWithoutAsking)
+{
+    ASSERT_TRUE(writeFileAtomically(path("robot.A24"), "old and longer than the new file........"));
+    EXPECT_TRUE(exportAscii(s, path("robot")));
+    EXPECT_EQ(contents("robot.A24"), kAt2400);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(ExportTest, CancelSavesNothing)
+{
+    s.vars.BaudRate = 2400;
+    prompter.paths.push_back(std::nullopt);
+    mnuExport_ASCII_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_TRUE(files().empty());
+    expectRestored(2400);
+}
+
+TEST_F(ExportTest, GeneratorFailureLeavesTheOldFile)
+{
+    ASSERT_TRUE(writeFileAtomically(path("robot.A24"), "old"));
+    std::vector<Col> cols = kOneMove;
+    cols[1].pos[4] = "1.2.3";
+    setSequence(s, cols);
+    s.vars.OutputStream = "stale";
+    prompter.paths.push_back(path("robot.A24"));
+    mnuExport_ASCII_Click(s);
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(contents("robot.A24"), "old");
+    EXPECT_EQ(files(), (std::set<std::string>{"robot.A24"}));
+    expectRestored(9600);
+}
+
+TEST_F(ExportTest, FailureOfTheSecondFileKeepsTheFirst)
+{
+    // A folder where the 9600 baud file should go cannot be replaced.
+    fs::create_directory(dir / "robot.A96");
+    EXPECT_FALSE(exportAscii(s, path("robot")));
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    EXPECT_EQ(contents("robot.A24"), kAt2400);
+    EXPECT_TRUE(fs::is_directory(dir / "robot.A96"));
+    EXPECT_EQ(files(), (std::set<std::string>{"robot.A24", "robot.A96"}));
+    expectRestored(9600);
+}
+
+TEST_F(ExportTest, MissingFolderSavesNothing)
+{
+    EXPECT_FALSE(exportAscii(s, path("no/such/folder/robot.A96")));
+    EXPECT_EQ(s.view.status, "Data not saved.");
+    expectRestored(9600);
+}
+
+} // namespace
+} // namespace kalvor::test

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include "app/session.h"
+#include "link/modes.h"
+#include "motion/playback.h"
+#include "motion/seqgen.h"
+#include "motion_fixture.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+
+namespace kalvor::test {
+namespace {
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    // The sequence, On Line, servos at column 1; the line's log starts here.
+    void goOnLine(const std::vector<Col>& cols, int baud = 2400)
+    {
+        s.line = &line;
+        s.clock = &clock;
+        s.prompter = &prompter;
+        for (int r = 4; r <= 11; ++r) {
+            s.vars.LimitTable[1][r] = 0;
+            s.vars.LimitTable[2][r] = 255;
+            s.vars.HomeTable[2][r] = 127;
+        }
+        setSequence(s, cols);
+        line.forceOpen();
+        selectOnLine(s);
+        ASSERT_TRUE(s.onLine());
+        s.vars.BaudRate = static_cast<std::int16_t>(baud);
+        standAt(1);
+        line.clearLog();
+    }
+
+    // Servos, current cell and selection on one column, as On Line keeps them.
+    void standAt(int col)
+    {
+        s.vars.ServoColumn = static_cast<std::int16_t>(col);
+        s.Grid1.setRow(1);
+        s.Grid1.setCol(col);
+        s.Grid1.select(1, col, 11, col);
+    }
+
+    // The stream of a block of the grid's own columns, generated apart.
+    std::string streamOf(int firstCol, int lastCol, int ply)
+    {
+        Session other;
+        other.vars.BaudRate = s.vars.BaudRate;
+        other.Grid1 = s.Grid1;
+        other.Grid1.select(1, firstCol, 11, lastCol);
+        SeqGen(other, other.Grid1.Clip(), ply);
+        return other.vars.OutputStream;
+    }
+
+    std::vector<std::string> cells() const
+    {
+        std::vector<std::string> out;
+        for (int c = 0; c < s.Grid1.Cols(); ++c)
+            for (int r = 0; r <= 11; ++r)
+                out.push_back(s.Grid1.cell(r, c));
+        return out;
+    }
+
+    void expectSelection(int col)
+    {
+        EXPECT_EQ(s.Grid1.SelStartRow(), 1);
+        EXPECT_EQ(s.Grid1.SelEndRow(), 11);
+        EXPECT_EQ(s.Grid1.SelStartCol(), col);
+        EXPECT_EQ(s.Grid1.SelEndCol(), col);
+    }
+
+    VirtualClock clock;
+    FakeLine line{&clock};
+    ScriptedPrompter prompter;
+    Session s;
+};
+
+const std::vector<Col> kFiveSteps{
+    col("1", "10", {{1, 100}, {2, 40}}),
+    col("3", "5", {{1, 104}, {2, 60}}),
+    col("0", "5", {{1, 110}, {2, 60}}),
+    col("2", "20", {{1, 100}, {2, 30}}),
+    col("0", "", {{1, 120}, {2, 30}}),
+};
+
+TEST_F(PlaybackTest, PlayAllFromColumn1SendsOnlyTheStream)
+{
+    goOnLine({col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})});
+    // The selection's start column does not matter: the stream starts at 1.
+    s.Grid1.setSelStartCol(2);
+    cmdPlay_Click(s);
+    EXPECT_EQ(decode(line.sent),
+              (Commands{{0, 100}, {0, 101}, {0, 102}, {0, 102}, {0, 102}, {0, 103}, {0, 104}, {0, 104}}));
+    EXPECT_EQ(s.view.status, "Done.");
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.Grid1.Col(), 2);
+    expectSelection(2);
+    EXPECT_EQ(s.view.focus, FocusTarget::Grid);
+    EXPECT_TRUE(s.onLine());
+}
+
+TEST_F(PlaybackTest, PlayAllFromColumn4ReturnsToColumn1First)
+{
+    goOnLine(kFiveSteps);
+    standAt(4);
+    cmdPlay_Click(s);
+    const std::string stream = streamOf(1, 5, 5);
+    ASSERT_FALSE(stream.empty());
+    ASSERT_GE(line.sent.size(), stream.size());
+    // Whatever the mode switches sent, the stream comes last and whole.
+    EXPECT_EQ(line.sent.substr(line.sent.size() - stream.size()), stream);
+    EXPECT_EQ(s.vars.ServoColumn, 5);
+    EXPECT_EQ(s.Grid1.Col(), 5);
+    expectSelection(5);
+    EXPECT_EQ(s.view.status, "Done.");
+    EXPECT_TRUE(s.onLine());
+}
+
+TEST_F(PlaybackTest, PlayAllOfOneColumnSendsNothing)
+{
+    goOnLine({col("0", "", {{1, 100}})});
+    cmdPlay_Click(s);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.view.status, "Done.");
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+}
+
+TEST_F(PlaybackTest, PlayOneStepCode1MovesOneColumn)
+{
+    goOnLine({col("1", "50", {{3, 10}}), col("2", "10", {{3, 90}}), col("0", "", {{3, 0}})});
+    cmdPlayOne_Click(s);
+    EXPECT_EQ(line.sent, streamOf(1, 2, 2));
+    EXPECT_EQ(decode(line.sent).size(), 40u); // 0.5 s at 80 commands a second
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.Grid1.Col(), 2);
+    expectSelection(2);
+    EXPECT_EQ(s.view.status, "Done.");
+    EXPECT_EQ(s.view.txtdT, "10");
+    EXPECT_EQ(s.view.focus, FocusTarget::Grid);
+
+    // And on from there with code 2.
+    line.clearLog();
+    cmdPlayOne_Click(s);
+    EXPECT_EQ(line.sent, streamOf(2, 3, 2));
+    EXPECT_EQ(s.vars.ServoColumn, 3);
+}
+
+TEST_F(PlaybackTest, PlayOneStepCode3PlaysThreeColumnsAsOneMove)
+{
+    goOnLine({col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("1", "9", {{1, 100}}), col("0", "")});
+    cmdPlayOne_Click(s);
+    EXPECT_EQ(decode(line.sent),
+              (Commands{{0, 102}, {0, 106}, {0, 109}, {0, 110}, {0, 109}, {0, 106}, {0, 102}, {0, 100}}));
+    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.Grid1.Col(), 3);
+    expectSelection(3);
+}
+
+TEST_F(PlaybackTest, PlayOneStepOnMiddleColumnSendsNothing)
+{
+    goOnLine({col("3", "5", {{1, 100}}), col("0", "7", {{1, 110}}), col("1", "9", {{1, 100}}), col("0", "")});
+    standAt(2);
+    cmdPlayOne_Click(s);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.Grid1.Col(), 2);
+    expectSelection(2);
+    EXPECT_EQ(s.view.status, "Done.");
+}
+
+TEST_F(PlaybackTest, PlayOneStepWithoutStepTimeAsksForIt)
+{
+    goOnLine({col("1", "", {{1, 100}}), col("0", "", {{1, 104}})});
+    s.Grid1.select(1, 1, 11, 1);
+    cmdPlayOne_Click(s);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.view.status, "Please enter dT first.");
+    EXPECT_EQ(s.Grid1.Row(), 2);
+    EXPECT_EQ(s.Grid1.Col(), 1);
+    expectSelection(1);
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.view.focus, FocusTarget::Grid);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<Col> cols;
+    int startCol;
+    bool playAll;
+    const char* status;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlaybackFailures : public PlaybackTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PlaybackFailures, SendNothingAndKeepEverything)
+{
+    const FailureCase& c = GetParam();
+    goOnLine(c.cols);
+    standAt(c.startCol);
+    const auto before = cells();
+    if (c.playAll)
+        cmdPlay_Click(s);
+    else
+        cmdPlayOne_Click(s);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.view.status, c.status);
+    EXPECT_EQ(cells(), before);
+    EXPECT_TRUE(s.onLine());
+    EXPECT_EQ(s.vars.ServoColumn, c.startCol);
+    EXPECT_EQ(s.Grid1.Col(), c.startCol);
+    expectSelection(c.startCol);
+    EXPECT_TRUE(s.vars.OutputStream.empty());
+}
+
+std::vector<Col> withBadCell(std::vector<Col> cols, int col, int servo)
+{
+    cols[col - 1].pos[servo - 1] = "1.2.3";
+    return cols;
+}
+
+std::vector<Col> manySteps(int n)
+{
+    std::vector<Col> cols(n, col("1", "1"));
+    cols.back().in = "0";
+    return cols;
+}
+
+const std::vector<Col> kLongThreePoint{col("1", "10", {{1, 100}}), col("3", "30000", {{1, 104}}),
+                                       col("0", "3000", {{1, 200}}), col("0", "")};
+
+const FailureCase kFailures[] = {
+    {"PlayAllCellNotANumber", withBadCell(kFiveSteps, 4, 6), 1, true,
+     "Cannot play: step 4 has a value that is not a number."},
+    {"PlayAllThreePointTooLong", kLongThreePoint, 1, true, "Cannot play: 3-point move at step 2 is too long."},
+    {"PlayAllTooManySteps", manySteps(501), 1, true, "Cannot play: more than 500 steps."},
+    {"PlayOneThreePointTooLong", kLongThreePoint, 2, false, "Cannot play: 3-point move at step 2 is too long."},
+    {"PlayOneCellNotANumber", withBadCell(kFiveSteps, 5, 8), 4, false,
+     "Cannot play: step 5 has a value that is not a number."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, PlaybackFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTest, LostLineIsNotReportedAsDone)
+{
+    goOnLine(kFiveSteps);
+    line.failWrites = true;
+    cmdPlayOne_Click(s);
+    EXPECT_EQ(s.view.status, "Playback stopped: the serial line failed.");
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+    cmdPlay_Click(s);
+    EXPECT_EQ(s.view.status, "Playback stopped: the serial line failed.");
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+}
+
+TEST_F(PlaybackTest, NothingPlaysOffLine)
+{
+    goOnLine(kFiveSteps);
+    selectOffLine(s);
+    standAt(1);
+    line.clearLog();
+    s.setStatus("before");
+    cmdPlay_Click(s);
+    cmdPlayOne_Click(s);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.view.status, "before");
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+}
+
+} // namespace
+} // namespace kalvor::test

@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "app/session.h"
+#include "motion/seqgen.h"
+#include "sequence/parse_buffer.h"
+#include "motion_fixture.h"
+
+namespace kalvor::test {
+namespace {
+
+// Generates the stream of a block at a baud rate and decodes it.
+Commands generate(const std::vector<Col>& cols, int ply, int baud)
+{
+    Session s;
+    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    SeqGen(s, blockText(cols), ply);
+    EXPECT_EQ(s.view.progress, 0);
+    return decode(s.vars.OutputStream);
+}
+
+Commands generate(const std::vector<Col>& cols, int baud)
+{
+    return generate(cols, static_cast<int>(cols.size()), baud);
+}
+
+// The generator written out plainly, one float and one pow at a time, with
+// the rounding by nearbyint and the step buffer of 1000 characters. The fast
+// generator must give the same bytes.
+std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
+{
+    ParseBuffer P;
+    String2Array(blockText(cols), P);
+    auto byteOf = [](double x) {
+        const double r = std::nearbyint(x);
+        return static_cast<int>(r < 0 ? 0 : (r > 255 ? 255 : r));
+    };
+    auto cmd = [](int servo, int pos) {
+        return std::string{'\xff', static_cast<char>(servo), static_cast<char>(pos)};
+    };
+    std::string out;
+    int k = 1;
+    while (k < ply) {
+        const int code = P(k, 1);
+        if (code < 1 || code > 3) {
+            ++k;
+            continue;
+        }
+        const int end = code == 3 ? k + 2 : k + 1;
+        float S;
+        if (code == 3)
+            S = static_cast<float>(std::nearbyint((P(k, 2) + P(k + 1, 2)) / 100.0 * baud / 30.0));
+        else
+            S = static_cast<float>(P(k, 2) / 100.0 * baud / 30.0);
+        if (code == 1 && S == 0)
+            S = 1;
+        const float T = S == 0 ? 1.0f : S;
+        float t1 = static_cast<float>(P(k, 2) / 100.0);
+        if (t1 == 0)
+            t1 = 0.01f;
+        float t2 = static_cast<float>(t1 + P(k + 1, 2) / 100.0);
+        if (t2 == t1)
+            t2 = static_cast<float>(t1 + 0.01);
+
+        bool moving[12]{};
+        int current[12]{}, last[12]{};
+        float a0[12]{}, a2[12]{}, a3[12]{}, a4[12]{};
+        float m = 0;
+        for (int r = 4; r <= 11; ++r) {
+            const float x0 = P(k, r), x1 = P(k + 1, r), x2 = code == 3 ? P(k + 2, r) : x1;
+            moving[r] = x0 != x1 || x0 != x2;
+            current[r] = byteOf(x0);
+            if (!moving[r])
+                continue;
+            m = static_cast<float>(m + 1.0);
+            last[r] = byteOf(x0);
+            a0[r] = x0;
+            if (code == 2) {
+                const float D = x1 - x0;
+                a2[r] = static_cast<float>(3.0 * D / std::pow(T, 2));
+                a3[r] = static_cast<float>(-2.0 * D / std::pow(T, 3));
+            } else if (code == 3) {
+                const double d1 = static_cast<double>(x1) - x0, d2 = static_cast<double>(x2) - x0;
+                a4[r] = static_cast<float>((std::pow(t2, 3) * d1 + (2 * std::pow(t1, 3) - 3 * std::pow(t1, 2) * t2) * d2)
+                                           / (std::pow(t1, 4) * std::pow(t2, 3) - 2 * std::pow(t1, 3) * std::pow(t2, 4)
+                                              + std::pow(t1, 2) * std::pow(t2, 5)));
+                a3[r] = static_cast<float>(-2 * (d2 + a4[r] * std::pow(t2, 4)) / std::pow(t2, 3));
+                a2[r] = static_cast<float>(-1.5 * a3[r] * t2 - 2 * a4[r] * std::pow(t2, 2));
+            }
+        }
+        std::string step;
+        auto addToStep = [&](const std::string& c) {
+            step += c;
+            if (step.size() > 1000) {
+                out += step;
+                step.clear();
+            }
+        };
+        float n = 1;
+        const float L = static_cast<float>(S - m);
+        for (bool done = false; !done;) {
+            bool appended = false;
+            for (int r = 4; r <= 11 && !done; ++r) {
+                if (!moving[r])
+                    continue;
+                double x;
+                if (code == 1) {
+                    x = P(k, r) + (P(k + 1, r) - P(k, r)) * (static_cast<double>(n) / S);
+                } else if (code == 2) {
+                    x = a0[r] + a2[r] * std::pow(n, 2) + a3[r] * std::pow(n, 3);
+                } else {
+                    const float t = static_cast<float>(30.0 * n / baud);
+                    x = a0[r] + a2[r] * std::pow(t, 2) + a3[r] * std::pow(t, 3) + a4[r] * std::pow(t, 4);
+                }
+                current[r] = byteOf(x);
+                if (current[r] == last[r])
+                    continue;
+                addToStep(cmd(r - 4, current[r]));
+                appended = true;
+                n = static_cast<float>(n + 1.0);
+                if (n > L) {
+                    done = true;
+                    break;
+                }
+                last[r] = current[r];
+            }
+            if (!done && !appended) {
+                addToStep(cmd(0, current[4]));
+                n = static_cast<float>(n + 1.0);
+                done = n > L;
+            }
+        }
+        out += step;
+        for (int r = 4; r <= 11; ++r)
+            if (moving[r])
+                out += cmd(r - 4, byteOf(P(end, r)));
+        k = end;
+    }
+    return out;
+}
+
+TEST(SeqGen, SameBytesAsThePlainAlgorithm)
+{
+    std::mt19937 rng(20240611);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 400; ++round) {
+        const int n = pick(2, 10);
+        std::vector<Col> cols;
+        for (int c = 0; c < n; ++c) {
+            Col column = col(std::to_string(pick(1, 3)), std::to_string(pick(0, 6) == 0 ? pick(0, 3) : pick(1, 400)));
+            for (int r = 0; r < 8; ++r)
+                column.pos[r] = c > 0 && pick(0, 2) == 0 ? cols.back().pos[r] : std::to_string(pick(0, 255));
+            cols.push_back(column);
+        }
+        // The In row as the editor keeps it, with now and then a stray 0.
+        for (int c = 0; c < n; ++c) {
+            if (c > 0 && cols[c - 1].in == "3")
+                cols[c].in = "0";
+            else if (cols[c].in == "3" && c >= n - 2)
+                cols[c].in = "2";
+            else if (pick(0, 9) == 0)
+                cols[c].in = "0";
+        }
+        cols.back().in = "0";
+        for (int baud : {2400, 9600}) {
+            Session s;
+            s.vars.BaudRate = static_cast<std::int16_t>(baud);
+            SeqGen(s, blockText(cols), n);
+            ASSERT_EQ(s.vars.OutputStream, plainStream(cols, n, baud)) << "round " << round << " at " << baud;
+        }
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    std::vector<Col> cols;
+    int baud;
+    Commands expected;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SeqGenStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(SeqGenStreams, GivesExactCommands)
+{
+    const StreamCase& c = GetParam();
+    EXPECT_EQ(generate(c.cols, c.baud), c.expected);
+}
+
+const StreamCase kStreams[] = {
+    // Halves go to the even neighbour: 100.5 stays 100, 101.5 becomes 102.
+    {"Code1Example", {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 2400,
+     {{0, 100}, {0, 101}, {0, 102}, {0, 102}, {0, 102}, {0, 103}, {0, 104}, {0, 104}}},
+    {"Code2Example", {col("2", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 2400,
+     {{0, 100}, {0, 101}, {0, 101}, {0, 102}, {0, 103}, {0, 103}, {0, 104}, {0, 104}}},
+    // Servo 2 is computed for the slot after servo 1's command.
+    {"Code1TwoServos", {col("1", "10", {{1, 100}, {2, 50}}), col("0", "", {{1, 103}, {2, 47}})}, 2400,
+     {{0, 100}, {0, 101}, {1, 49}, {0, 102}, {1, 48}, {0, 102}, {0, 103}, {1, 47}}},
+    {"Code1NothingMoves", {col("1", "10"), col("0", "")}, 2400, times(8, 0, 127)},
+    // The slot count is kept in single precision: S = 1.6f puts slot 1 just
+    // below 107.5.
+    {"Code1SingleSlotCount", {col("1", "2", {{1, 100}}), col("0", "", {{1, 112}})}, 2400, {{0, 107}, {0, 112}}},
+    {"Code2SingleCoefficients", {col("2", "15", {{1, 100}}), col("0", "", {{1, 101}})}, 2400,
+     times(5, 0, 100) + times(7, 0, 101)},
+    {"Code3Example", {col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("0", "", {{1, 100}})}, 2400,
+     {{0, 102}, {0, 106}, {0, 109}, {0, 110}, {0, 109}, {0, 106}, {0, 102}, {0, 100}}},
+    // S = 0.8: the first slot lies beyond the end.
+    {"Code1ShortStepOvershoots", {col("1", "1", {{1, 100}}), col("0", "", {{1, 200}})}, 2400, {{0, 225}, {0, 200}}},
+    // Beyond 255 is held at 255.
+    {"Code1OvershootClamped", {col("1", "1", {{1, 100}}), col("0", "", {{1, 250}})}, 2400, {{0, 255}, {0, 250}}},
+    // dT 0: one command from the slot loop, at the end position, then closing.
+    {"Code1Dt0", {col("1", "0", {{1, 100}, {3, 10}}), col("0", "", {{1, 104}, {3, 20}})}, 2400,
+     {{0, 104}, {0, 104}, {2, 20}}},
+    {"Code2Dt0", {col("2", "0", {{2, 60}}), col("0", "", {{2, 90}})}, 9600, {{1, 90}, {1, 90}}},
+    {"Code1Dt0NothingMoves", {col("1", "0", {{1, 40}}), col("0", "", {{1, 40}})}, 2400, {{0, 40}}},
+    {"Code2Dt0NothingMoves", {col("2", "", {{1, 40}}), col("0", "", {{1, 40}})}, 2400, {{0, 40}}},
+    // Fillers carry servo 1's standing position when only another servo moves.
+    {"FillersOfStandingServo1", {col("1", "10", {{1, 33}, {2, 50}}), col("0", "", {{1, 33}, {2, 52}})}, 2400,
+     {{0, 33}, {0, 33}, {1, 51}, {0, 33}, {0, 33}, {1, 52}, {0, 33}, {1, 52}}},
+    // 9600 baud: 32 slots for the same 0.1 s.
+    {"Code1At9600", {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 9600,
+     times(4, 0, 100) + times(7, 0, 101) + times(9, 0, 102) + times(7, 0, 103) + times(5, 0, 104)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Examples, SeqGenStreams, ::testing::ValuesIn(kStreams),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SeqGen, NoMoveForPly0Or1)
+{
+    const std::vector<Col> cols{col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})};
+    for (int ply : {0, 1}) {
+        Session s;
+        s.vars.OutputStream = "old";
+        s.view.progress = 50;
+        SeqGen(s, blockText(cols), ply);
+        EXPECT_TRUE(s.vars.OutputStream.empty()) << ply;
+        EXPECT_EQ(s.view.progress, 0);
+    }
+}
+
+TEST(SeqGen, Code3At9600HasFourTimesTheSlots)
+{
+    const std::vector<Col> cols{col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("0", "", {{1, 100}})};
+    const Commands c = generate(cols, 9600);
+    ASSERT_EQ(c.size(), 32u); // 31 slots and the closing command
+    EXPECT_EQ(c.back(), std::make_pair(0, 100));
+    int peak = 0;
+    for (const auto& [servo, pos] : c) {
+        EXPECT_EQ(servo, 0);
+        peak = std::max(peak, pos);
+    }
+    EXPECT_EQ(peak, 110);
+}
+
+TEST(SeqGen, WholeSequenceIsItsMovesInTurn)
+{
+    // Codes 1, 3, 0, 2, 0: moves 1->2, 2->3->4, 4->5.
+    std::vector<Col> cols{
+        col("1", "10", {{1, 100}, {4, 20}}),
+        col("3", "7", {{1, 120}, {4, 30}}),
+        col("0", "4", {{1, 90}, {4, 30}, {8, 200}}),
+        col("2", "12", {{1, 60}, {4, 25}, {8, 180}}),
+        col("0", "", {{1, 61}, {4, 200}, {8, 180}}),
+    };
+    const int baud = 2400;
+    const Commands whole = generate(cols, baud);
+    const Commands expected = generate({cols[0], cols[1]}, 2, baud)
+                              + generate({cols[1], cols[2], cols[3]}, 3, baud)
+                              + generate({cols[3], cols[4]}, 2, baud);
+    EXPECT_EQ(whole, expected);
+    EXPECT_FALSE(whole.empty());
+
+    // The middle column's code is never read.
+    cols[2].in = "1";
+    EXPECT_EQ(generate(cols, baud), whole);
+}
+
+TEST(SeqGen, SkipsAColumnWhereNoMoveStarts)
+{
+    // Codes 1, 0, 2, 0: column 2 starts nothing, the next move starts at 3.
+    const std::vector<Col> cols{
+        col("1", "10", {{1, 100}}),
+        col("0", "30", {{1, 104}}),
+        col("2", "10", {{1, 50}, {2, 10}}),
+        col("0", "", {{1, 54}, {2, 14}}),
+    };
+    const Commands whole = generate(cols, 2400);
+    const Commands expected = generate({cols[0], cols[1]}, 2, 2400) + generate({cols[2], cols[3]}, 2, 2400);
+    EXPECT_EQ(whole, expected);
+    EXPECT_EQ(whole.size(), 16u);
+}
+
+TEST(SeqGen, ServoHeldAtLimitSendsNothingMore)
+{
+    // Equal last positions make the quartic pass beyond 255 between them.
+    const std::vector<Col> cols{col("3", "5", {{2, 0}}), col("0", "60", {{2, 255}}), col("0", "", {{2, 255}})};
+    const Commands c = generate(cols, 2400);
+    ASSERT_EQ(c.size(), 52u); // S = 52: 51 slots, one closing command
+    int previous = 0;
+    int at255 = 0;
+    int fillers = 0;
+    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+        if (c[i].first == 0) {
+            EXPECT_EQ(c[i].second, 127);
+            ++fillers;
+            continue;
+        }
+        EXPECT_NE(c[i].second, previous) << "servo 2 resent at command " << i;
+        previous = c[i].second;
+        at255 += previous == 255;
+    }
+    EXPECT_EQ(at255, 1);
+    EXPECT_GT(fillers, 10);
+    EXPECT_EQ(c.back(), std::make_pair(1, 255));
+}
+
+TEST(SeqGen, StreamLengthFollowsSlotCount)
+{
+    // All eight servos moving for 300 s at 9600 baud: 96000 slots per move.
+    std::vector<Col> cols;
+    for (int k = 0; k < 3; ++k) {
+        Col c = col(k < 2 ? "1" : "0", "30000");
+        for (int r = 0; r < 8; ++r)
+            c.pos[r] = std::to_string(k % 2 ? 250 - r : r);
+        cols.push_back(c);
+    }
+    cols[1].in = "2";
+    Session s;
+    s.vars.BaudRate = 9600;
+    SeqGen(s, blockText(cols), 3);
+    EXPECT_EQ(s.vars.OutputStream.size(), 2u * 96000 * 3);
+}
+
+TEST(SeqGen, ProgressFollowsMoveStartsAndEndsAt0)
+{
+    std::vector<Col> cols{col("1", "10"), col("3", "5"), col("0", "5"), col("2", "10"), col("0", "")};
+    Session s;
+    std::vector<double> seen;
+    s.onWorkProgress = [&] { seen.push_back(s.view.progress); };
+    SeqGen(s, blockText(cols), 5);
+    EXPECT_EQ(seen, (std::vector<double>{20, 40, 80}));
+    EXPECT_EQ(s.view.progress, 0);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<Col> cols;
+    int baud;
+    SeqGenError::Kind kind;
+    int col;
+    std::size_t keptBytes; // what the stream holds after the failure
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SeqGenFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SeqGenFailures, ThrowsAndKeepsOnlyEarlierMoves)
+{
+    const FailureCase& c = GetParam();
+    Session s;
+    s.vars.BaudRate = static_cast<std::int16_t>(c.baud);
+    s.vars.OutputStream = "stale";
+    try {
+        SeqGen(s, blockText(c.cols), static_cast<int>(c.cols.size()));
+        FAIL() << "no error";
+    } catch (const SeqGenError& e) {
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(e.col, c.col);
+        EXPECT_NE(std::string(e.what()), "");
+    }
+    EXPECT_EQ(s.vars.OutputStream.size(), c.keptBytes);
+    EXPECT_EQ(s.view.progress, 0);
+}
+
+const FailureCase kFailures[] = {
+    // 30000 + 2768 does not fit 16 bits; the code-1 move before it stays.
+    {"Code3TimeSum", {col("1", "10", {{1, 100}}), col("3", "30000", {{1, 104}}), col("0", "2768"), col("0", "")},
+     2400, SeqGenError::Kind::MoveTooLong, 2, 24},
+    // 10240 hundredths at 9600 baud are 32768 slots.
+    {"Code3SlotCount", {col("3", "5000", {{1, 100}}), col("0", "5240"), col("0", "")}, 9600,
+     SeqGenError::Kind::MoveTooLong, 1, 0},
+    {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, SeqGenError::Kind::NoEndStep, 2, 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, SeqGenFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SeqGen, NotANumberCellFails)
+{
+    std::vector<Col> cols{col("1", "10"), col("0", "")};
+    cols[1].pos[2] = "1.2.3";
+    Session s;
+    EXPECT_THROW(SeqGen(s, blockText(cols), 2), SeqGenError);
+    cols[1].pos[2] = "-5"; // "0-5" is no number
+    try {
+        SeqGen(s, blockText(cols), 2);
+        FAIL();
+    } catch (const SeqGenError& e) {
+        EXPECT_EQ(e.kind, SeqGenError::Kind::NotANumber);
+        EXPECT_EQ(e.col, 2);
+    }
+}
+
+TEST(SeqGen, MoreThan500ColumnsFail)
+{
+    std::vector<Col> cols(501, col("1", "1"));
+    Session s;
+    s.vars.BaudRate = 2400;
+    try {
+        SeqGen(s, blockText(cols), 501);
+        FAIL();
+    } catch (const SeqGenError& e) {
+        EXPECT_EQ(e.kind, SeqGenError::Kind::TooManySteps);
+    }
+    EXPECT_TRUE(s.vars.OutputStream.empty());
+
+    // 500 columns are fine.
+    cols.pop_back();
+    cols.back().in = "0";
+    SeqGen(s, blockText(cols), 500);
+    EXPECT_EQ(s.vars.OutputStream.size(), 499u * 3);
+}
+
+TEST(SeqGen, Code3SlotCountAtTheLimitWorks)
+{
+    // 10239 hundredths at 9600 baud: 32764.8 rounds to 32765 slots.
+    const std::vector<Col> cols{col("3", "5000", {{1, 100}}), col("0", "5239", {{1, 200}}), col("0", "", {{1, 100}})};
+    Session s;
+    SeqGen(s, blockText(cols), 3);
+    EXPECT_EQ(s.vars.OutputStream.size(), 32765u * 3);
+}
+
+} // namespace
+} // namespace kalvor::test
