@@ -218,9 +218,11 @@ TEST_P(PlaybackFailures, SendNothingAndKeepEverything)
     EXPECT_TRUE(s.vars.OutputStream.empty());
 }
 
-std::vector<Col> withBadCell(std::vector<Col> cols, int col, int servo)
+// A pasted step time that is not a number: going On Line clamps positions but
+// leaves step times as they are, so this one reaches the generator.
+std::vector<Col> withBadCell(std::vector<Col> cols, int col)
 {
-    cols[col - 1].pos[servo - 1] = "1.2.3";
+    cols[col - 1].dT = "1.2.3";
     return cols;
 }
 
@@ -235,12 +237,12 @@ const std::vector<Col> kLongThreePoint{col("1", "10", {{1, 100}}), col("3", "300
                                        col("0", "3000", {{1, 200}}), col("0", "")};
 
 const FailureCase kFailures[] = {
-    {"PlayAllCellNotANumber", withBadCell(kFiveSteps, 4, 6), 1, true,
+    {"PlayAllCellNotANumber", withBadCell(kFiveSteps, 4), 1, true,
      "Cannot play: step 4 has a value that is not a number."},
     {"PlayAllThreePointTooLong", kLongThreePoint, 1, true, "Cannot play: 3-point move at step 2 is too long."},
     {"PlayAllTooManySteps", manySteps(501), 1, true, "Cannot play: more than 500 steps."},
     {"PlayOneThreePointTooLong", kLongThreePoint, 2, false, "Cannot play: 3-point move at step 2 is too long."},
-    {"PlayOneCellNotANumber", withBadCell(kFiveSteps, 5, 8), 4, false,
+    {"PlayOneCellNotANumber", withBadCell(kFiveSteps, 5), 4, false,
      "Cannot play: step 5 has a value that is not a number."},
 };
 

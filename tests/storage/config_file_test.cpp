@@ -104,8 +104,10 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
     Session t;
     wire(t);
     t.Grid1.setCols(5);
-    t.Grid1.setCell(4, 4, "spare text"); // the spare column gets it back
-    t.Grid1.setCell(9, 4, "more");
+    // The caption block passes through the spare column, which gets its own
+    // text back (rows 4..11 are then emptied by the homing of Off Line).
+    t.Grid1.setCell(1, 4, "spare text");
+    t.Grid1.setCell(2, 4, "more");
     t.vars.ServoColumn = 2;
     t.vars.BaudRate = 2400;
     prompter.paths = {path("robot.CFG")};
@@ -127,8 +129,8 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
         EXPECT_EQ(t.view.lblMove[r - 4], s.vars.CaptionTable[1][r]);
     }
     EXPECT_EQ(t.view.lblMove[2], ""); // an empty caption leaves the labels empty
-    EXPECT_EQ(t.Grid1.cell(4, 4), "spare text");
-    EXPECT_EQ(t.Grid1.cell(9, 4), "more");
+    EXPECT_EQ(t.Grid1.cell(1, 4), "spare text");
+    EXPECT_EQ(t.Grid1.cell(2, 4), "more");
     EXPECT_EQ(t.Grid1.cell(5, 4), "");
     EXPECT_EQ(t.vars.ConfigFileName, path("robot.CFG"));
     EXPECT_TRUE(t.view.mnuSVConfig.enabled);

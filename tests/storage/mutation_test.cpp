@@ -124,11 +124,11 @@ TEST_F(MutationTest, CommandsLeaveTheSessionAloneOnARejectedFile)
         Session u;
         wire(u);
         fillSequence(u, 3);
-        u.Grid1.setCell(6, 4, "spare");
+        u.Grid1.setCell(2, 4, "spare"); // the caption pass must give it back
         const Snapshot config = Snapshot::of(u);
         if (importConfigFile(u, file)) {
             ASSERT_EQ(u.Grid1.Cols(), 5);
-            ASSERT_EQ(u.Grid1.cell(6, 4), "spare");
+            ASSERT_EQ(u.Grid1.cell(2, 4), "spare");
             ASSERT_TRUE(saveConfigFile(u, path("saved.CFG")));
             const auto back = readConfigRecord(path("saved.CFG"));
             ASSERT_TRUE(back);
