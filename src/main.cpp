@@ -2,13 +2,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <array>
 #include <memory>
 
 #include "app/main_form.h"
 #include "app/session.h"
 #include "link/clock.h"
+#include "link/host_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
+#include "ui/virtual_ssc_window.h"
 
 int main(int argc, char** argv)
 {
@@ -27,6 +30,10 @@ int main(int argc, char** argv)
 
     kalvor::Session session;
     session.configDir = parser.isSet(configDir) ? parser.value(configDir).toStdString() : kalvor::defaultConfigDir();
+    // Comm1..Comm4 map to devices through ports.ini; "virtual" is the
+    // built-in board, shown in its own window.
+    auto line = kalvor::makeHostLine(session.configDir);
+    session.line = line.get();
     kalvor::SteadyClock clock;
     kalvor::ui::QtClipboard clipboard;
     session.clock = &clock;
@@ -38,6 +45,20 @@ int main(int argc, char** argv)
     // Quitting is the window's decision, after its question.
     app.setQuitOnLastWindowClosed(false);
     window.show();
+
+    std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
+    if (kalvor::anyPortVirtual(session.configDir)) {
+        board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
+        board->move(window.frameGeometry().right() + 12, window.y());
+        board->show();
+        auto captions = [&] {
+            std::array<std::string, 8> names;
+            for (int k = 0; k < 8; ++k)
+                names[k] = session.view.lblMove[k];
+            board->setCaptions(names);
+        };
+        QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, board.get(), captions);
+    }
     window.startUp();
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTime>
 #include <QTimer>
 
@@ -22,6 +23,11 @@
 #include "link/live.h"
 #include "link/modes.h"
 #include "link/ssc_port.h"
+#include "motion/autotime.h"
+#include "motion/export_ascii.h"
+#include "motion/playback.h"
+#include "storage/config_file.h"
+#include "storage/data_file.h"
 #include "sequence/cell_entry.h"
 #include "sequence/column_edit.h"
 #include "ui/about_box.h"
@@ -35,6 +41,14 @@ namespace kalvor::ui {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+// The notes keep CR LF line ends, as their files do; the text box uses LF.
+QString notesForBox(const std::string& s)
+{
+    QString t = qs(s);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
 
 QColor barColour(BarColour c)
 {
@@ -93,7 +107,21 @@ void MainWindow::buildControls()
     connect(txtInfo_, &QPlainTextEdit::textChanged, this, [this] {
         if (refreshing_)
             return;
-        s_.view.txtInfo = txtInfo_->toPlainText().toStdString();
+        QString typed = txtInfo_->toPlainText();
+        typed.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        txtInfo_Change(s_, typed.toStdString());
+        // Characters the file cannot hold were replaced: show what is kept.
+        const QString kept = notesForBox(s_.view.txtInfo);
+        if (kept != txtInfo_->toPlainText()) {
+            refreshing_ = true;
+            QTextCursor c = txtInfo_->textCursor();
+            const int pos = c.position();
+            txtInfo_->setPlainText(kept);
+            c = txtInfo_->textCursor();
+            c.setPosition(std::min(pos, static_cast<int>(kept.size())));
+            txtInfo_->setTextCursor(c);
+            refreshing_ = false;
+        }
     });
 
     lblTime_ = new QGroupBox("Time set", central_);
@@ -168,6 +196,9 @@ void MainWindow::buildControls()
         });
     }
     handlers_["cmdGoFirst"] = [this] { cmdGoFirst_Click(s_); };
+    handlers_["cmdAutotime"] = [this] { cmdAutotime_Click(s_); };
+    handlers_["cmdPlay"] = [this] { cmdPlay_Click(s_); };
+    handlers_["cmdPlayOne"] = [this] { cmdPlayOne_Click(s_); };
     handlers_["cmdHome"] = [this] {
         cmdHome_Click(s_);
         s_.view.focus = FocusTarget::Grid;
@@ -186,6 +217,20 @@ void MainWindow::buildControls()
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
         lblMove_[i] = l;
+        connect(bar, &PositionBar::focusIn, this, [this](int k) { run([this, k] { picDrag_GotFocus(s_, k); }); });
+        connect(bar, &PositionBar::focusOut, this, [this](int k) {
+            if (!refreshing_)
+                run([this, k] { picDrag_LostFocus(s_, k); });
+        });
+        connect(bar, &PositionBar::pressed, this, [this](int k, int button, double x) {
+            run([this, k, button, x] { picDrag_MouseDown(s_, k, button, x); });
+        });
+        connect(bar, &PositionBar::dragged, this, [this](int k, int buttons, double x) {
+            if (buttons)
+                run([this, k, buttons, x] { picDrag_MouseMove(s_, k, buttons, x); });
+        });
+        connect(bar, &PositionBar::arrowKey, this,
+                [this](int k, int key) { run([this, k, key] { picDrag_KeyDown(s_, k, key); }); });
     }
 
     grid_ = new GridView(s_, central_);
@@ -337,6 +382,13 @@ void MainWindow::buildMenus()
             handlers_["cmdPlayOne"]();
     };
     handlers_["mnuLimits"] = [this] { mnuLimits_Click(s_); };
+    handlers_["mnuOpen"] = [this] { mnuOpen_Click(s_); };
+    handlers_["mnuSave"] = [this] { mnuSave_Click(s_); };
+    handlers_["mnuSaveAs"] = [this] { mnuSaveAs_Click(s_); };
+    handlers_["mnuExport_ASCII"] = [this] { mnuExport_ASCII_Click(s_); };
+    handlers_["mnuImp_Config"] = [this] { mnuImp_Config_Click(s_); };
+    handlers_["mnuSVConfig"] = [this] { mnuSVConfig_Click(s_); };
+    handlers_["SV_Config"] = [this] { SV_Config_Click(s_); };
     handlers_["mnuCut"] = [this] { mnuCut_Click(s_); };
     handlers_["mnuCopy"] = [this] { mnuCopy_Click(s_); };
     handlers_["mnuPasteOvr"] = [this] { mnuPasteOvr_Click(s_); };
@@ -406,8 +458,8 @@ void MainWindow::refresh()
     statusText_->setText(qs(v.status));
     if (txtdT_->text() != qs(v.txtdT))
         txtdT_->setText(qs(v.txtdT));
-    if (txtInfo_->toPlainText() != qs(v.txtInfo))
-        txtInfo_->setPlainText(qs(v.txtInfo));
+    if (txtInfo_->toPlainText() != notesForBox(v.txtInfo))
+        txtInfo_->setPlainText(notesForBox(v.txtInfo));
     progress_->setValue(static_cast<int>(v.progress));
     sldSpeed_->setValue(v.sldSpeed);
     lblSpeed_->setText(qs(v.lblSpeed));
