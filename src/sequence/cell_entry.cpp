@@ -141,6 +141,16 @@ void expandGrid(Session& s)
 {
     Grid& g = s.Grid1;
     const int n = g.Cols() - 2;
+    if (n >= kMaxSteps) {
+        // Files, playing and exporting take at most this many steps: the
+        // grid stops growing rather than hold a sequence nothing can use.
+        if (g.Col() > n) {
+            g.setCol(n);
+            g.select(g.Row(), n, g.Row(), n);
+        }
+        s.setStatus(kSequenceFull);
+        return;
+    }
     g.setCell(kInRow, n, "1");
     g.select(1, n, 11, n);
     g.setCols(g.Cols() + 1);

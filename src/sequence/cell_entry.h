@@ -4,6 +4,8 @@
 // limits, the cumulative times and the growth of the grid at its end.
 #include <string>
 
+#include "sequence/shared_state.h"
+
 namespace kalvor {
 
 struct Session;
@@ -14,6 +16,8 @@ constexpr int Backspace = 8, Enter = 13, Left = 37, Up = 38, Right = 39, Down = 
 constexpr int Delete = 46, Digit0 = 48, Digit9 = 57, Numpad0 = 96, Numpad9 = 105;
 constexpr int NumpadSeparator = 108, NumpadDecimal = 110;
 } // namespace key
+
+inline constexpr const char* kSequenceFull = "The sequence is full: it holds at most 500 steps.";
 
 void validateEntry(Session& s);
 void verifyInt(Session& s);

@@ -87,6 +87,10 @@ void PasteIns(Session& s)
     const int a = 1 + static_cast<int>(std::count(firstLine.begin(), firstLine.end(), '\t'));
     const int b = std::max(1, g.Col());
     const int last = g.Cols() - 2;
+    if (last + a > kMaxSteps) {
+        s.setStatus(kSequenceFull);
+        return;
+    }
     g.setCols(g.Cols() + a);
     if (b <= last) {
         // The columns from b on move a columns to the right.

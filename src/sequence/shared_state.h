@@ -10,6 +10,9 @@ namespace kalvor {
 constexpr int kFirstServoRow = 4;
 constexpr int kLastServoRow = 11;
 constexpr int kGridRows = 12;
+// The most steps a sequence holds: the width of the parse buffer, and the
+// limit of data files.
+inline constexpr int kMaxSteps = 500;
 
 struct SharedState {
     // (1, r) lower and (2, r) upper limit of servo row r.

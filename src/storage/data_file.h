@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "sequence/shared_state.h"
+
 namespace kalvor {
 
 struct Session;
 struct FileDialogRequest;
-
-// Most steps a data file may hold: the size of the parse buffer.
-inline constexpr int kMaxSteps = 500;
 
 // A data file's content as the program holds it (texts in UTF-8).
 struct DataRecord {

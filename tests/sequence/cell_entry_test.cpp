@@ -311,3 +311,15 @@ TEST_F(Entry, GoFirstAndSelectAllOffLine)
     EXPECT_EQ(s.Grid1.SelEndCol(), 4);
     EXPECT_EQ(s.Grid1.Col(), 1);
 }
+
+TEST_F(Entry, TheGridStopsGrowingAt500Steps)
+{
+    s.Grid1.setCols(502);
+    gridClick(s, 5, 501); // the spare column
+    EXPECT_EQ(s.Grid1.Cols(), 502);
+    EXPECT_EQ(s.Grid1.Col(), 500);
+    EXPECT_EQ(s.view.status, kSequenceFull);
+    type(5, 500, "", key::Right);
+    EXPECT_EQ(s.Grid1.Cols(), 502);
+    EXPECT_EQ(s.Grid1.Col(), 500);
+}
