@@ -1,0 +1,140 @@
+// kalvor-cli run as a user would: a real process, real files, and for play a
+// real pseudo-terminal with the simulator on the other end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Result {
+    int code;
+    std::string out; // stdout and stderr together
+};
+
+Result runCli(const std::string& args)
+{
+    const std::string cmd = std::string(KALVOR_CLI) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+struct Cli : ::testing::Test {
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("kalvor-cli-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string fixture(const char* name) const { return std::string(CLI_FIXTURES) + "/" + name; }
+};
+
+} // namespace
+
+TEST_F(Cli, ExportWritesTheFilesOfTheMenuCommand)
+{
+    const fs::path base = dir / "robot";
+    Result r = runCli("export " + fixture("step.KLV") + " " + base.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(slurp(dir / "robot.A24"), slurp(fixture("step.A24")));
+    EXPECT_EQ(slurp(dir / "robot.A96"), slurp(fixture("step.A96")));
+    EXPECT_NE(r.out.find("ASC files for 2400 and for 9600 baud: " + base.string() + " Saved."), std::string::npos);
+
+    // A name with its extension gives that one file only.
+    r = runCli("export " + fixture("step.KLV") + " " + (dir / "only.A96").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(slurp(dir / "only.A96"), slurp(fixture("step.A96")));
+    EXPECT_FALSE(fs::exists(dir / "only.A96.A24"));
+    EXPECT_FALSE(fs::exists(dir / "only.A24"));
+}
+
+TEST_F(Cli, BadInputGivesAMessageAndAFailingExit)
+{
+    std::ofstream(dir / "broken.KLV", std::ios::binary) << "3,\"1\t2";
+    const struct {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"export " + (dir / "broken.KLV").string() + " " + (dir / "x").string(), 1, "cannot open"},
+        {"export " + (dir / "missing.KLV").string() + " " + (dir / "x").string(), 1, "cannot open"},
+        {"export " + fixture("step.KLV") + " " + (dir / "no/such/folder/x").string(), 1, "Data not saved."},
+        {"export " + fixture("step.KLV"), 2, "export needs"},
+        {"play " + fixture("step.KLV"), 2, "--port"},
+        {"play " + fixture("step.KLV") + " --port " + (dir / "nodevice").string(), 1, "cannot open port"},
+        {"play " + fixture("step.KLV") + " --port x --baud 1200", 2, "2400 or 9600"},
+        {"fly", 2, "unknown command"},
+        {"", 2, "no command"},
+    };
+    for (const auto& c : cases) {
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find("kalvor-cli"), std::string::npos) << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.A24"));
+    const Result help = runCli("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("kalvor-cli simulate"), std::string::npos);
+}
+
+TEST_F(Cli, PlayDrivesTheSimulator)
+{
+    // The simulator prints its device path, then one line per command.
+    const fs::path log = dir / "simulate.log";
+    const pid_t sim = ::fork();
+    ASSERT_GE(sim, 0);
+    if (sim == 0) {
+        std::freopen(log.c_str(), "w", stdout);
+        ::execl(KALVOR_CLI, KALVOR_CLI, "simulate", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string device;
+    for (int i = 0; i < 100 && device.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string text = slurp(log);
+        const auto at = text.find("/dev/");
+        if (at != std::string::npos)
+            device = text.substr(at, text.find_first_of(" \n", at) - at);
+    }
+    ASSERT_FALSE(device.empty()) << slurp(log);
+
+    const Result r = runCli("play " + fixture("step.KLV") + " --port " + device + " --config " +
+                            std::string(DEMO_CONFIG) + "/Default.CFG");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(sim, SIGINT);
+    int status = 0;
+    ::waitpid(sim, &status, 0);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Done."), std::string::npos);
+
+    // The servo 1 (number 0) lines end with the sequence's last position.
+    const std::string text = slurp(log);
+    const auto last = text.rfind("servo 0  position");
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_EQ(text.substr(last, text.find('\n', last) - last), "servo 0  position 104");
+    EXPECT_NE(text.find("Stopped after"), std::string::npos);
+}
