@@ -11,6 +11,7 @@
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
+#include "ui/position_bar.h"
 
 using namespace kalvor;
 
@@ -111,6 +112,48 @@ private slots:
         QCOMPARE(f.s.Grid1.Cols(), 3);
         QCOMPARE(f.status(), QString("Online operation enabled."));
         QVERIFY(f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
+    }
+
+    void draggingABarMovesTheServo()
+    {
+        Fixture f(true);
+        for (int r = 4; r <= 11; ++r) {
+            f.s.vars.LimitTable[1][r] = 20;
+            f.s.vars.LimitTable[2][r] = 235;
+        }
+        f.w->findChild<QRadioButton*>("optOnLine")->click();
+        QVERIFY(f.s.onLine());
+        f.line.clearLog();
+        auto* bar = f.w->findChild<ui::PositionBar*>("picDrag2");
+        QVERIFY(bar);
+        // Press where the scale meets the cell's value, then drag right by
+        // 2100 twips' worth: the left button maps that to 255 units, held at
+        // the upper limit and shown light red.
+        const QPoint start(10, bar->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        const QPoint a(30, start.y());
+        QMouseEvent move1(QEvent::MouseMove, a, bar->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move1);
+        // Offset R(150 * 255 / 2100 - 127) = -109; R(450 * 255 / 2100 + 109) = 164.
+        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("164"));
+        const QPoint b(200, start.y());
+        QMouseEvent move2(QEvent::MouseMove, b, bar->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move2);
+        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("235"));
+        QCOMPARE(f.s.view.barColour[2], BarColour::LightRed);
+        const auto cmds = f.line.commands();
+        QCOMPARE(cmds.size(), size_t(2));
+        QCOMPARE(cmds[0], (std::pair<int, int>(2, 164)));
+        QCOMPARE(cmds[1], (std::pair<int, int>(2, 235)));
+
+        // Off Line the cell follows and nothing is sent.
+        f.w->findChild<QRadioButton*>("optOffLine")->click();
+        f.line.clearLog();
+        QTest::keyClick(bar, Qt::Key_Left);
+        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("234"));
+        QVERIFY(f.line.sent.empty());
     }
 
     void quitQuestionCancelThenOk()
