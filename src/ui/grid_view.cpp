@@ -61,15 +61,11 @@ int GridView::fullHeight() const
     return rowHeight(0) + (s_.Grid1.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 4;
 }
 
-int GridView::colX(int col) const
-{
-    return col == 0 ? 0 : colWidth(0) + (col - 1) * kDataColWidth;
-}
-
 QRect GridView::cellRect(int row, int col) const
 {
     // Column 0 and row 0 stay fixed while the rest scrolls.
-    const int x = col == 0 ? 0 : colX(col) - horizontalScrollBar()->value();
+    // The horizontal scroll bar counts whole columns scrolled out of view.
+    const int x = col == 0 ? 0 : colWidth(0) + (col - 1 - horizontalScrollBar()->value()) * kDataColWidth;
     const int y = row == 0 ? 0 : rowHeight(0) + (row - 1) * kRowHeight - verticalScrollBar()->value();
     return QRect(x, y, colWidth(col), rowHeight(row));
 }
@@ -87,8 +83,7 @@ QPoint GridView::cellAt(const QPoint& pos) const
     if (pos.x() < colWidth(0))
         col = 0;
     else {
-        const int x = pos.x() - colWidth(0) + horizontalScrollBar()->value();
-        col = 1 + x / kDataColWidth;
+        col = 1 + horizontalScrollBar()->value() + (pos.x() - colWidth(0)) / kDataColWidth;
     }
     if (row >= g.Rows() || col >= g.Cols())
         return {-1, -1};
@@ -98,11 +93,10 @@ QPoint GridView::cellAt(const QPoint& pos) const
 void GridView::updateScrollBars()
 {
     const Grid& g = s_.Grid1;
-    const int contentW = (g.Cols() - 1) * kDataColWidth;
-    const int viewW = viewport()->width() - colWidth(0);
-    horizontalScrollBar()->setRange(0, std::max(0, contentW - viewW));
-    horizontalScrollBar()->setPageStep(std::max(1, viewW));
-    horizontalScrollBar()->setSingleStep(kDataColWidth);
+    const int visible = std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
+    horizontalScrollBar()->setRange(0, std::max(0, (g.Cols() - 1) - visible));
+    horizontalScrollBar()->setPageStep(visible);
+    horizontalScrollBar()->setSingleStep(1);
     const int contentH = (g.Rows() - 1) * kRowHeight;
     const int viewH = viewport()->height() - rowHeight(0);
     verticalScrollBar()->setRange(0, std::max(0, contentH - viewH));
@@ -114,13 +108,12 @@ void GridView::ensureCurrentVisible()
 {
     const Grid& g = s_.Grid1;
     if (g.Col() >= 1) {
-        const int left = colX(g.Col()) - colWidth(0);
-        const int viewW = viewport()->width() - colWidth(0);
+        const int visible = std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
         auto* h = horizontalScrollBar();
-        if (left < h->value())
-            h->setValue(left);
-        else if (left + kDataColWidth > h->value() + viewW)
-            h->setValue(left + kDataColWidth - viewW);
+        if (g.Col() - 1 < h->value())
+            h->setValue(g.Col() - 1);
+        else if (g.Col() - 1 >= h->value() + visible)
+            h->setValue(g.Col() - visible);
     }
     if (g.Row() >= 1) {
         const int top = (g.Row() - 1) * kRowHeight;

@@ -40,7 +40,6 @@ protected:
 private:
     void updateScrollBars();
     void ensureCurrentVisible();
-    int colX(int col) const; // x of a column's left edge in content coordinates
 
     Session& s_;
     QPixmap corner_;

@@ -474,7 +474,11 @@ void MainWindow::refresh()
         b->setEnabled(st->enabled);
     for (int i = 0; i < 8; ++i) {
         bars_[i]->setColour(barColour(v.barColour[i]));
-        lblMove_[i]->setText(qs(v.lblMove[i]));
+        // The label is narrow: a long caption is cut with an ellipsis and
+        // shown whole in its tooltip.
+        const QString caption = qs(v.lblMove[i]);
+        lblMove_[i]->setText(lblMove_[i]->fontMetrics().elidedText(caption, Qt::ElideRight, lblMove_[i]->width()));
+        lblMove_[i]->setToolTip(caption);
     }
     grid_->refresh();
     refreshing_ = false;
