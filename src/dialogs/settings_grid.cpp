@@ -36,19 +36,15 @@ const KindInfo& info(SettingsKind kind)
 int lastCol(const SettingsDialog& d) { return d.grid.Cols() - 1; }
 
 // Entry j of servo row r in the kind's table.
-std::int16_t& tableEntry(Session& s, SettingsKind kind, int j, int r)
+template <class Vars>
+auto& tableEntry(Vars& vars, SettingsKind kind, int j, int r)
 {
     switch (kind) {
-    case SettingsKind::Limits: return s.vars.LimitTable[j][r];
-    case SettingsKind::Home: return s.vars.HomeTable[j][r];
+    case SettingsKind::Limits: return vars.LimitTable[j][r];
+    case SettingsKind::Home: return vars.HomeTable[j][r];
     case SettingsKind::Velocity: break;
     }
-    return s.vars.VelocityTable[j][r];
-}
-
-std::int16_t tableEntry(const Session& s, SettingsKind kind, int j, int r)
-{
-    return tableEntry(const_cast<Session&>(s), kind, j, r);
+    return vars.VelocityTable[j][r];
 }
 
 // A 16-bit value that never stops the program: beyond the range it is held
@@ -133,7 +129,7 @@ bool storeCappedCells(Session& s, SettingsDialog& d)
                 d.grid.setText(formatInt(kSettingsMax));
                 error = true;
             }
-            tableEntry(s, d.kind, j, r) = toInt16(settingsCellNumber(d.grid.Text()));
+            tableEntry(s.vars, d.kind, j, r) = toInt16(settingsCellNumber(d.grid.Text()));
         }
     }
     return error;
@@ -245,7 +241,7 @@ SettingsDialog loadSettingsDialog(const Session& s, SettingsKind kind)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         for (int j = 1; j < k.cols; ++j) {
             makeCurrent(d, r - 3, j);
-            g.setText(formatInt(tableEntry(s, kind, j, r)));
+            g.setText(formatInt(tableEntry(s.vars, kind, j, r)));
         }
     }
     if (kind == SettingsKind::Limits)

@@ -42,6 +42,8 @@ CaptionsDialogWidget::CaptionsDialogWidget(Session& s, QWidget* parent)
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("cmdCancel");
     cancel->setGeometry(tw(3000), tw(840), tw(1695), tw(375));
+    for (QPushButton* b : {ok, cancel})
+        b->setAutoDefault(false); // Enter in a box does not close the dialog
     connect(ok, &QPushButton::clicked, this, [this] {
         cmdOK_Click(s_, d_);
         accept();
