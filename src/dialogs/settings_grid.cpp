@@ -1,0 +1,400 @@
+#include "dialogs/settings_grid.h"
+
+#include <algorithm>
+
+#include "app/session.h"
+#include "sequence/cell_entry.h"
+#include "sequence/numbers.h"
+
+namespace kalvor {
+
+namespace {
+
+constexpr int kLastGridRow = kSettingsRows - 1;
+
+struct KindInfo {
+    const char* titleStem;
+    int cols;
+    int gridWidth;
+    int widthMargin;
+    std::array<const char*, 5> headers;
+};
+
+const KindInfo& info(SettingsKind kind)
+{
+    static const KindInfo limits{"Upper and Lower limits", 3, 3975, 120, {"Lower Limits", "Upper Limits"}};
+    static const KindInfo home{"Home Procedure settings", 3, 3255, 120, {"Intermediarie", "Home position"}};
+    static const KindInfo velocity{"Velocity set", 6, 6255, 155, {"Extra Slow", "Slow", "Meduim", "Fast", "Estra Fast"}};
+    switch (kind) {
+    case SettingsKind::Limits: return limits;
+    case SettingsKind::Home: return home;
+    case SettingsKind::Velocity: break;
+    }
+    return velocity;
+}
+
+int lastCol(const SettingsDialog& d) { return d.grid.Cols() - 1; }
+
+// Entry j of servo row r in the kind's table.
+template <class Vars>
+auto& tableEntry(Vars& vars, SettingsKind kind, int j, int r)
+{
+    switch (kind) {
+    case SettingsKind::Limits: return vars.LimitTable[j][r];
+    case SettingsKind::Home: return vars.HomeTable[j][r];
+    case SettingsKind::Velocity: break;
+    }
+    return vars.VelocityTable[j][r];
+}
+
+// A 16-bit value that never stops the program: beyond the range it is held
+// at the range's end.
+std::int16_t toInt16(double v)
+{
+    return static_cast<std::int16_t>(std::clamp(roundHalfEven(v), -32768.0, 32767.0));
+}
+
+void box(Session& s, MsgIcon icon, const std::string& title, const std::string& text)
+{
+    if (s.prompter)
+        s.prompter->messageBox({icon, title, text, MsgButtons::Ok, MsgAnswer::Ok});
+}
+
+void maxValueBox(Session& s) { box(s, MsgIcon::Exclamation, "Error!", kMaxValueText); }
+
+void makeCurrent(SettingsDialog& d, int row, int col)
+{
+    d.grid.setRow(row);
+    d.grid.setCol(col);
+}
+
+void selectCurrentAlone(SettingsDialog& d)
+{
+    d.grid.select(d.grid.Row(), d.grid.Col(), d.grid.Row(), d.grid.Col());
+}
+
+// Enter: down one row; past row 8 to the top of the next column, past the
+// last column back to column 1.
+void moveToNextCell(SettingsDialog& d)
+{
+    Grid& g = d.grid;
+    if (g.Row() < kLastGridRow) {
+        g.setRow(g.Row() + 1);
+    } else {
+        g.setRow(1);
+        g.setCol(g.Col() < lastCol(d) ? g.Col() + 1 : 1);
+    }
+    selectCurrentAlone(d);
+}
+
+// The grid's own handling of an arrow key: one cell over, stopping at the
+// edges of the data cells.
+void arrowMove(SettingsDialog& d, int keyCode)
+{
+    Grid& g = d.grid;
+    int row = g.Row(), col = g.Col();
+    switch (keyCode) {
+    case key::Left: --col; break;
+    case key::Right: ++col; break;
+    case key::Up: --row; break;
+    case key::Down: ++row; break;
+    default: return;
+    }
+    makeCurrent(d, std::clamp(row, 1, kLastGridRow), std::clamp(col, 1, lastCol(d)));
+    selectCurrentAlone(d);
+}
+
+bool isArrow(int keyCode) { return keyCode >= key::Left && keyCode <= key::Down; }
+
+// The Enter check of every settings grid.
+void checkCurrentCell(Session& s, SettingsDialog& d)
+{
+    Grid& g = d.grid;
+    if (settingsCellNumber(g.Text()) > kSettingsMax) {
+        maxValueBox(s);
+        g.setText(formatInt(kSettingsMax));
+    }
+    g.setText(formatInt(toInt16(settingsCellNumber(g.Text()))));
+}
+
+// Limits and Home: every cell current in turn, capped and stored at once.
+bool storeCappedCells(Session& s, SettingsDialog& d)
+{
+    bool error = false;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        for (int j = 1; j <= 2; ++j) {
+            makeCurrent(d, r - 3, j);
+            if (settingsCellNumber(d.grid.Text()) > kSettingsMax) {
+                maxValueBox(s);
+                d.grid.setText(formatInt(kSettingsMax));
+                error = true;
+            }
+            tableEntry(s.vars, d.kind, j, r) = toInt16(settingsCellNumber(d.grid.Text()));
+        }
+    }
+    return error;
+}
+
+void limitsOK(Session& s, SettingsDialog& d)
+{
+    std::string list = kLimitsErrorList;
+    bool error = storeCappedCells(s, d);
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        if (s.vars.LimitTable[1][r] >= s.vars.LimitTable[2][r]) {
+            list += " " + formatInt(r - 3);
+            error = true;
+        }
+    }
+    if (error) {
+        box(s, MsgIcon::Exclamation, "Error!", list + "\r" + kLimitsOrder);
+        return;
+    }
+    d.closed = d.accepted = true;
+}
+
+void homeOK(Session& s, SettingsDialog& d)
+{
+    if (!storeCappedCells(s, d))
+        d.closed = d.accepted = true;
+}
+
+void velocityOK(Session& s, SettingsDialog& d)
+{
+    Grid& g = d.grid;
+    bool filled = false;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        for (int v = 5; v >= 1; --v) {
+            makeCurrent(d, r - 3, v);
+            std::string text = g.Text();
+            std::erase(text, '\n');
+            if (!text.empty() && text != "0")
+                continue;
+            std::int16_t value = 20;
+            if (v == 5)
+                box(s, MsgIcon::None, kUntitledBox, kMaxSpeedText);
+            else
+                value = toInt16((6 - v) * settingsCellNumber(g.cell(r - 3, 5)));
+            g.setText(formatInt(value));
+            filled = true;
+        }
+    }
+    if (filled) {
+        box(s, MsgIcon::None, kUntitledBox, kConfirmText);
+        return;
+    }
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        for (int v = 1; v <= 5; ++v)
+            s.vars.VelocityTable[v][r] = toInt16(settingsCellNumber(g.cell(r - 3, v)));
+    d.closed = d.accepted = true;
+}
+
+} // namespace
+
+std::string settingsTitle(SettingsKind kind, const std::string& configFileName)
+{
+    const std::string stem = info(kind).titleStem;
+    return configFileName.empty() ? stem + "." : stem + " - " + configFileName;
+}
+
+int settingsGridCols(SettingsKind kind) { return info(kind).cols; }
+
+int settingsGridWidthTwips(SettingsKind kind) { return info(kind).gridWidth; }
+
+int settingsColumnWidthTwips(SettingsKind kind)
+{
+    const KindInfo& k = info(kind);
+    return static_cast<int>(roundHalfEven(static_cast<double>(k.gridWidth - k.widthMargin) / k.cols));
+}
+
+const char* settingsInstructions(SettingsKind kind)
+{
+    switch (kind) {
+    case SettingsKind::Limits:
+        return "Use limits to avoid damage to your robot. Data and home values are not allowed to transpass these "
+               "limits.";
+    case SettingsKind::Home:
+        return "Instructions: The home procedure contains an intermediary position, allowing you to move some "
+               "servos before the others, and so avoiding critical positions. Enter values in intermediary "
+               "position only for servos you want to move first. Zero values are assumed as you don't want to "
+               "move these servos.";
+    case SettingsKind::Velocity: break;
+    }
+    return "Instructions: Enter velocity values in 1/100 secs. per 60 degrees. See servos instructions for "
+           "maximum velocity they can attain. Ex.: for .18 sec/60 degr., enter 18 (or greater value) in maximum "
+           "velocity column of grid. Note that the bigger the values, the slower the movements will be, since "
+           "you enter, in fact, ( 1 / angular speed ).";
+}
+
+SettingsDialog loadSettingsDialog(const Session& s, SettingsKind kind)
+{
+    const KindInfo& k = info(kind);
+    SettingsDialog d;
+    d.kind = kind;
+    d.grid = Grid(kSettingsRows, k.cols);
+    d.title = settingsTitle(kind, s.vars.ConfigFileName);
+    d.limitsAtLoad = s.vars.LimitTable;
+    Grid& g = d.grid;
+    for (int row = 1; row <= kLastGridRow; ++row)
+        g.setCell(row, 0, formatInt(row));
+    for (int j = 1; j < k.cols; ++j)
+        g.setCell(0, j, k.headers[j - 1]);
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        for (int j = 1; j < k.cols; ++j) {
+            makeCurrent(d, r - 3, j);
+            g.setText(formatInt(tableEntry(s.vars, kind, j, r)));
+        }
+    }
+    if (kind == SettingsKind::Limits)
+        makeCurrent(d, 1, 1);
+    selectCurrentAlone(d);
+    return d;
+}
+
+double settingsCellNumber(const std::string& text)
+{
+    std::string t = text;
+    std::erase(t, '\n');
+    return cellNumberOr0(t);
+}
+
+void validateEntry(Session& s, SettingsDialog& d)
+{
+    checkCurrentCell(s, d);
+}
+
+void settingsGrid_KeyDown(Session& s, SettingsDialog& d, int keyCode)
+{
+    Grid& g = d.grid;
+    if (keyCode >= key::Digit0 && keyCode <= key::Digit9) {
+        g.setText(g.Text() + static_cast<char>(keyCode));
+    } else if (keyCode >= key::Numpad0 && keyCode <= key::Numpad9) {
+        g.setText(g.Text() + static_cast<char>('0' + keyCode - key::Numpad0));
+    } else if (keyCode == key::Backspace) {
+        if (!g.Text().empty()) {
+            std::string t = g.Text();
+            t.pop_back();
+            g.setText(t);
+        }
+    } else if (keyCode == key::Enter || keyCode == key::NumpadSeparator) {
+        validateEntry(s, d);
+        moveToNextCell(d);
+    } else if (isArrow(keyCode)) {
+        validateEntry(s, d);
+    } else if (keyCode == key::Delete) {
+        g.setClip("");
+    }
+}
+
+void grdVelocity_KeyPress(Session& s, SettingsDialog& d, int charCode)
+{
+    Grid& g = d.grid;
+    if (charCode == 13) {
+        checkCurrentCell(s, d);
+        moveToNextCell(d);
+    } else if (charCode == 8) {
+        g.setClip("");
+    } else if (charCode >= '0' && charCode <= '9') {
+        g.setText(g.Text() + static_cast<char>(charCode));
+    }
+}
+
+void settingsGridKeyPress(Session& s, SettingsDialog& d, int keyCode)
+{
+    if (d.kind == SettingsKind::Velocity) {
+        if (keyCode == key::Enter)
+            grdVelocity_KeyPress(s, d, 13);
+        else if (keyCode == key::Backspace)
+            grdVelocity_KeyPress(s, d, 8);
+        else if (keyCode >= key::Digit0 && keyCode <= key::Digit9)
+            grdVelocity_KeyPress(s, d, keyCode);
+        else if (keyCode >= key::Numpad0 && keyCode <= key::Numpad9)
+            grdVelocity_KeyPress(s, d, '0' + keyCode - key::Numpad0);
+    } else {
+        settingsGrid_KeyDown(s, d, keyCode);
+    }
+    if (isArrow(keyCode))
+        arrowMove(d, keyCode);
+}
+
+void settingsGridClick(SettingsDialog& d, int row, int col)
+{
+    if (row < 1 || row > kLastGridRow || col < 1 || col > lastCol(d))
+        return;
+    makeCurrent(d, row, col);
+    selectCurrentAlone(d);
+}
+
+void settingsGridDragTo(SettingsDialog& d, int row, int col)
+{
+    row = std::clamp(row, 1, kLastGridRow);
+    col = std::clamp(col, 1, lastCol(d));
+    d.grid.select(d.grid.Row(), d.grid.Col(), row, col);
+}
+
+void mnuCopy_Click(Session& s, SettingsDialog& d)
+{
+    if (!s.clipboard)
+        return;
+    s.clipboard->clear();
+    s.clipboard->setText(d.grid.Clip());
+}
+
+void mnuPaste_Click(Session& s, SettingsDialog& d)
+{
+    const std::string text = s.clipboard ? s.clipboard->text() : std::string();
+    d.grid.setClip(verifyString(text));
+}
+
+void mnuHelp_Click(Session& s, const SettingsDialog& d)
+{
+    switch (d.kind) {
+    case SettingsKind::Limits:
+        box(s, MsgIcon::Information, "Limits Settings Help.",
+            "The limits values are used to limit the movement range of the servos, and so avoid damages to your "
+            "robot. When you select the online option, the program will put all the servos positions inside these "
+            "limits.");
+        return;
+    case SettingsKind::Home:
+        box(s, MsgIcon::Information, "Home Settings Help.",
+            "The home position is a kind of rest position for the robot, since when you are working offline the "
+            "program puts the servos at home position. If you want to make the home position of a servo to be at "
+            "the upper or lower limit, you may enter any value less than lower limit or greater than upper limit. "
+            "The program will always keep the servos positions inside these limits.\r"
+            "Hint: put servos at home position in the main form, and copy these values to this grid. You don't "
+            "have to retype the values.");
+        return;
+    case SettingsKind::Velocity:
+        box(s, MsgIcon::Information, "Velocity Settings Help.",
+            "The velocity values are used in:"
+            "\r    The Autotime procedure, which suggests a dT value for the movement."
+            "\r    When you are in Online operation and you change the selected column, the movement is played "
+            "always using the FAST velocity value, and interp option 2."
+            "\r\rIt is expected that the servos have a movement range of 90 degrees, but it vary from one servo to "
+            "other. For example, if one servo has a movement range of 110 deg, and it has a maximum velocity of "
+            ".18 sec/60"
+            "\u00B0"
+            " , you should enter a Maximum Velocity value not less than 18 x 110 / 90.");
+        return;
+    }
+}
+
+void cmdOK_Click(Session& s, SettingsDialog& d)
+{
+    switch (d.kind) {
+    case SettingsKind::Limits: limitsOK(s, d); return;
+    case SettingsKind::Home: homeOK(s, d); return;
+    case SettingsKind::Velocity: velocityOK(s, d); return;
+    }
+}
+
+void cmdCancel_Click(Session& s, SettingsDialog& d)
+{
+    // A refused OK has already stored the grid's limits, bad pairs included;
+    // Cancel must not leave a lower limit at or above its upper one in force.
+    if (d.kind == SettingsKind::Limits)
+        s.vars.LimitTable = d.limitsAtLoad;
+    d.closed = true;
+    d.accepted = false;
+}
+
+} // namespace kalvor

@@ -1,0 +1,82 @@
+#include "ui/captions_dialog.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/session.h"
+#include "ui/twips.h"
+
+namespace kalvor::ui {
+
+CaptionsDialogWidget::CaptionsDialogWidget(Session& s, QWidget* parent)
+    : QDialog(parent), s_(s), d_(loadCaptionsDialog(s))
+{
+    setObjectName("frmServosCaption");
+    setWindowTitle(QString::fromUtf8(d_.title.c_str()));
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Room for the whole frame below the title bar.
+    setFixedSize(tw(4935 - 120), tw(240 + 3375 + 180));
+
+    auto* frame = new QGroupBox("Servos Caption", this);
+    frame->setObjectName("Frame1");
+    frame->setGeometry(tw(240), tw(240), tw(2415), tw(3375));
+    for (int i = 0; i < 8; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(d_.lblMove[i].c_str()), frame);
+        label->setObjectName(QString("lblMove%1").arg(i));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setGeometry(tw(30), tw(360 + 360 * i), tw(420), tw(255));
+        lblMove_[i] = label;
+
+        auto* edit = new QLineEdit(QString::fromUtf8(d_.txtCaption[i].c_str()), frame);
+        edit->setObjectName(QString("txtCaption%1").arg(i));
+        edit->setGeometry(tw(480), tw(240 + 360 * i), tw(1815), tw(375));
+        txtCaption_[i] = edit;
+        connect(edit, &QLineEdit::textChanged, this, [this, i] { boxChanged(i); });
+    }
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("cmdOK");
+    ok->setGeometry(tw(3000), tw(360), tw(1695), tw(375));
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("cmdCancel");
+    cancel->setGeometry(tw(3000), tw(840), tw(1695), tw(375));
+    for (QPushButton* b : {ok, cancel})
+        b->setAutoDefault(false); // Enter in a box does not close the dialog
+    connect(ok, &QPushButton::clicked, this, [this] {
+        cmdOK_Click(s_, d_);
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, &CaptionsDialogWidget::reject);
+}
+
+void CaptionsDialogWidget::boxChanged(int index)
+{
+    QLineEdit* edit = txtCaption_[index];
+    const std::string typed = edit->text().toStdString();
+    const std::string clean = txtCaption_Change(d_, index, typed);
+    if (clean != typed) {
+        // A pasted TAB or double quote is taken out of the box at once.
+        const int cursor = edit->cursorPosition();
+        const QSignalBlocker block(edit);
+        const QString shown = QString::fromUtf8(clean.c_str());
+        edit->setText(shown);
+        edit->setCursorPosition(std::min<int>(cursor, shown.size()));
+    }
+    lblMove_[index]->setText(QString::fromUtf8(d_.lblMove[index].c_str()));
+}
+
+void CaptionsDialogWidget::reject()
+{
+    cmdCancel_Click(d_);
+    QDialog::reject();
+}
+
+void showCaptionsDialog(Session& s, QWidget* parent)
+{
+    CaptionsDialogWidget dialog(s, parent);
+    dialog.exec();
+}
+
+} // namespace kalvor::ui

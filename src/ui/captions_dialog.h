@@ -1,0 +1,42 @@
+#pragma once
+// The servo captions dialog on Qt: eight caption boxes previewed on labels
+// laid out like the main window's "Move" frame. The core decides
+// (dialogs/captions.h); this draws and forwards.
+#include <array>
+
+#include <QDialog>
+
+#include "dialogs/captions.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace kalvor {
+struct Session;
+}
+
+namespace kalvor::ui {
+
+class CaptionsDialogWidget : public QDialog {
+    Q_OBJECT
+public:
+    explicit CaptionsDialogWidget(Session& s, QWidget* parent = nullptr);
+    const CaptionsDialog& model() const { return d_; }
+
+public slots:
+    void reject() override; // Escape and the close box are Cancel
+
+private:
+    void boxChanged(int index);
+
+    Session& s_;
+    CaptionsDialog d_;
+    std::array<QLineEdit*, 8> txtCaption_{};
+    std::array<QLabel*, 8> lblMove_{};
+};
+
+// Configuration > "Caption...": shown modally; on OK the main window's labels
+// and grid column 0 already hold the new captions when this returns.
+void showCaptionsDialog(Session& s, QWidget* parent);
+
+} // namespace kalvor::ui

@@ -1,0 +1,248 @@
+#include "ui/settings_dialog.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/session.h"
+#include "sequence/cell_entry.h"
+#include "ui/grid_view.h"
+#include "ui/twips.h"
+
+namespace kalvor::ui {
+
+namespace {
+
+constexpr int kGridHeightTwips = 2295;
+
+struct Layout {
+    int width, height; // the form, twips
+    bool buttonsBelow; // the wide Velocity grid leaves no room at its side
+};
+
+Layout layoutOf(SettingsKind kind)
+{
+    switch (kind) {
+    case SettingsKind::Limits: return {6210, 3540, false};
+    case SettingsKind::Home: return {5535, 4395, false};
+    case SettingsKind::Velocity: break;
+    }
+    return {6720, 4575, true};
+}
+
+} // namespace
+
+SettingsGridView::SettingsGridView(const Grid& grid, int colWidth, int rowHeight, QWidget* parent)
+    : QWidget(parent), grid_(grid), colWidth_(colWidth), rowHeight_(rowHeight)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QRect SettingsGridView::cellRect(int row, int col) const
+{
+    return QRect(col * colWidth_, row * rowHeight_, colWidth_, rowHeight_);
+}
+
+QPoint SettingsGridView::cellAt(const QPoint& pos) const
+{
+    if (pos.x() < 0 || pos.y() < 0)
+        return {-1, -1};
+    const int col = pos.x() / colWidth_, row = pos.y() / rowHeight_;
+    if (row >= grid_.Rows() || col >= grid_.Cols())
+        return {-1, -1};
+    return {col, row};
+}
+
+void SettingsGridView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QPalette pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Dark));
+    const QColor line = pal.color(QPalette::Mid);
+    const int r1 = std::min(grid_.SelStartRow(), grid_.SelEndRow()), r2 = std::max(grid_.SelStartRow(), grid_.SelEndRow());
+    const int c1 = std::min(grid_.SelStartCol(), grid_.SelEndCol()), c2 = std::max(grid_.SelStartCol(), grid_.SelEndCol());
+    const bool single = r1 == r2 && c1 == c2;
+    for (int row = 0; row < grid_.Rows(); ++row) {
+        for (int col = 0; col < grid_.Cols(); ++col) {
+            const QRect rc = cellRect(row, col);
+            const bool fixed = row == 0 || col == 0;
+            const bool selected = !fixed && !single && row >= r1 && row <= r2 && col >= c1 && col <= c2;
+            p.fillRect(rc, fixed ? pal.color(QPalette::Button) : (selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base)));
+            p.setPen(line);
+            p.drawLine(rc.topRight(), rc.bottomRight());
+            p.drawLine(rc.bottomLeft(), rc.bottomRight());
+            p.setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+            const Qt::Alignment align = fixed ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
+            const QString text = QString::fromUtf8(grid_.cell(row, col).c_str());
+            const QRect inner = rc.adjusted(3, 0, -3, 0);
+            QFont f = font();
+            // A header wider than its column is drawn smaller rather than cut.
+            const int need = QFontMetrics(f).horizontalAdvance(text);
+            if (fixed && need > inner.width() && need > 0)
+                f.setPointSizeF(std::max(6.0, f.pointSizeF() * inner.width() / need));
+            p.setFont(f);
+            p.drawText(inner, align, text);
+            if (!fixed && row == grid_.Row() && col == grid_.Col()) {
+                QPen pen(hasFocus() ? pal.color(QPalette::Highlight) : line);
+                pen.setWidth(2);
+                p.setPen(pen);
+                p.drawRect(rc.adjusted(1, 1, -2, -2));
+            }
+        }
+    }
+}
+
+void SettingsGridView::keyPressEvent(QKeyEvent* e)
+{
+    int code = gridKeyCode(e->key(), e->modifiers());
+    if (e->key() == Qt::Key_Comma && (e->modifiers() & Qt::KeypadModifier))
+        code = key::NumpadSeparator;
+    if (code == 0 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    emit keyCode(code);
+}
+
+void SettingsGridView::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    const QPoint cell = cellAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && cell.x() >= 1 && cell.y() >= 1)
+        emit cellClicked(cell.y(), cell.x());
+}
+
+void SettingsGridView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    const QPoint pos = e->position().toPoint();
+    const int col = std::clamp(pos.x() / colWidth_, 1, grid_.Cols() - 1);
+    const int row = std::clamp(pos.y() / rowHeight_, 1, grid_.Rows() - 1);
+    emit draggedTo(row, col);
+}
+
+SettingsDialogWidget::SettingsDialogWidget(Session& s, SettingsKind kind, QWidget* parent)
+    : QDialog(parent), s_(s), d_(loadSettingsDialog(s, kind))
+{
+    static const char* names[] = {"frmLimits", "frmHome", "frmVelocity"};
+    setObjectName(names[static_cast<int>(kind)]);
+    setWindowTitle(QString::fromUtf8(d_.title.c_str()));
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto* menu = new QMenuBar(this);
+    QMenu* edit = menu->addMenu("&Edit");
+    QAction* copy = edit->addAction("Copy");
+    copy->setObjectName("mnuCopy");
+    copy->setShortcut(QKeySequence("Ctrl+C"));
+    QAction* paste = edit->addAction("Paste");
+    paste->setObjectName("mnuPaste");
+    paste->setShortcut(QKeySequence("Ctrl+V"));
+    QAction* help = menu->addAction("Help");
+    help->setObjectName("mnuHelp");
+    connect(copy, &QAction::triggered, this, [this] { run([this] { mnuCopy_Click(s_, d_); }); });
+    connect(paste, &QAction::triggered, this, [this] { run([this] { mnuPaste_Click(s_, d_); }); });
+    connect(help, &QAction::triggered, this, [this] { run([this] { mnuHelp_Click(s_, d_); }); });
+
+    const Layout lay = layoutOf(kind);
+    auto* body = new QWidget(this);
+    body->setFixedWidth(tw(lay.width - 120));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setMenuBar(menu);
+    box->addWidget(body);
+
+    const int margin = tw(120);
+    auto* label = new QLabel(QString::fromUtf8(settingsInstructions(kind)), body);
+    label->setObjectName(kind == SettingsKind::Velocity ? "lblInstructions" : "Label1");
+    label->setWordWrap(true);
+    const int labelWidth = body->width() - 2 * margin;
+    label->setGeometry(margin, margin / 2, labelWidth, label->heightForWidth(labelWidth));
+
+    const int colWidth = tw(settingsColumnWidthTwips(kind));
+    const int rowHeight = tw(kGridHeightTwips) / kSettingsRows;
+    view_ = new SettingsGridView(d_.grid, colWidth, rowHeight, body);
+    static const char* grids[] = {"grdLimits", "grdHome", "grdVelocity"};
+    view_->setObjectName(grids[static_cast<int>(kind)]);
+    const int gridTop = label->geometry().bottom() + margin / 2;
+    view_->setGeometry(margin, gridTop, colWidth * d_.grid.Cols(), rowHeight * kSettingsRows);
+    connect(view_, &SettingsGridView::keyCode, this, [this](int code) { run([this, code] { settingsGridKeyPress(s_, d_, code); }); });
+    connect(view_, &SettingsGridView::cellClicked, this, [this](int r, int c) { run([this, r, c] { settingsGridClick(d_, r, c); }); });
+    connect(view_, &SettingsGridView::draggedTo, this, [this](int r, int c) { run([this, r, c] { settingsGridDragTo(d_, r, c); }); });
+
+    auto* ok = new QPushButton("OK", body);
+    ok->setObjectName("cmdOK");
+    auto* cancel = new QPushButton(kind == SettingsKind::Velocity ? "&Cancel" : "Cancel", body);
+    cancel->setObjectName("cmdCancel");
+    for (QPushButton* b : {ok, cancel}) {
+        // Enter belongs to the grid; it must not press a button.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    const QSize button(tw(1215), tw(375));
+    if (lay.buttonsBelow) {
+        const int y = view_->geometry().bottom() + margin;
+        cancel->setGeometry(view_->geometry().right() - button.width(), y, button.width(), button.height());
+        ok->setGeometry(cancel->x() - margin - button.width(), y, button.width(), button.height());
+    } else {
+        const int x = view_->geometry().right() + 2 * margin;
+        ok->setGeometry(x, gridTop, button.width(), button.height());
+        cancel->setGeometry(x, gridTop + button.height() + margin, button.width(), button.height());
+    }
+    // The form's height less its menu bar, or what the grid and buttons need.
+    const int contentBottom = std::max(view_->geometry().bottom(), cancel->geometry().bottom()) + margin;
+    body->setFixedHeight(std::max(tw(lay.height - 420) - menu->sizeHint().height(), contentBottom));
+    connect(ok, &QPushButton::clicked, this, [this] { run([this] { cmdOK_Click(s_, d_); }); });
+    connect(cancel, &QPushButton::clicked, this, &SettingsDialogWidget::reject);
+
+    setFixedSize(sizeHint());
+    view_->setFocus();
+}
+
+template <class F>
+void SettingsDialogWidget::run(F&& event)
+{
+    event();
+    view_->update();
+    if (d_.closed) {
+        if (d_.accepted)
+            accept();
+        else
+            QDialog::reject();
+    }
+}
+
+void SettingsDialogWidget::reject()
+{
+    if (d_.closed) {
+        QDialog::reject();
+        return;
+    }
+    run([this] { cmdCancel_Click(s_, d_); });
+}
+
+void showLimitsDialog(Session& s, QWidget* parent)
+{
+    SettingsDialogWidget dialog(s, SettingsKind::Limits, parent);
+    dialog.exec();
+}
+
+void showHomeDialog(Session& s, QWidget* parent)
+{
+    SettingsDialogWidget dialog(s, SettingsKind::Home, parent);
+    dialog.exec();
+}
+
+void showVelocityDialog(Session& s, QWidget* parent)
+{
+    SettingsDialogWidget dialog(s, SettingsKind::Velocity, parent);
+    dialog.exec();
+}
+
+} // namespace kalvor::ui
