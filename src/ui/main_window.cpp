@@ -31,6 +31,8 @@
 #include "sequence/cell_entry.h"
 #include "sequence/column_edit.h"
 #include "ui/about_box.h"
+#include "ui/captions_dialog.h"
+#include "ui/settings_dialog.h"
 #include "ui/grid_view.h"
 #include "ui/pictures.h"
 #include "ui/position_bar.h"
@@ -381,7 +383,14 @@ void MainWindow::buildMenus()
         if (s_.view.cmdPlayOne.enabled && handlers_.count("cmdPlayOne"))
             handlers_["cmdPlayOne"]();
     };
-    handlers_["mnuLimits"] = [this] { mnuLimits_Click(s_); };
+    handlers_["mnuLimits"] = [this] {
+        mnuLimits_Click(s_);
+        refresh(); // show Off Line behind the dialog
+        showLimitsDialog(s_, this);
+    };
+    handlers_["mnuHome"] = [this] { showHomeDialog(s_, this); };
+    handlers_["mnuSpeed"] = [this] { showVelocityDialog(s_, this); };
+    handlers_["mnuServoCapt"] = [this] { showCaptionsDialog(s_, this); };
     handlers_["mnuOpen"] = [this] { mnuOpen_Click(s_); };
     handlers_["mnuSave"] = [this] { mnuSave_Click(s_); };
     handlers_["mnuSaveAs"] = [this] { mnuSaveAs_Click(s_); };

@@ -23,7 +23,11 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
 {
     QMessageBox box(parent_);
     box.setWindowTitle(QString::fromUtf8(r.title.c_str()));
-    box.setText(QString::fromUtf8(r.text.c_str()));
+    // Texts break lines with CR, which Qt would not show as a break.
+    QString text = QString::fromUtf8(r.text.c_str());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
     switch (r.icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;

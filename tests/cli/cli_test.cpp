@@ -124,7 +124,11 @@ TEST_F(Cli, PlayDrivesTheSimulator)
 
     const Result r = runCli("play " + fixture("step.KLV") + " --port " + device + " --config " +
                             std::string(DEMO_CONFIG) + "/Default.CFG");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The simulator takes the bytes at the line's pace: wait for the last move
+    // to arrive before stopping it.
+    for (int i = 0; i < 200 && slurp(log).find("servo 0  position 104") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ::kill(sim, SIGINT);
     int status = 0;
     ::waitpid(sim, &status, 0);
