@@ -126,9 +126,15 @@ TEST_F(Cli, PlayDrivesTheSimulator)
                             std::string(DEMO_CONFIG) + "/Default.CFG");
     // The simulator takes the bytes at the line's pace: wait for the last move
     // to arrive before stopping it.
-    for (int i = 0; i < 200 && slurp(log).find("servo 0  position 104") == std::string::npos; ++i)
+    // The simulator takes the bytes at the line's pace: wait until its log has
+    // stopped growing before stopping it.
+    std::size_t size = 0;
+    for (int quiet = 0, i = 0; quiet < 8 && i < 200; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::size_t now = slurp(log).size();
+        quiet = now == size ? quiet + 1 : 0;
+        size = now;
+    }
     ::kill(sim, SIGINT);
     int status = 0;
     ::waitpid(sim, &status, 0);
@@ -139,6 +145,6 @@ TEST_F(Cli, PlayDrivesTheSimulator)
     const std::string text = slurp(log);
     const auto last = text.rfind("servo 0  position");
     ASSERT_NE(last, std::string::npos) << text;
-    EXPECT_EQ(text.substr(last, text.find('\n', last) - last), "servo 0  position 104");
+    EXPECT_EQ(text.substr(last, text.find('\n', last) - last), "servo 0  position 104") << text;
     EXPECT_NE(text.find("Stopped after"), std::string::npos);
 }
