@@ -115,8 +115,8 @@ void PosixSerialLine::close()
         return;
     // Let the last commands (the homing at exit) go out, but never wait on a
     // line that stopped taking bytes; drop whatever is left after that.
+    int last = failed_ ? 1 : bytesWaiting();
     if (!failed_) {
-        int last = bytesWaiting();
         double lastMove = now();
         while (last > 0 && now() - lastMove < 0.5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -126,7 +126,10 @@ void PosixSerialLine::close()
             last = n;
         }
     }
-    ::tcflush(fd_, TCOFLUSH);
+    // Flush only what is stuck: on a pseudo-terminal a flush would also throw
+    // away what the other end has not read yet.
+    if (last != 0)
+        ::tcflush(fd_, TCOFLUSH);
     // The exclusive flag would otherwise outlive us on a tty others keep open.
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
