@@ -47,13 +47,6 @@ auto& tableEntry(Vars& vars, SettingsKind kind, int j, int r)
     return vars.VelocityTable[j][r];
 }
 
-// A 16-bit value that never stops the program: beyond the range it is held
-// at the range's end.
-std::int16_t toInt16(double v)
-{
-    return static_cast<std::int16_t>(std::clamp(roundHalfEven(v), -32768.0, 32767.0));
-}
-
 void box(Session& s, MsgIcon icon, const std::string& title, const std::string& text)
 {
     if (s.prompter)
@@ -114,7 +107,7 @@ void checkCurrentCell(Session& s, SettingsDialog& d)
         maxValueBox(s);
         g.setText(formatInt(kSettingsMax));
     }
-    g.setText(formatInt(toInt16(settingsCellNumber(g.Text()))));
+    g.setText(formatInt(saturateInt16(settingsCellNumber(g.Text()))));
 }
 
 // Limits and Home: every cell current in turn, capped and stored at once.
@@ -129,7 +122,7 @@ bool storeCappedCells(Session& s, SettingsDialog& d)
                 d.grid.setText(formatInt(kSettingsMax));
                 error = true;
             }
-            tableEntry(s.vars, d.kind, j, r) = toInt16(settingsCellNumber(d.grid.Text()));
+            tableEntry(s.vars, d.kind, j, r) = saturateInt16(settingsCellNumber(d.grid.Text()));
         }
     }
     return error;
@@ -173,7 +166,7 @@ void velocityOK(Session& s, SettingsDialog& d)
             if (v == 5)
                 box(s, MsgIcon::None, kUntitledBox, kMaxSpeedText);
             else
-                value = toInt16((6 - v) * settingsCellNumber(g.cell(r - 3, 5)));
+                value = saturateInt16((6 - v) * settingsCellNumber(g.cell(r - 3, 5)));
             g.setText(formatInt(value));
             filled = true;
         }
@@ -184,7 +177,7 @@ void velocityOK(Session& s, SettingsDialog& d)
     }
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         for (int v = 1; v <= 5; ++v)
-            s.vars.VelocityTable[v][r] = toInt16(settingsCellNumber(g.cell(r - 3, v)));
+            s.vars.VelocityTable[v][r] = saturateInt16(settingsCellNumber(g.cell(r - 3, v)));
     d.closed = d.accepted = true;
 }
 

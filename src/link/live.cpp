@@ -17,11 +17,6 @@ constexpr double kPumpSeconds = 0.02;
 // keeps the commands on time without spinning through the whole move.
 constexpr double kSpinSeconds = 0.0003;
 
-int toInt16(double v)
-{
-    return static_cast<int>(std::clamp(v, -32768.0, 32767.0));
-}
-
 int byteOf(double p)
 {
     return static_cast<int>(std::clamp(roundHalfEven(p), 0.0, 255.0));
@@ -88,11 +83,6 @@ int clampToLimits(const Session& s, int row, int value)
     return value;
 }
 
-int cellPosition(const std::string& text)
-{
-    return toInt16(roundHalfEven(cellNumberOr0(text)));
-}
-
 void currentColAtualize(Session& s, int destinatioN)
 {
     if (!s.onLine())
@@ -127,8 +117,8 @@ void MoveNow(Session& s, int startCol, int finalCol)
     float T = 0;
     std::vector<MovingServo> moving;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        const int sv = cellPosition(g.cell(r, startCol));
-        const int fv = cellPosition(g.cell(r, finalCol));
+        const int sv = cellIntOr0(g.cell(r, startCol));
+        const int fv = cellIntOr0(g.cell(r, finalCol));
         s.parseBuffer(1, r) = static_cast<std::int16_t>(sv);
         s.parseBuffer(2, r) = static_cast<std::int16_t>(fv);
         if (sv == fv)
@@ -253,7 +243,7 @@ void picDrag_MouseDown(Session& s, int k, int button, double xTwips)
     Grid& g = grid(s);
     barColumn(s);
     g.setRow(k + kFirstServoRow);
-    const int v = cellPosition(g.Text());
+    const int v = cellIntOr0(g.Text());
     double scale = 0;
     if (button == 1)
         scale = 255;
@@ -262,7 +252,7 @@ void picDrag_MouseDown(Session& s, int k, int button, double xTwips)
     else
         return;
     s.vars.DragOffset[static_cast<std::size_t>(k)] =
-        static_cast<std::int16_t>(toInt16(roundHalfEven(xTwips * scale / 2100 - v)));
+        saturateInt16(xTwips * scale / 2100 - v);
 }
 
 void picDrag_MouseMove(Session& s, int k, int buttons, double xTwips)
@@ -277,7 +267,7 @@ void picDrag_MouseMove(Session& s, int k, int buttons, double xTwips)
     else
         return;
     const int row = k + kFirstServoRow;
-    int b = toInt16(roundHalfEven(xTwips * a / 2100 - s.vars.DragOffset[static_cast<std::size_t>(k)]));
+    int b = saturateInt16(xTwips * a / 2100 - s.vars.DragOffset[static_cast<std::size_t>(k)]);
     auto& colour = s.view.barColour[static_cast<std::size_t>(k)];
     if (b < s.vars.LimitTable[1][row]) {
         b = s.vars.LimitTable[1][row];
@@ -301,17 +291,17 @@ void picDrag_KeyDown(Session& s, int k, int keyCode)
     const int row = k + kFirstServoRow;
     barColumn(s);
     g.setRow(row);
-    int v = cellPosition(g.Text());
+    int v = cellIntOr0(g.Text());
     auto& offset = s.vars.DragOffset[static_cast<std::size_t>(k)];
     if (keyCode == 39) {
         if (v >= s.vars.LimitTable[2][row])
             return;
-        offset = static_cast<std::int16_t>(toInt16(offset - 1.0));
+        offset = saturateInt16(offset - 1.0);
         ++v;
     } else {
         if (v <= s.vars.LimitTable[1][row])
             return;
-        offset = static_cast<std::int16_t>(toInt16(offset + 1.0));
+        offset = saturateInt16(offset + 1.0);
         --v;
     }
     if (s.onLine())

@@ -27,9 +27,6 @@ void picDrag_KeyDown(Session& s, int k, int keyCode);
 
 // A value held within the limits of servo row r (lower limit tested first).
 int clampToLimits(const Session& s, int row, int value);
-// A cell's position: "0" and the text read as an integer, halves to even;
-// text that is not a number reads as 0.
-int cellPosition(const std::string& text);
 
 inline constexpr const char* kBarFocusText =
     "Use arrows / Drag with mouse to move servos. Right button is slower movement.";

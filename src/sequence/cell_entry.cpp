@@ -20,14 +20,6 @@ void errorBox(Session& s, const std::string& text)
         s.prompter->messageBox({MsgIcon::Exclamation, "Error!", text, MsgButtons::Ok, MsgAnswer::Ok});
 }
 
-// A 16-bit reading that never stops the program: a text that is not a
-// number counts as 0, and a value beyond 16 bits is held at the range end.
-int readIntLenient(const std::string& text)
-{
-    const double v = roundHalfEven(cellNumberOr0(text));
-    return static_cast<int>(std::clamp(v, -32768.0, 32767.0));
-}
-
 } // namespace
 
 void validateEntry(Session& s)
@@ -54,7 +46,7 @@ void validateEntry(Session& s)
     }
     g.setText(formatSingle(toSingle(cellNumberOr0(g.Text()))));
     if (r == kInRow) {
-        const int code = readIntLenient(g.Text());
+        const int code = cellIntOr0(g.Text());
         g.setText(code > 3 ? "3" : formatInt(code));
     }
 }
@@ -113,7 +105,7 @@ void VerifyData(Session& s)
             const auto value = readCellInt16(text);
             const int lower = s.vars.LimitTable[1][r];
             const int upper = s.vars.LimitTable[2][r];
-            const int v = value ? *value : readIntLenient(text);
+            const int v = value ? *value : cellIntOr0(text);
             if (v < lower)
                 g.setCell(r, k, formatInt(lower));
             else if (v > upper)
@@ -130,7 +122,7 @@ void TimeCalc(Session& s)
     Grid& g = s.Grid1;
     float sum = 0;
     for (int k = 1; k <= g.Cols() - 2; ++k) {
-        const int d = readIntLenient(g.cell(kDtRow, k));
+        const int d = cellIntOr0(g.cell(kDtRow, k));
         sum = toSingle(static_cast<double>(sum) + 0.01 * d);
         g.setCell(kTtRow, k, formatSingle(sum));
     }

@@ -1,5 +1,6 @@
 #include "sequence/numbers.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,16 @@ std::optional<std::int16_t> readCellInt16(std::string_view text)
 double cellNumberOr0(std::string_view text)
 {
     return readCellNumber(text).value_or(0.0);
+}
+
+std::int16_t saturateInt16(double value)
+{
+    return static_cast<std::int16_t>(std::clamp(roundHalfEven(value), -32768.0, 32767.0));
+}
+
+std::int16_t cellIntOr0(std::string_view text)
+{
+    return saturateInt16(cellNumberOr0(text));
 }
 
 std::string formatInt(long long value)

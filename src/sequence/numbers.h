@@ -23,6 +23,12 @@ std::optional<std::int16_t> readCellInt16(std::string_view text);
 // number (a pasted "1.2.3"): such a cell counts as 0.
 double cellNumberOr0(std::string_view text);
 
+// A 16-bit integer that never stops the program: halves to even, and a value
+// beyond the range is held at its end.
+std::int16_t saturateInt16(double value);
+// The cell read leniently as such an integer.
+std::int16_t cellIntOr0(std::string_view text);
+
 // "127", "-5", "0".
 std::string formatInt(long long value);
 
