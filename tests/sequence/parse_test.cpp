@@ -59,15 +59,16 @@ TEST_F(Parse, FailuresKeepWhatWasStored)
         std::string block;
         ParseError::Kind kind;
         int col, row;
+        int firstCell; // stored before the failure
     };
     std::string wide;
     for (int k = 1; k <= 501; ++k)
         wide += std::to_string(k % 100) + (k < 501 ? "\t" : "");
     const std::vector<Case> cases = {
-        {"5\t40000", ParseError::Kind::Conversion, 2, 1},
-        {"5\r-5", ParseError::Kind::Conversion, 1, 2},
-        {"5\t1.2.3", ParseError::Kind::Conversion, 2, 1},
-        {wide, ParseError::Kind::Index, 501, 1},
+        {"5\t40000", ParseError::Kind::Conversion, 2, 1, 5},
+        {"5\r-5", ParseError::Kind::Conversion, 1, 2, 5},
+        {"5\t1.2.3", ParseError::Kind::Conversion, 2, 1, 5},
+        {wide, ParseError::Kind::Index, 501, 1, 1},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -79,7 +80,7 @@ TEST_F(Parse, FailuresKeepWhatWasStored)
             EXPECT_EQ(e.col, c.col);
             EXPECT_EQ(e.row, c.row);
         }
-        EXPECT_EQ(pb(1, 1), 5 % 100 == 5 && c.block[0] == '5' ? 5 : 1);
+        EXPECT_EQ(pb(1, 1), c.firstCell);
     }
     // The 501st cell fails only after cells 1..500 are stored.
     EXPECT_EQ(pb(500, 1), 0); // 500 % 100
