@@ -52,6 +52,12 @@ void Form_Load(Session& s)
         g.setCell(r, 1, "127");
         s.vars.HomeTable[2][r] = 127;
     }
+    // Column 1 was written last: it is the current column, and the selection
+    // (rows 1..11) stands on it, so nothing later works on the label column.
+    g.setRow(kLastServoRow);
+    g.setCol(1);
+    g.setSelStartCol(1);
+    g.setSelEndCol(1);
     s.vars.BaudRate = 9600;
 
     // From here on any failure ends start-up with the one status text.

@@ -258,12 +258,16 @@ void gridClick(Session& s, int row, int col)
     Grid1_MouseDown(s);
 }
 
-void gridDragTo(Session& s, int row, int col)
+void gridDragTo(Session& s, int anchorRow, int anchorCol, int row, int col)
 {
     Grid& g = s.Grid1;
-    row = std::clamp(row, 1, g.Rows() - 1);
-    col = std::clamp(col, 1, g.Cols() - 1);
-    g.select(std::min(row, g.Row()), std::min(col, g.Col()), std::max(row, g.Row()), std::max(col, g.Col()));
+    auto inRows = [&](int r) { return std::clamp(r, 1, g.Rows() - 1); };
+    auto inCols = [&](int c) { return std::clamp(c, 1, g.Cols() - 1); };
+    row = inRows(row);
+    col = inCols(col);
+    anchorRow = inRows(anchorRow);
+    anchorCol = inCols(anchorCol);
+    g.select(std::min(row, anchorRow), std::min(col, anchorCol), std::max(row, anchorRow), std::max(col, anchorCol));
 }
 
 void mnuInterp_Click(Session& s, int index)

@@ -38,8 +38,9 @@ void gridKeyPress(Session& s, int keyCode);
 // A click on a cell: the current cell and the selection move there, then
 // MouseDown. Clicks on the fixed row or column are ignored.
 void gridClick(Session& s, int row, int col);
-// Dragging with the button held extends the selection from the current cell.
-void gridDragTo(Session& s, int row, int col);
+// Dragging with the button held selects the rectangle from the pressed cell
+// (the anchor) to the cell under the pointer.
+void gridDragTo(Session& s, int anchorRow, int anchorCol, int row, int col);
 
 void mnuInterp_Click(Session& s, int index);
 void txtdT_Change(Session& s, const std::string& text);

@@ -204,6 +204,9 @@ void GridView::mousePressEvent(QMouseEvent* e)
     if (cell.x() < 1 || cell.y() < 1)
         return;
     dragging_ = e->button() == Qt::LeftButton;
+    // The drag grows from the pressed cell, wherever the click's own work
+    // leaves the current cell.
+    anchor_ = cell;
     gridClick(s_, cell.y(), cell.x());
     emit edited();
 }
@@ -224,7 +227,8 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
     }
     // The drag never takes in the spare column, which is not part of the sequence.
     const int lastData = s_.Grid1.Cols() - 2;
-    gridDragTo(s_, std::max(1, cell.y()), std::clamp(cell.x(), 1, std::max(1, lastData)));
+    const int anchorCol = std::clamp(anchor_.x(), 1, std::max(1, lastData));
+    gridDragTo(s_, anchor_.y(), anchorCol, std::max(1, cell.y()), std::clamp(cell.x(), 1, std::max(1, lastData)));
     emit edited();
 }
 

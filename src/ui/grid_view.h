@@ -44,6 +44,7 @@ private:
     Session& s_;
     QPixmap corner_;
     bool dragging_ = false;
+    QPoint anchor_; // (col, row) of the press that started the drag
 };
 
 // The grid's key code for a Qt key event (digits, keypad digits, editing and

@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -146,8 +146,10 @@ void MainWindow::buildControls()
     txtdT_ = new QLineEdit(lblTime_);
     txtdT_->setObjectName("txtdT");
     txtdT_->setGeometry(tw(480), tw(1440), tw(735), tw(375));
-    // Step times are whole hundredths: only digits get in.
-    txtdT_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), txtdT_));
+    // Step times are whole hundredths: typed characters other than digits are
+    // refused (see eventFilter) and pasted ones dropped by the core. No
+    // validator: the box must still take Enter and Backspace when it shows a
+    // cell that came from a file as it is.
     txtdT_->installEventFilter(this);
     connect(txtdT_, &QLineEdit::textEdited, this, [this](const QString& t) {
         run([this, t] { txtdT_Change(s_, t.toStdString()); });
@@ -365,7 +367,8 @@ void MainWindow::buildMenus()
     bindState(addAction(help, "About...", "mnuAbout"), &v.mnuAbout);
 
     handlers_["mnuNew"] = [this] { mnuNew_Click(s_); };
-    handlers_["mnuExit"] = [this] { close(); };
+    // Closing waits for the running command to end, so close just after it.
+    handlers_["mnuExit"] = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
     handlers_["mnuSelectAll"] = [this] { mnuSelectAll_Click(s_); };
     handlers_["mnuBaudrate_2400"] = [this] { mnuBaudrate_2400_Click(s_); };
     handlers_["mnuBaudrate_9600"] = [this] { mnuBaudrate_9600_Click(s_); };
@@ -509,6 +512,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtdT_ && event->type() == QEvent::FocusOut && !refreshing_)
         run([this] { txtdT_LostFocus(s_); });
+    if (watched == txtdT_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool printable = !text.isEmpty() && text.at(0).isPrint();
+        const bool digit = text.size() == 1 && text.at(0).isDigit() && text.at(0) < QChar(128);
+        const bool full = txtdT_->text().size() >= 5 && !txtdT_->hasSelectedText();
+        if (printable && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && (!digit || full))
+            return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

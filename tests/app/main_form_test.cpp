@@ -54,6 +54,10 @@ TEST_F(Form, StartWithoutConfigurationFolder)
     EXPECT_FALSE(s.view.optOffLine);
     EXPECT_EQ(g.SelStartRow(), 1);
     EXPECT_EQ(g.SelEndRow(), 11);
+    // Commands that work on the current column reach column 1, not the labels.
+    EXPECT_EQ(g.Col(), 1);
+    EXPECT_EQ(g.SelStartCol(), 1);
+    EXPECT_EQ(g.SelEndCol(), 1);
     EXPECT_TRUE(line.sent.empty());
 }
 

@@ -156,6 +156,59 @@ private slots:
         QVERIFY(f.line.sent.empty());
     }
 
+    void exitFromTheMenuAsksFirst()
+    {
+        Fixture f(false);
+        f.prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
+        auto* exit = f.w->findChild<QAction*>("mnuExit");
+        exit->trigger();
+        QTRY_COMPARE(f.prompter.boxes.size(), size_t(1));
+        QVERIFY(f.w->isVisible());
+        exit->trigger();
+        QTRY_VERIFY(!f.w->isVisible());
+        QCOMPARE(f.prompter.boxes.size(), size_t(2));
+        QVERIFY(f.s.view.optOffLine);
+    }
+
+    void dragSelectsFromThePressedCell()
+    {
+        Fixture f(false);
+        ui::GridView* g = f.w->grid();
+        // Pressing on the spare column appends a step and moves the current
+        // cell to row 3; the drag still starts where the press was.
+        const QPoint from = g->cellRect(5, 2).center();
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+        QCOMPARE(f.s.Grid1.Row(), 3);
+        const QPoint to = g->cellRect(7, 2).center();
+        QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(g->viewport(), &move);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(f.s.Grid1.SelStartRow(), 5);
+        QCOMPARE(f.s.Grid1.SelEndRow(), 7);
+        QCOMPARE(f.s.Grid1.SelStartCol(), 2);
+        QCOMPARE(f.s.Grid1.SelEndCol(), 2);
+    }
+
+    void stepTimeBoxTakesDigitsAndAlwaysGivesEnterBack()
+    {
+        Fixture f(false);
+        f.s.Grid1.setCell(2, 1, "1.5"); // as a file may hold it
+        f.click(4, 1);
+        auto* box = f.w->findChild<QLineEdit*>("txtdT");
+        QCOMPARE(box->text(), QString("1.5"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "a7-");
+        QCOMPARE(box->text(), QString("7"));
+        QCOMPARE(f.s.Grid1.cell(2, 1), std::string("7"));
+        f.s.Grid1.setCell(2, 1, "1.5");
+        f.click(4, 1);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.w->grid()));
+    }
+
     void quitQuestionCancelThenOk()
     {
         Fixture f(false);
