@@ -31,6 +31,21 @@ bool sendStream(Session& s)
     return outputData(s, s.vars.OutputStream);
 }
 
+// Sends the stream with its status text. When the line fails on the way,
+// where the servos stopped is unknown: the selection goes back to the column
+// they left, and false tells the caller to stop.
+bool playStream(Session& s)
+{
+    s.setStatus("Playing movement...");
+    if (sendStream(s))
+        return true;
+    s.setStatus(kLineFailed);
+    selectColumn(s.Grid1, s.vars.ServoColumn);
+    ActualizeInterp(s);
+    s.view.focus = FocusTarget::Grid;
+    return false;
+}
+
 } // namespace
 
 std::string playFailureText(const SeqGenError& e, int firstCol)
@@ -80,15 +95,8 @@ void cmdPlay_Click(Session& s)
         s.view.focus = FocusTarget::Grid;
         return;
     }
-    s.setStatus("Playing movement...");
-    if (!sendStream(s)) {
-        // Where the servos stopped is unknown; keep the column they left.
-        s.setStatus(kLineFailed);
-        selectColumn(g, s.vars.ServoColumn);
-        ActualizeInterp(s);
-        s.view.focus = FocusTarget::Grid;
+    if (!playStream(s))
         return;
-    }
     s.setStatus("Done.");
     g.setSelStartCol(g.SelEndCol());
     s.vars.ServoColumn = static_cast<std::int16_t>(g.Cols() - 2);
@@ -145,14 +153,8 @@ void cmdPlayOne_Click(Session& s)
         }
     }
     g.setSelStartCol(g.SelEndCol());
-    s.setStatus("Playing movement...");
-    if (!sendStream(s)) {
-        s.setStatus(kLineFailed);
-        selectColumn(g, s.vars.ServoColumn);
-        ActualizeInterp(s);
-        s.view.focus = FocusTarget::Grid;
+    if (!playStream(s))
         return;
-    }
     if (ply == 2 || ply == 3)
         s.vars.ServoColumn = static_cast<std::int16_t>(s.vars.ServoColumn + ply - 1);
     g.setCol(s.vars.ServoColumn);
