@@ -5,9 +5,12 @@ BUILD ?= build
 GENERATOR ?= Ninja
 PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-serialport-dev \
            libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+# Installing and packaging: the desktop validators, the MIME compiler, the
+# man page formatter and what CPack's Debian generator runs.
+PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench clean package
 
 all: build
 
@@ -27,15 +30,21 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
 # Starts the editor with the demo robot, whose port Comm1 is the built-in
-# virtual controller, so no hardware is needed.
+# virtual controller, so no hardware is needed. The program copies the demo
+# into a folder of the build on its first run, so saving never changes the
+# checkout.
 run: build
-	./$(BUILD)/src/kalvor --config-dir demo/config
+	./$(BUILD)/src/kalvor --config-dir $(BUILD)/run-config
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# A Debian package of the install tree (build/kalvor_<version>_<arch>.deb).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

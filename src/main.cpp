@@ -1,14 +1,17 @@
-// Kalvor: the editor and player. Options: --config-dir DIR.
+// Kalvor: the editor and player. Options: --config-dir DIR; a file to open.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 
 #include <array>
 #include <memory>
 
 #include "app/main_form.h"
 #include "app/session.h"
+#include "desktop/first_run.h"
 #include "link/clock.h"
 #include "link/host_line.h"
+#include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
 #include "ui/virtual_ssc_window.h"
@@ -18,6 +21,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kalvor");
     QApplication::setApplicationVersion("2.0");
+    QApplication::setOrganizationName("Kalvor");
+    QApplication::setDesktopFileName("org.kalvor.Kalvor");
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Servo motion sequence editor and player for the SSC controller.");
@@ -26,10 +31,20 @@ int main(int argc, char** argv)
     QCommandLineOption configDir("config-dir", "Use DIR as the configuration folder (holds Default.CFG and ports.ini).",
                                  "DIR");
     parser.addOption(configDir);
+    parser.addPositionalArgument("file", "A sequence (.KLV) to open, or a configuration (.CFG) to import.", "[file]");
     parser.process(app);
 
     kalvor::Session session;
     session.configDir = parser.isSet(configDir) ? parser.value(configDir).toStdString() : kalvor::defaultConfigDir();
+    // A first start makes the configuration folder from the shipped demo: next
+    // to the program when installed, else the one of the source tree.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const std::string demo = kalvor::findDemoConfig({
+        QDir(appDir).filePath("../share/kalvor/config").toStdString(),
+        KALVOR_INSTALLED_DEMO,
+        KALVOR_SOURCE_DEMO,
+    });
+    const bool created = kalvor::createConfigFolder(session.configDir, demo);
     // Comm1..Comm4 map to devices through ports.ini; "virtual" is the
     // built-in board, shown in its own window.
     auto line = kalvor::makeHostLine(session.configDir);
@@ -44,12 +59,14 @@ int main(int argc, char** argv)
     session.prompter = &prompter;
     // Quitting is the window's decision, after its question.
     app.setQuitOnLastWindowClosed(false);
+    kalvor::ui::DesktopIntegration desktop(window);
     window.show();
 
     std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
     if (kalvor::anyPortVirtual(session.configDir)) {
         board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
         board->move(window.frameGeometry().right() + 12, window.y());
+        desktop.places().remember(board.get(), "virtualSsc");
         board->show();
         auto captions = [&] {
             std::array<std::string, 8> names;
@@ -60,5 +77,12 @@ int main(int argc, char** argv)
         QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, board.get(), captions);
     }
     window.startUp();
+    if (created)
+        window.run([&] {
+            session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status);
+        });
+    // The file of the command line opens once start-up is done.
+    if (!parser.positionalArguments().isEmpty())
+        desktop.openFile(parser.positionalArguments().constFirst());
     return app.exec();
 }

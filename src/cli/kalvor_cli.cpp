@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "cli/cli_ports.h"
 #include "link/clock.h"
 #include "link/modes.h"
 #include "link/posix_serial.h"
@@ -41,6 +42,9 @@ const char* kUsage =
     "  kalvor-cli simulate [--baud N]\n"
     "      Start a virtual SSC controller on a pseudo-terminal, print its device\n"
     "      path and every command it receives, until interrupted.\n"
+    "  kalvor-cli ports [--config-dir DIR]\n"
+    "      List the serial devices present, whether you may open each, and the\n"
+    "      device each of Comm1..Comm4 uses.\n"
     "  kalvor-cli --help\n";
 
 int fail(const std::string& message)
@@ -296,6 +300,8 @@ int main(int argc, char** argv)
             return cmdPlay(args);
         if (cmd == "simulate")
             return cmdSimulate(args);
+        if (cmd == "ports")
+            return cmdPorts(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

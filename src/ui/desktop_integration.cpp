@@ -1,0 +1,238 @@
+#include "ui/desktop_integration.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/main_form.h"
+#include "app/session.h"
+#include "desktop/ports_ini_writer.h"
+#include "link/ssc_port.h"
+#include "storage/config_file.h"
+#include "storage/data_file.h"
+#include "ui/help_window.h"
+#include "ui/main_window.h"
+#include "ui/ports_dialog.h"
+
+namespace kalvor::ui {
+
+namespace {
+
+QMenu* topMenu(MainWindow& w, const QString& title)
+{
+    for (QAction* a : w.menuBar()->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+QAction* entry(QMenu* menu, const char* objectName)
+{
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String(objectName))
+            return a;
+    return nullptr;
+}
+
+bool isConfigFile(const QString& path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("CFG"), Qt::CaseInsensitive) == 0;
+}
+
+bool startsAndEnds(const std::string& s, const std::string& head, const std::string& tail)
+{
+    return s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
+           s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+DesktopIntegration::DesktopIntegration(MainWindow& window, std::string devRoot)
+    : QObject(&window), w_(window), devRoot_(std::move(devRoot))
+{
+    if (QMenu* file = topMenu(w_, "&File")) {
+        recent_ = new QMenu(QStringLiteral("Recent Files"), file);
+        recent_->menuAction()->setObjectName("mnuRecent");
+        // Just above Exit, after the configuration commands.
+        QAction* exit = entry(file, "mnuExit");
+        file->insertMenu(exit, recent_);
+        file->insertSeparator(exit);
+        connect(recent_, &QMenu::aboutToShow, this, &DesktopIntegration::fillRecentMenu);
+        fillRecentMenu();
+    }
+    if (QMenu* config = topMenu(w_, "&Configuration")) {
+        auto* ports = new QAction(QStringLiteral("Serial Ports..."), config);
+        ports->setObjectName("mnuSerialPorts");
+        QAction* after = nullptr;
+        const auto actions = config->actions();
+        for (int i = 0; i + 1 < actions.size(); ++i)
+            if (actions[i]->objectName() == QLatin1String("mnuCommPort"))
+                after = actions[i + 1];
+        config->insertAction(after, ports);
+        connect(ports, &QAction::triggered, this, &DesktopIntegration::showSerialPorts);
+    }
+    // Help > Contents still gives its message, then shows the guide.
+    w_.setHandler("mnuContents", [this] {
+        mnuContents_Click(w_.session());
+        QMetaObject::invokeMethod(this, &DesktopIntegration::showHelp, Qt::QueuedConnection);
+    });
+
+    w_.setAcceptDrops(true);
+    // Drops on any of the window's controls (the notes box takes text drops
+    // of its own) reach the filter first.
+    qApp->installEventFilter(this);
+    connect(&w_, &MainWindow::refreshed, this, &DesktopIntegration::noteFileInUse);
+    places_.remember(&w_, QStringLiteral("main"));
+}
+
+DesktopIntegration::~DesktopIntegration()
+{
+    qApp->removeEventFilter(this);
+    if (help_)
+        delete help_;
+}
+
+void DesktopIntegration::openFile(const QString& path)
+{
+    const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
+    Session& s = w_.session();
+    if (isConfigFile(path))
+        w_.run([&s, p] { importConfigFile(s, p); });
+    else
+        w_.run([&s, p] { openDataFile(s, p); });
+}
+
+void DesktopIntegration::openRecent(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        recentFiles_.remove(path);
+        Session& s = w_.session();
+        const std::string p = path.toStdString();
+        w_.run([&s, p] { s.setStatus("Recent file " + p + " no longer exists; removed from the list."); });
+        return;
+    }
+    openFile(path);
+}
+
+void DesktopIntegration::noteFileInUse()
+{
+    // A data file was opened or saved: it goes to the top of the list.
+    const Session& s = w_.session();
+    const std::string& status = s.view.status;
+    if (status == lastStatusSeen_)
+        return;
+    lastStatusSeen_ = status;
+    const std::string& path = s.vars.DataFileName;
+    if (path.empty())
+        return;
+    if (startsAndEnds(status, "Data file ", " Opened.") || startsAndEnds(status, "Data file ", " Saved."))
+        recentFiles_.add(QString::fromStdString(path));
+}
+
+void DesktopIntegration::fillRecentMenu()
+{
+    recent_->clear();
+    const QStringList paths = recentFiles_.list();
+    int n = 0;
+    for (const QString& path : paths) {
+        ++n;
+        QString text = QStringLiteral("&%1 %2").arg(n).arg(path);
+        if (!QFileInfo::exists(path))
+            text += QStringLiteral(" (gone)");
+        QAction* a = recent_->addAction(text);
+        a->setObjectName(QStringLiteral("mnuRecent%1").arg(n));
+        a->setData(path);
+        connect(a, &QAction::triggered, this, [this, path] { openRecent(path); });
+    }
+    if (paths.isEmpty()) {
+        QAction* none = recent_->addAction(QStringLiteral("(none)"));
+        none->setEnabled(false);
+    }
+    recent_->addSeparator();
+    QAction* clear = recent_->addAction(QStringLiteral("Clear Recent Files"));
+    clear->setObjectName("mnuRecentClear");
+    clear->setEnabled(!paths.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
+        recentFiles_.clear();
+        fillRecentMenu();
+    });
+}
+
+void DesktopIntegration::showSerialPorts()
+{
+    Session& s = w_.session();
+    PortsDialog dialog(s.configDir, devRoot_, &w_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::string error;
+    if (!savePortChoices(s.configDir, dialog.choices(), &error)) {
+        w_.run([&s, error] { s.setStatus("Serial ports not saved: " + error); });
+        return;
+    }
+    // The port in use may now be another device: open it afresh.
+    w_.run([&s] {
+        const int n = s.vars.CommPortNumber;
+        if (n >= 1 && n <= 4)
+            mnuComm_Click(s, n);
+        else
+            s.setStatus("Serial ports saved.");
+    });
+}
+
+HelpWindow* DesktopIntegration::helpWindow() const
+{
+    return help_.data();
+}
+
+void DesktopIntegration::showHelp()
+{
+    if (!help_) {
+        help_ = new HelpWindow(&w_);
+        places_.remember(help_, QStringLiteral("help"));
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+QString DesktopIntegration::droppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString suffix = QFileInfo(url.toLocalFile()).suffix();
+        if (suffix.compare(QLatin1String("KLV"), Qt::CaseInsensitive) == 0 ||
+            suffix.compare(QLatin1String("CFG"), Qt::CaseInsensitive) == 0)
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+bool DesktopIntegration::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QObject::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != &w_)
+        return QObject::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QString path = droppedFile(drop->mimeData());
+    if (path.isEmpty())
+        return QObject::eventFilter(watched, event);
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        // After the drag has ended, so that the command runs outside it.
+        QMetaObject::invokeMethod(this, [this, path] { openFile(path); }, Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace kalvor::ui

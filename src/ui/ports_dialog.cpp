@@ -1,0 +1,108 @@
+#include "ui/ports_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "desktop/serial_devices.h"
+#include "link/host_line.h"
+
+namespace kalvor::ui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QString accessNote(const SerialDevice& d)
+{
+    if (d.mayOpen)
+        return QStringLiteral("you may open it");
+    if (!d.joinGroup.empty())
+        return QStringLiteral("no access: join the group %1").arg(qs(d.joinGroup));
+    return QStringLiteral("no access");
+}
+
+} // namespace
+
+PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoot, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName("frmSerialPorts");
+    setWindowTitle(QStringLiteral("Serial Ports"));
+    const std::vector<SerialDevice> devices = listSerialDevices(devRoot);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        auto* list = new QComboBox(this);
+        list->setObjectName(QStringLiteral("cboComm%1").arg(i + 1));
+        for (const SerialDevice& d : devices) {
+            QString text = qs(d.label);
+            if (!d.target.empty())
+                text += QStringLiteral(" (%1)").arg(qs(d.target));
+            text += QStringLiteral("  -  ") + accessNote(d);
+            list->addItem(text, qs(d.path));
+        }
+        list->addItem(QStringLiteral("virtual  -  the built-in virtual controller"), QString(kVirtualDevice));
+        list->addItem(QStringLiteral("Other path (type it below)"), QString());
+        auto* path = new QLineEdit(this);
+        path->setObjectName(QStringLiteral("txtComm%1").arg(i + 1));
+        path->setText(qs(portDevice(configDir, i + 1)));
+        auto* note = new QLabel(this);
+        note->setObjectName(QStringLiteral("lblComm%1").arg(i + 1));
+        const int found = list->findData(path->text());
+        list->setCurrentIndex(found >= 0 ? found : list->count() - 1);
+        connect(list, &QComboBox::activated, this, [this, i](int row) {
+            const QString device = lists_[i]->itemData(row).toString();
+            if (!device.isEmpty())
+                paths_[i]->setText(device);
+            else
+                paths_[i]->setFocus();
+        });
+        connect(path, &QLineEdit::textChanged, this, [this, i] { showAccess(i); });
+        grid->addWidget(new QLabel(QStringLiteral("Comm%1").arg(i + 1), this), 2 * i, 0);
+        grid->addWidget(list, 2 * i, 1);
+        grid->addWidget(path, 2 * i + 1, 1);
+        grid->addWidget(note, 2 * i + 1, 2);
+        lists_[i] = list;
+        paths_[i] = path;
+        notes_[i] = note;
+        showAccess(i);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    if (devices.empty())
+        layout->addWidget(new QLabel(QStringLiteral("No USB serial device is connected."), this));
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+}
+
+void PortsDialog::showAccess(int i)
+{
+    const QString path = paths_[i]->text().trimmed();
+    QString note;
+    if (path == kVirtualDevice) {
+        note = QStringLiteral("virtual controller");
+    } else if (!path.isEmpty()) {
+        bool present = false;
+        const SerialDevice d = inspectDevice(path.toStdString(), &present);
+        note = present ? accessNote(d) : QStringLiteral("no such device now");
+    }
+    notes_[i]->setText(note);
+}
+
+PortChoices PortsDialog::choices() const
+{
+    PortChoices c;
+    for (int i = 0; i < 4; ++i)
+        c[i] = paths_[i]->text().trimmed().toStdString();
+    return c;
+}
+
+} // namespace kalvor::ui

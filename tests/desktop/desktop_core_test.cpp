@@ -1,0 +1,203 @@
+// Serial devices by name, ports.ini writing, and the first run's folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/main_form.h"
+#include "app/session.h"
+#include "desktop/first_run.h"
+#include "desktop/ports_ini_writer.h"
+#include "desktop/serial_devices.h"
+#include "link/host_line.h"
+#include "storage/atomic_file.h"
+#include "support/fake_line.h"
+
+namespace fs = std::filesystem;
+using namespace kalvor;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kalvor-desktop-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+void touch(const fs::path& p, mode_t mode = 0660, const std::string& text = {})
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    chmod(p.c_str(), mode);
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::string bytes;
+    readWholeFile(p.string(), bytes);
+    return bytes;
+}
+
+std::vector<std::string> labels(const std::vector<SerialDevice>& devices)
+{
+    std::vector<std::string> out;
+    for (const auto& d : devices)
+        out.push_back(d.label);
+    return out;
+}
+
+} // namespace
+
+TEST(SerialDevices, ReadableNamesFirstThenUsbThenAcmAndNeverTheBuiltInPorts)
+{
+    TempDir dev;
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyS1", "console", "ttyAMA0"})
+        touch(dev.path / name);
+    fs::create_directories(dev.path / "serial/by-id");
+    fs::create_symlink("../../ttyUSB2", dev.path / "serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0");
+    fs::create_symlink("../../ttyACM0", dev.path / "serial/by-id/usb-Arduino_Uno_7543-if00");
+    fs::create_symlink("../../ttyS0", dev.path / "serial/by-id/pci-16550-serial");
+    fs::create_symlink("../../ttyUSB9", dev.path / "serial/by-id/usb-unplugged"); // dangling
+
+    const auto devices = listSerialDevices(dev.path.string(), Identity{0, {0}});
+    EXPECT_EQ(labels(devices), (std::vector<std::string>{"usb-Arduino_Uno_7543-if00",
+                                                          "usb-FTDI_FT232R_A1B2-if00-port0", "ttyUSB2",
+                                                          "ttyUSB10", "ttyACM0"}));
+    EXPECT_EQ(devices[0].target, "ttyACM0");
+    EXPECT_EQ(devices[1].path, (dev.path / "serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0").string());
+    EXPECT_EQ(devices[2].path, (dev.path / "ttyUSB2").string());
+    for (const auto& d : devices)
+        EXPECT_TRUE(d.mayOpen) << d.label;
+}
+
+TEST(SerialDevices, AnotherUserLearnsWhichGroupToJoin)
+{
+    TempDir dev;
+    touch(dev.path / "ttyUSB0", 0660);
+    touch(dev.path / "ttyUSB1", 0666);
+    touch(dev.path / "ttyACM0", 0600);
+    struct stat st {};
+    ASSERT_EQ(stat((dev.path / "ttyUSB0").c_str(), &st), 0);
+    const uid_t stranger = st.st_uid + 4242;
+
+    const auto outside = listSerialDevices(dev.path.string(), Identity{stranger, {st.st_gid + 4242}});
+    ASSERT_EQ(outside.size(), 3u);
+    EXPECT_FALSE(outside[0].mayOpen);           // ttyUSB0, group-only
+    EXPECT_FALSE(outside[0].joinGroup.empty()); // the device's group
+    EXPECT_NE(describeDevice(outside[0]).find("join the group " + outside[0].joinGroup), std::string::npos);
+    EXPECT_TRUE(outside[1].mayOpen); // ttyUSB1, open to all
+    EXPECT_FALSE(outside[2].mayOpen); // ttyACM0, owner only: no group helps
+    EXPECT_TRUE(outside[2].joinGroup.empty());
+
+    const auto member = listSerialDevices(dev.path.string(), Identity{stranger, {st.st_gid}});
+    EXPECT_TRUE(member[0].mayOpen);
+}
+
+TEST(SerialDevices, ReadAndWriteBothNeededForEachClassOfUser)
+{
+    const Identity user{1000, {20, 1000}};
+    struct Case {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool may;
+    } cases[] = {
+        {1000, 5, 0600, true},  {1000, 5, 0400, false}, {0, 20, 0660, true},  {0, 20, 0640, false},
+        {0, 5, 0660, false},    {0, 5, 0666, true},     {0, 5, 0664, false},  {1000, 20, 0060, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mayReadWrite(user, c.owner, c.group, c.mode), c.may) << std::oct << c.mode << " " << c.owner;
+    EXPECT_TRUE(mayReadWrite(Identity{0, {0}}, 1000, 20, 0600));
+}
+
+TEST(PortsIni, ChoicesReplaceTheOldOnesAndEverythingElseStays)
+{
+    const std::string before = "; my robot\n[ports]\nComm1=virtual\n; Comm2=/dev/ttyUSB0\ncomm3 = /dev/old\n"
+                               "\n[settle]\nms=20\nComm1=kept\n";
+    const auto after = portsIniWithChoices(before, {"/dev/serial/by-id/usb-X", "", "virtual", "/dev/pts/7"});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, "; my robot\n[ports]\nComm1=/dev/serial/by-id/usb-X\nComm3=virtual\nComm4=/dev/pts/7\n"
+                      "; Comm2=/dev/ttyUSB0\n\n[settle]\nms=20\nComm1=kept\n");
+    EXPECT_EQ(portDeviceFromIni(*after, 1), "/dev/serial/by-id/usb-X");
+    EXPECT_EQ(portDeviceFromIni(*after, 2), "/dev/ttyUSB1"); // left to its default
+    EXPECT_EQ(portDeviceFromIni(*after, 3), "virtual");
+
+    // Without a [ports] section one is added at the end.
+    EXPECT_EQ(*portsIniWithChoices("[settle]\nms=5\n", {"virtual", "", "", ""}),
+              "[settle]\nms=5\n\n[ports]\nComm1=virtual\n");
+    EXPECT_EQ(*portsIniWithChoices("", {"", "/dev/ttyACM0", "", ""}), "[ports]\nComm2=/dev/ttyACM0\n");
+    // A line break would smuggle a line into the file.
+    EXPECT_FALSE(portsIniWithChoices("", {"/dev/x\n[ports]\nComm2=/dev/ttyS0", "", "", ""}));
+}
+
+TEST(PortsIni, SavingReplacesTheFileWholeAndTheReaderFollows)
+{
+    TempDir dir;
+    touch(dir.path / "ports.ini", 0644, "[ports]\nComm1=virtual\n");
+    std::string error;
+    ASSERT_TRUE(savePortChoices(dir.path.string(), {"/dev/ttyUSB3", "virtual", "", ""}, &error)) << error;
+    EXPECT_EQ(portDevice(dir.path.string(), 1), "/dev/ttyUSB3");
+    EXPECT_EQ(portDevice(dir.path.string(), 2), "virtual");
+    EXPECT_TRUE(anyPortVirtual(dir.path.string()));
+    // No temporary file is left beside it.
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path))
+        ++files;
+    EXPECT_EQ(files, 1);
+    EXPECT_FALSE(savePortChoices((dir.path / "missing").string(), {"virtual", "", "", ""}, &error));
+}
+
+TEST(FirstRun, AMissingFolderIsMadeFromTheDemoAndStartUpReadsIt)
+{
+    TempDir home;
+    const std::string demo = findDemoConfig({(home.path / "nowhere").string(), DEMO_CONFIG});
+    ASSERT_EQ(demo, DEMO_CONFIG);
+    const std::string configDir = (home.path / ".config/Kalvor").string();
+
+    std::string error;
+    ASSERT_TRUE(createConfigFolder(configDir, demo, &error)) << error;
+    EXPECT_EQ(slurp(fs::path(configDir) / "Default.CFG"), slurp(fs::path(DEMO_CONFIG) / "Default.CFG"));
+    EXPECT_EQ(portDevice(configDir, 1), "virtual");
+
+    // The program starts from it as from any folder: the configuration is read.
+    Session s;
+    test::VirtualClock clock;
+    test::FakeLine line(&clock);
+    s.clock = &clock;
+    s.line = &line;
+    s.configDir = configDir;
+    Form_Load(s);
+    EXPECT_EQ(s.view.status, "Welcome to Kalvor. Online operation enabled.");
+    EXPECT_EQ(s.vars.ConfigFileName, "Default.CFG");
+
+    // A folder that exists is the user's: left alone, even when empty.
+    touch(fs::path(configDir) / "Default.CFG", 0644, "mine");
+    EXPECT_FALSE(createConfigFolder(configDir, demo));
+    EXPECT_EQ(slurp(fs::path(configDir) / "Default.CFG"), "mine");
+    fs::create_directories(home.path / "empty");
+    EXPECT_FALSE(createConfigFolder((home.path / "empty").string(), demo));
+    EXPECT_TRUE(fs::is_empty(home.path / "empty"));
+}
+
+TEST(FirstRun, TheCopyAlwaysStartsOnTheVirtualController)
+{
+    TempDir home;
+    const fs::path demo = home.path / "demo";
+    touch(demo / "Default.CFG", 0644, slurp(fs::path(DEMO_CONFIG) / "Default.CFG"));
+    touch(demo / "ports.ini", 0644, "[ports]\nComm1=/dev/ttyUSB0\nComm2=/dev/ttyACM1\n");
+    const std::string configDir = (home.path / "cfg").string();
+    ASSERT_TRUE(createConfigFolder(configDir, demo.string()));
+    EXPECT_EQ(portDevice(configDir, 1), "virtual");
+    EXPECT_EQ(portDevice(configDir, 2), "/dev/ttyACM1");
+
+    std::string error;
+    EXPECT_FALSE(createConfigFolder((home.path / "other").string(), "", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(home.path / "other"));
+}

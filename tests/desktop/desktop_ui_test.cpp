@@ -1,0 +1,295 @@
+// The desktop side of the main window, offscreen: a file from the command
+// line, drops, recent files, window places, the serial ports dialog and the
+// user guide. Settings go to a temporary folder.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include "app/session.h"
+#include "link/host_line.h"
+#include "storage/data_file.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+#include "ui/desktop_integration.h"
+#include "ui/grid_view.h"
+#include "ui/help_window.h"
+#include "ui/main_window.h"
+#include "ui/ports_dialog.h"
+
+using namespace kalvor;
+
+namespace {
+
+const QString kWave = QStringLiteral(DEMO_DIR "/sequences/wave.KLV");
+
+struct Fixture {
+    Session s;
+    test::ScriptedPrompter prompter;
+    test::VirtualClock clock;
+    test::FakeLine line{&clock};
+    std::unique_ptr<ui::MainWindow> w;
+    ui::DesktopIntegration* d = nullptr;
+    explicit Fixture(const QString& configDir = "/nonexistent/kalvor-desktop-test", const QString& devRoot = "/nonexistent")
+    {
+        s.prompter = &prompter;
+        s.clock = &clock;
+        s.line = &line;
+        s.configDir = configDir.toStdString();
+        line.forceOpen(1);
+        w = std::make_unique<ui::MainWindow>(s);
+        d = new ui::DesktopIntegration(*w, devRoot.toStdString());
+        w->show();
+        w->startUp();
+    }
+    QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
+    QStringList recentTexts() const
+    {
+        emit d->recentMenu()->aboutToShow();
+        QStringList texts;
+        for (QAction* a : d->recentMenu()->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        return texts;
+    }
+    QAction* action(const char* name) const { return w->findChild<QAction*>(name); }
+};
+
+// A drop of local files on a widget, as a file manager makes it.
+bool dropFiles(QWidget* target, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class DesktopUiTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir settingsDir_;
+    QTemporaryDir files_;
+
+    QString copyOf(const QString& source, const QString& name)
+    {
+        const QString path = files_.filePath(name);
+        QFile::remove(path);
+        QFile::copy(source, path);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("KalvorTest");
+        QCoreApplication::setApplicationName("KalvorDesktopTest");
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    }
+    void init() { QSettings().clear(); }
+
+    void aFileGivenAtStartOpensAsOpenDataWould()
+    {
+        Fixture f;
+        f.d->openFile(kWave);
+        QCOMPARE(f.w->windowTitle(), "Kalvor 2.0 - SSC Data Sending Environment - " + kWave);
+        QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
+        QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
+        QVERIFY(f.action("mnuSave")->isEnabled());
+        QVERIFY(f.s.Grid1.Cols() > 3);
+
+        // A file that cannot be read fails as the menu command fails.
+        f.d->openFile(files_.filePath("missing.KLV"));
+        QCOMPARE(f.status(), QString("Data not opened."));
+    }
+
+    void dropsOpenSequencesAndImportConfigurations()
+    {
+        Fixture f;
+        // On the grid, a child that takes no drops itself, and on the notes
+        // box, which would otherwise paste the file's name.
+        QVERIFY(dropFiles(f.w->grid()->viewport(), {kWave}));
+        QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
+        QCOMPARE(f.s.vars.DataFileName, kWave.toStdString());
+
+        const QString cfg = copyOf(DEMO_DIR "/config/Default.CFG", "robot.CFG");
+        QVERIFY(dropFiles(f.w->findChild<QWidget*>("txtInfo")->findChild<QWidget*>("qt_scrollarea_viewport"), {cfg}));
+        QCOMPARE(f.s.vars.ConfigFileName, cfg.toStdString());
+        QVERIFY(f.action("mnuSVConfig")->isEnabled());
+        QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
+        QVERIFY(f.w->findChild<QPlainTextEdit*>("txtInfo")->toPlainText().indexOf("robot.CFG") < 0);
+
+        // Other files are not taken.
+        const QString text = copyOf(kWave, "notes.txt");
+        QVERIFY(!dropFiles(f.w->grid()->viewport(), {text}));
+        QCOMPARE(f.s.vars.DataFileName, kWave.toStdString());
+    }
+
+    void recentFilesKeepTheEightLatestAndForgetGoneOnes()
+    {
+        Fixture f;
+        QCOMPARE(f.recentTexts(), QStringList({"(none)", "Clear Recent Files"}));
+        QVERIFY(!f.action("mnuRecentClear")->isEnabled());
+        QStringList opened;
+        for (int i = 1; i <= 9; ++i) {
+            opened << copyOf(kWave, QStringLiteral("seq%1.KLV").arg(i));
+            f.d->openFile(opened.last());
+        }
+        // Saving puts the saved file first as well.
+        const QString saved = files_.filePath("saved.KLV");
+        f.w->run([&] { saveDataFile(f.s, saved.toStdString()); });
+        QCOMPARE(f.status(), "Data file " + saved + " Saved.");
+
+        QStringList texts = f.recentTexts();
+        QCOMPARE(texts.size(), 9); // eight files and Clear
+        QCOMPARE(texts[0], "&1 " + saved);
+        QCOMPARE(texts[1], "&2 " + opened[8]);
+        QCOMPARE(texts[7], "&8 " + opened[2]);
+
+        // Kept across runs of the program.
+        {
+            Fixture again;
+            QCOMPARE(again.recentTexts(), texts);
+        }
+
+        // A file that went away says so and leaves the list when chosen.
+        QFile::remove(opened[8]);
+        texts = f.recentTexts();
+        QCOMPARE(texts[1], "&2 " + opened[8] + " (gone)");
+        const std::string titleBefore = f.s.view.title;
+        f.action("mnuRecent2")->trigger();
+        QCOMPARE(f.status(), "Recent file " + opened[8] + " no longer exists; removed from the list.");
+        QCOMPARE(f.s.view.title, titleBefore);
+        QVERIFY(!f.recentTexts().join('\n').contains(opened[8]));
+
+        // Choosing an entry opens it.
+        f.recentTexts();
+        f.action("mnuRecent2")->trigger();
+        QCOMPARE(f.status(), "Data file " + opened[7] + " Opened.");
+
+        f.recentTexts();
+        f.action("mnuRecentClear")->trigger();
+        QCOMPARE(f.recentTexts(), QStringList({"(none)", "Clear Recent Files"}));
+    }
+
+    void windowPlacesComeBack()
+    {
+        QRect placed;
+        {
+            Fixture f;
+            f.w->setGeometry(QRect(QPoint(333, 222), f.w->size() + QSize(40, 30)));
+            placed = f.w->geometry();
+            f.w->hide();
+        }
+        Fixture f;
+        QCOMPARE(f.w->geometry(), placed);
+    }
+
+    void serialPortsDialogNamesDevicesAndWritesPortsIni()
+    {
+        QTemporaryDir dev, config;
+        for (const char* name : {"ttyUSB0", "ttyACM0", "ttyS0"}) {
+            QFile file(dev.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QDir(dev.path()).mkpath("serial/by-id");
+        QVERIFY(QFile::link("../../ttyUSB0", dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0")));
+        QFile ini(config.filePath("ports.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[ports]\nComm1=virtual\n[settle]\nms=5\n");
+        ini.close();
+
+        Fixture f(config.path(), dev.path());
+        f.s.vars.CommPortNumber = 1;
+        const int opensBefore = f.line.openCount;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ui::PortsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = true;
+            QComboBox* list = dialog->deviceList(1);
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemData(i).toString();
+            const QString byId = dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0");
+            QCOMPARE(items, QStringList({byId, dev.filePath("ttyUSB0"), dev.filePath("ttyACM0"), "virtual", ""}));
+            QVERIFY(list->itemText(0).contains("usb-FTDI_Servo_Board-if00-port0 (ttyUSB0)"));
+            QVERIFY(list->itemText(0).contains("you may open it"));
+            QCOMPARE(dialog->pathBox(1)->text(), QString("virtual"));
+            QCOMPARE(list->currentText().left(7), QString("virtual"));
+
+            emit list->activated(0);
+            QCOMPARE(dialog->pathBox(1)->text(), byId);
+            dialog->pathBox(2)->setText(dev.filePath("ttyS0")); // typed: allowed
+            dialog->accept();
+        });
+        f.action("mnuSerialPorts")->trigger();
+        QVERIFY(seen);
+
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(ini.readAll());
+        QCOMPARE(portDevice(config.path().toStdString(), 1),
+                 dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0").toStdString());
+        QCOMPARE(portDevice(config.path().toStdString(), 2), dev.filePath("ttyS0").toStdString());
+        QVERIFY(written.contains("[settle]\nms=5\n"));
+        // The port in use was opened again, on its new device.
+        QCOMPARE(f.line.openCount, opensBefore + 1);
+        QCOMPARE(f.status(), QString("Com Port 1 successfully opened."));
+
+        // Cancel writes nothing.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ui::PortsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->pathBox(1)->setText("virtual");
+            dialog->reject();
+        });
+        f.action("mnuSerialPorts")->trigger();
+        QCOMPARE(portDevice(config.path().toStdString(), 2), dev.filePath("ttyS0").toStdString());
+        QCOMPARE(portDevice(config.path().toStdString(), 1),
+                 dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0").toStdString());
+    }
+
+    void helpContentsGivesItsMessageThenTheGuide()
+    {
+        Fixture f;
+        f.action("mnuContents")->trigger();
+        QCOMPARE(f.prompter.boxes.size(), std::size_t(1));
+        QCOMPARE(f.prompter.boxes[0].title, std::string("Help?"));
+        QCOMPARE(f.prompter.boxes[0].text,
+                 std::string("Help is not yed available. Please read READ THIS FIRST.DOC document. Help messages "
+                             "for the configutations are available."));
+        QTRY_VERIFY(f.d->helpWindow() && f.d->helpWindow()->isVisible());
+        const QString guide = f.d->helpWindow()->toPlainText();
+        for (const char* topic : {"The first session", "The grid", "On Line", "Playing", "Autotime", "Files",
+                                  "The settings", "The virtual controller", "kalvor-cli", "The firmware"})
+            QVERIFY2(guide.contains(topic), topic);
+    }
+};
+
+QTEST_MAIN(DesktopUiTest)
+#include "desktop_ui_test.moc"
