@@ -45,8 +45,11 @@ appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.kalvor.Kalvo
 
 # The MIME package compiles, and names both our file types.
 update-mime-database "$root/share/mime" || fail "update-mime-database"
-grep -q 'application/x-kalvor-sequence:\*\.KLV' "$root/share/mime/globs2" || fail "no .KLV glob"
-grep -q 'application/x-kalvor-config:\*\.CFG' "$root/share/mime/globs2" || fail "no .CFG glob"
+# Globs are stored lower-case and match regardless of case.
+grep -q 'application/x-kalvor-sequence:\*\.klv$' "$root/share/mime/globs2" || fail "no .KLV glob"
+grep -q 'application/x-kalvor-config:\*\.cfg$' "$root/share/mime/globs2" || fail "no .CFG glob"
+# Our .CFG files are known by their start, a quote and nine TABs.
+grep -qa "$(printf '"\t\t\t\t\t\t\t\t\t')" "$root/share/mime/magic" || fail "no .CFG magic"
 [ -f "$root/share/mime/application/x-kalvor-sequence.xml" ] || fail "no sequence type"
 grep -q "Kalvor motion sequence" "$root/share/mime/application/x-kalvor-sequence.xml" || fail "sequence comment"
 
