@@ -21,7 +21,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kalvor");
     QApplication::setApplicationVersion("2.0");
-    QApplication::setOrganizationName("Kalvor");
+    // The settings file must stay out of the configuration folder, whose
+    // absence is what marks a first run.
+    QApplication::setOrganizationName("kalvor.org");
     QApplication::setDesktopFileName("org.kalvor.Kalvor");
 
     QCommandLineParser parser;
