@@ -1,6 +1,7 @@
 // Serial devices by name, ports.ini writing, and the first run's folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -200,4 +201,29 @@ TEST(FirstRun, TheCopyAlwaysStartsOnTheVirtualController)
     EXPECT_FALSE(createConfigFolder((home.path / "other").string(), "", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(home.path / "other"));
+}
+
+TEST(CliPorts, ListsTheDevicesAndTheFourPorts)
+{
+    TempDir dev, config;
+    touch(dev.path / "ttyUSB0");
+    touch(dev.path / "ttyS0");
+    fs::create_directories(dev.path / "serial/by-id");
+    fs::create_symlink("../../ttyUSB0", dev.path / "serial/by-id/usb-Servo_Board-if00");
+    touch(config.path / "ports.ini", 0644, "[ports]\nComm1=virtual\nComm2=/dev/serial/by-id/usb-Servo_Board-if00\n");
+
+    const std::string out = (config.path / "out.txt").string();
+    const std::string cmd = std::string(KALVOR_CLI) + " ports --config-dir " + config.path.string() +
+                            " --dev-root " + dev.path.string() + " > " + out;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string text = slurp(out);
+    const auto byId = text.find("usb-Servo_Board-if00 (ttyUSB0)");
+    const auto tty = text.find("\n  ttyUSB0  ");
+    EXPECT_NE(byId, std::string::npos) << text;
+    EXPECT_NE(tty, std::string::npos) << text;
+    EXPECT_LT(byId, tty);
+    EXPECT_EQ(text.find("ttyS0"), std::string::npos);
+    EXPECT_NE(text.find("Comm1 = virtual\n"), std::string::npos);
+    EXPECT_NE(text.find("Comm2 = /dev/serial/by-id/usb-Servo_Board-if00\n"), std::string::npos);
+    EXPECT_NE(text.find("Comm3 = /dev/ttyUSB2\n"), std::string::npos);
 }
