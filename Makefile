@@ -7,7 +7,7 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-serialport-d
            libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 # Installing and packaging: the desktop validators, the MIME compiler, the
 # man page formatter and what CPack's Debian generator runs.
-PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev
+PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench clean package
