@@ -4,7 +4,8 @@
 BUILD ?= build
 GENERATOR ?= Ninja
 PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-serialport-dev \
-           libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+           libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev \
+           gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench clean

@@ -165,8 +165,8 @@ static const struct resync_case resync_cases[] = {
     {"a framing error drops the command being received",
      {255, 0, 10, 255, 0, FE | 200, 255, 6, FE | 100, 255, 7, 110, 255, FE | 2, 30, FE | 255}, 16,
      {10, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 110}},
-    {"after a framing error the next 255 starts a command", {FE | 255, 4, 20, 255, 4, 40}, 6,
-     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 40, NO_PULSE, NO_PULSE, NO_PULSE}},
+    {"a sync with a framing error is no sync; the next 255 is", {FE | 255, 4, 20, 255, 3, 40}, 6,
+     {NO_PULSE, NO_PULSE, NO_PULSE, 40, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}},
 };
 
 static bool run_resync_case(const struct resync_case *c)
