@@ -141,6 +141,19 @@ bool check_follows_commands(const struct sim_board *board, enum pulse_range rang
             }
             width_ok(range, servo, &pulse_buffer[p], match->position);
         }
+        /* The servo's last command must have shown in a pulse, so a servo
+         * that never pulses cannot pass. */
+        const struct sent_command *last = NULL;
+        for (size_t c = 0; c < count; ++c) {
+            if (commands[c].servo == servo) {
+                last = &commands[c];
+            }
+        }
+        if (last && (pulse_count == 0 ||
+                     (double)pulse_buffer[pulse_count - 1].rise < last->done_cycle + frame_cycles)) {
+            fprintf(stderr, "  servo %u: no pulse after its last command\n", servo);
+            return false;
+        }
     }
     return true;
 }

@@ -50,7 +50,9 @@ bool check_limp(const struct sim_board *board, uint8_t servo);
 
 /* Every pulse shows a command the line had delivered: the latest one for its
  * servo that ended at least one frame before the rise, or one that ended in
- * that last frame. Also checks the widths and periods against the range. */
+ * that last frame. Also checks the widths and periods against the range,
+ * and that each servo's last command shows. The run must go on for a few
+ * frames after the last command. */
 bool check_follows_commands(const struct sim_board *board, enum pulse_range range,
                             const struct sent_command *commands, size_t count,
                             double frame_cycles);
