@@ -19,8 +19,14 @@ struct line_byte {
     uint16_t value;
 };
 
+struct pin_hook {
+    struct sim_board *board;
+    uint8_t servo;
+};
+
 struct sim_board {
     avr_t *avr;
+    struct pin_hook hooks[BOARD_SERVOS];
     avr_uart_t *uart;
     bool receiver_tuned;
     uint8_t level[BOARD_SERVOS];
@@ -32,11 +38,6 @@ struct sim_board {
     unsigned overruns;
 };
 
-struct pin_hook {
-    struct sim_board *board;
-    uint8_t servo;
-};
-static struct pin_hook hooks[BOARD_SERVOS];
 
 /* The simulator calls pin hooks on every port write, changed or not: only
  * changes are edges. */
@@ -106,11 +107,11 @@ struct sim_board *board_open(const char *elf_path, bool jumper_low)
     avr_ioctl(board->avr, AVR_IOCTL_IOPORT_SET_EXTERNAL('B'), &jumper);
 
     for (uint8_t servo = 0; servo < BOARD_SERVOS; ++servo) {
-        hooks[servo] = (struct pin_hook){.board = board, .servo = servo};
+        board->hooks[servo] = (struct pin_hook){.board = board, .servo = servo};
         const char port = servo < 6 ? 'D' : 'B';
         const int pin = servo < 6 ? servo + 2 : servo - 6;
         avr_irq_register_notify(avr_io_getirq(board->avr, AVR_IOCTL_IOPORT_GETIRQ(port), pin), on_pin,
-                                &hooks[servo]);
+                                &board->hooks[servo]);
     }
     return board;
 }
