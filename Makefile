@@ -5,6 +5,8 @@ BUILD ?= build
 GENERATOR ?= Ninja
 PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-serialport-dev \
            libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+# The firmware and its simulator test.
+PACKAGES += gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 # Installing and packaging: the desktop validators, the MIME compiler, the
 # man page formatter and what CPack's Debian generator runs.
 PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins
