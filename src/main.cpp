@@ -67,9 +67,8 @@ int main(int argc, char** argv)
     std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
     if (kalvor::anyPortVirtual(session.configDir)) {
         board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
-        board->move(window.frameGeometry().right() + 12, window.y());
+        kalvor::ui::showBesideMainWindow(*board, window);
         desktop.places().remember(board.get(), "virtualSsc");
-        board->show();
         auto captions = [&] {
             std::array<std::string, 8> names;
             for (int k = 0; k < 8; ++k)

@@ -25,6 +25,7 @@ struct FileDialogRequest {
     int filterIndex = 1;          // 1-based preselected entry
     std::string defaultExt;       // without the point; empty for none
     bool confirmOverwrite = false;
+    std::string startFolder;      // where the dialog opens; empty: the platform's choice
 };
 
 class Prompter {

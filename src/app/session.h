@@ -28,6 +28,9 @@ struct Session {
 
     // The configuration folder (the program's fixed settings place).
     std::string configDir;
+    // Folders of the data and export files last chosen in a file dialog.
+    std::string lastDataFolder;
+    std::string lastExportFolder;
 
     // Long work on the window's thread calls this now and then so that the
     // screen can follow (progress bar, a virtual controller's window). It must

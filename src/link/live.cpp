@@ -219,14 +219,15 @@ void cmdHome_Click(Session& s)
     s.view.focus = FocusTarget::Grid;
 }
 
-void picDrag_GotFocus(Session& s, int k)
+void picDrag_GotFocus(Session& s, int k, bool givenByUser)
 {
     if (k < 0 || k > 7)
         return;
     grid(s).setRow(k + kFirstServoRow);
     for (int i = 0; i < 8; ++i)
         s.view.barColour[static_cast<std::size_t>(i)] = i == k ? BarColour::LightGreen : BarColour::White;
-    s.setStatus(kBarFocusText);
+    if (givenByUser)
+        s.setStatus(kBarFocusText);
 }
 
 void picDrag_LostFocus(Session& s, int k)

@@ -19,7 +19,11 @@ void cmdHome_Click(Session& s);
 // Position bars picDrag(k), k = 0..7. Buttons: 1 left, 2 right; for
 // MouseMove a mask of the buttons held. X in twips within the bar. Key codes:
 // 37 left arrow, 39 right arrow.
-void picDrag_GotFocus(Session& s, int k);
+// givenByUser: the user clicked or tabbed to the bar, and its hint replaces
+// the status text. A focus the program moved there (a disabled button handing
+// it on) leaves the status line alone, so the outcome of the last command,
+// such as why a play stopped, stays until the user's next command.
+void picDrag_GotFocus(Session& s, int k, bool givenByUser = true);
 void picDrag_LostFocus(Session& s, int k);
 void picDrag_MouseDown(Session& s, int k, int button, double xTwips);
 void picDrag_MouseMove(Session& s, int k, int buttons, double xTwips);

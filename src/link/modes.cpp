@@ -25,6 +25,17 @@ void emptySpareColumn(Session& s, int firstRow)
         g.setCell(r, spare, "");
 }
 
+// A switch that stops part-way must not leave the current cell on the
+// scratch column: a digit typed there would append a step, and the column
+// commands would take it for a step. The cell goes back where it was, on the
+// nearest data column.
+void backToDataColumn(Session& s, int row, int col)
+{
+    Grid& g = s.Grid1;
+    g.setCol(std::clamp(col, 1, std::max(1, s.lastDataCol())));
+    g.setRow(row);
+}
+
 } // namespace
 
 void selectOnLine(Session& s)
@@ -40,6 +51,8 @@ void selectOnLine(Session& s)
     }
     Grid& g = s.Grid1;
     auto& v = s.view;
+    const int startRow = g.Row();
+    const int startCol = g.Col();
     v.mnuSelectAll.enabled = false;
     VerifyData(s);
 
@@ -53,14 +66,18 @@ void selectOnLine(Session& s)
         if (!sendCommand(s, r - kFirstServoRow, home)) {
             // The port is gone and Off Line selected; leave the grid as it was.
             emptySpareColumn(s, 0);
+            backToDataColumn(s, startRow, startCol);
             return;
         }
     }
     MoveNow(s, spare, 1);
     g.setCol(spare);
     emptySpareColumn(s, 0);
-    if (!s.onLine())
-        return; // the port failed during the move
+    if (!s.onLine()) {
+        // The port failed during the move.
+        backToDataColumn(s, startRow, startCol);
+        return;
+    }
 
     v.cmdPlayOne.enabled = true;
     v.cmdPlay.enabled = true;

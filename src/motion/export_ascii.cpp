@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/file_dialogs.h"
 #include "app/session.h"
 #include "motion/seqgen.h"
 #include "storage/atomic_file.h"
@@ -108,7 +109,7 @@ void mnuExport_ASCII_Click(Session& s)
     request.filterIndex = 1;
     request.defaultExt.clear();
     request.confirmOverwrite = true;
-    const auto name = s.prompter ? s.prompter->saveFile(request) : std::nullopt;
+    const auto name = askSavePath(s, request, FileKind::Export);
     if (!name) {
         failed(s, savedBaud);
         return;

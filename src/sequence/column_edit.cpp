@@ -36,6 +36,18 @@ void selectColumns(Grid& g, int c1, int c2)
     g.select(1, c1, 11, c2);
 }
 
+// The column commands work on the current column as a step of the sequence.
+// Should it stand on the label or the spare column, it is brought onto the
+// nearest step first, so no command takes the labels or the empty spare for
+// one (a label copied into step 1, the last step cut off unseen).
+int currentDataColumn(Grid& g)
+{
+    const int col = std::clamp(g.Col(), 1, std::max(1, g.Cols() - 2));
+    if (col != g.Col())
+        g.setCol(col);
+    return col;
+}
+
 } // namespace
 
 void mnuCopy_Click(Session& s)
@@ -119,12 +131,25 @@ void PasteIns(Session& s)
 void ColInsert(Session& s)
 {
     Grid& g = s.Grid1;
-    const int k = g.Col();
+    // A full sequence refuses before anything moves: the selection and the
+    // clipboard stay as they are and the refusal stays on the status line.
+    if (s.lastDataCol() >= kMaxSteps) {
+        s.setStatus(kSequenceFull);
+        return;
+    }
+    const int k = currentDataColumn(g);
+    const int cols = g.Cols();
+    const int r1 = g.SelStartRow(), r2 = g.SelEndRow(), c1 = g.SelStartCol(), c2 = g.SelEndCol();
     selectColumns(g, k, k);
     const std::string kept = clipboardText(s);
     putOnClipboard(s, g.Clip());
     PasteIns(s);
     putOnClipboard(s, kept);
+    if (g.Cols() == cols) {
+        // PasteIns refused and said why.
+        g.select(r1, c1, r2, c2);
+        return;
+    }
     s.setStatus("New col number " + formatInt(k) + " inserted");
 }
 
@@ -133,7 +158,7 @@ void ColDelete(Session& s)
     Grid& g = s.Grid1;
     const int N = g.Cols();
     const int L = N - 2;
-    const int k = g.Col();
+    const int k = currentDataColumn(g);
     int sCol = std::min(g.SelStartCol(), g.SelEndCol());
     int eCol = std::max(g.SelStartCol(), g.SelEndCol());
     sCol = std::max(1, sCol);
@@ -179,11 +204,12 @@ void ColBkspace(Session& s)
     Grid& g = s.Grid1;
     const int N = g.Cols();
     const int L = N - 2;
-    const int k = g.Col();
-    if (k < 2) {
+    // Column 0 is refused as column 1 is; the spare column counts as the last step.
+    if (g.Col() < 2 || currentDataColumn(g) < 2) {
         s.setStatus("Cannot exclude col 1.");
         return;
     }
+    const int k = g.Col();
     if (k <= L) {
         selectColumns(g, k, L);
         s.vars.cliptext = g.Clip();

@@ -19,30 +19,77 @@ bool setError(std::string* error, const std::string& what, int err)
     return false;
 }
 
+// As many links as the system itself follows in one path before it gives up.
+constexpr int kMaxLinkHops = 40;
+
 // The file a symbolic link leads to, so that saving through a link keeps the
-// link; the path itself for anything else.
-std::string resolveLinks(const std::string& path)
+// link; the path itself for anything else. A chain that never ends (a loop)
+// fails with ELOOP, as opening it would, rather than being replaced by a file.
+bool resolveLinks(const std::string& path, std::string& resolved)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
+    resolved = path;
     char buf[PATH_MAX];
-    std::string current = path;
-    for (int hops = 0; hops < 16; ++hops) {
-        const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        struct stat st {};
+        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (hops == kMaxLinkHops)
+            break;
+        const ssize_t n = ::readlink(resolved.c_str(), buf, sizeof buf - 1);
         if (n < 0)
-            return current;
+            return true;
         std::string target(buf, static_cast<std::size_t>(n));
         if (target.empty() || target.front() != '/') {
-            const auto slash = current.find_last_of('/');
+            const auto slash = resolved.find_last_of('/');
             if (slash != std::string::npos)
-                target = current.substr(0, slash + 1) + target;
+                target = resolved.substr(0, slash + 1) + target;
         }
-        current = target;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
+        resolved = target;
     }
-    return current;
+    errno = ELOOP;
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The mode a replacement keeps: the permissions, without set-user-ID and
+// set-group-ID, which must not pass to a file its new writer made.
+mode_t keptMode(mode_t mode)
+{
+    return mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+}
+
+// A writable file in a folder where no new file can be made: the file itself
+// is rewritten. The whole content is at hand before the file is touched, and
+// it is cut to its new length only once everything is written.
+bool writeInPlace(const std::string& path, std::string_view bytes, const struct stat& st, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return setError(error, "cannot write the file", errno);
+    if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return setError(error, "cannot write", err);
+    }
+    if (st.st_mode & (S_ISUID | S_ISGID))
+        ::fchmod(fd, keptMode(st.st_mode));
+    if (::close(fd) != 0)
+        return setError(error, "cannot write", errno);
+    return true;
 }
 
 void syncFolder(const std::string& dir)
@@ -60,7 +107,9 @@ bool writeFileAtomically(const std::string& target, std::string_view bytes, std:
 {
     if (target.empty())
         return setError(error, "no file name", ENOENT);
-    const std::string path = resolveLinks(target);
+    std::string path;
+    if (!resolveLinks(target, path))
+        return setError(error, "cannot follow the link", errno);
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -73,12 +122,24 @@ bool writeFileAtomically(const std::string& target, std::string_view bytes, std:
 
     std::string tmpl = dir + "/." + base + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return setError(error, "cannot create a temporary file", errno);
-    // Keep the permissions an existing file had; new files get the usual 0666 & ~umask.
+    if (fd < 0) {
+        const int err = errno;
+        // Only a folder that refuses new files sends the save to the file itself.
+        if (exists && S_ISREG(st.st_mode) && (err == EACCES || err == EPERM))
+            return writeInPlace(path, bytes, st, error);
+        return setError(error, "cannot create a temporary file", err);
+    }
     if (exists) {
-        ::fchmod(fd, st.st_mode & 07777);
+        // The replacement keeps the owner and group where the saver may give
+        // them (root, or a group the saver belongs to); where not, the save
+        // still goes ahead and the file is the saver's.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            (void)groupKept;
+        }
+        ::fchmod(fd, keptMode(st.st_mode));
     } else {
+        // New files get the usual 0666 & ~umask.
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
@@ -88,16 +149,8 @@ bool writeFileAtomically(const std::string& target, std::string_view bytes, std:
         ::unlink(tmpl.c_str());
         return setError(error, what, err);
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon("cannot write", errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!writeAll(fd, bytes))
+        return abandon("cannot write", errno);
     if (::fsync(fd) != 0)
         return abandon("cannot write", errno);
     if (::close(fd) != 0) {

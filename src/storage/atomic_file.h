@@ -8,7 +8,11 @@
 
 namespace kalvor {
 
-// A symbolic link as the target is followed: the file it names is replaced.
+// A symbolic link as the target is followed: the file it names is replaced;
+// a loop of links fails with ELOOP. A file that is replaced keeps its
+// permissions without set-user-ID and set-group-ID, and its owner and group
+// where the saver may give them. Only where the folder refuses new files
+// (EACCES, EPERM) is an existing writable file rewritten in place.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // Largest file readWholeFile takes; the program's files are far smaller.

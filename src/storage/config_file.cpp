@@ -4,6 +4,7 @@
 
 #include "app/main_form.h"
 #include "app/prompter.h"
+#include "app/file_dialogs.h"
 #include "app/session.h"
 #include "link/modes.h"
 #include "link/ssc_port.h"
@@ -206,12 +207,12 @@ void GetConfig(Session& s, const std::string& textData, const std::string& textD
 
 FileDialogRequest importConfigDialog()
 {
-    return FileDialogRequest{"Open Configuration file...", kConfigFilter, 1, "", false};
+    return FileDialogRequest{"Open Configuration file...", kConfigFilter, 1, "", false, ""};
 }
 
 FileDialogRequest saveConfigDialog()
 {
-    return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true};
+    return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true, ""};
 }
 
 bool importConfigFile(Session& s, const std::string& path)
@@ -247,7 +248,7 @@ bool saveConfigFile(Session& s, const std::string& path, int* replaced)
 
 void mnuImp_Config_Click(Session& s)
 {
-    const auto path = s.prompter ? s.prompter->openFile(importConfigDialog()) : std::nullopt;
+    const auto path = askOpenPath(s, importConfigDialog(), FileKind::Configuration);
     if (!path) {
         s.setStatus("Error getting configuration.");
         return;
@@ -270,7 +271,7 @@ void mnuSVConfig_Click(Session& s)
 void SV_Config_Click(Session& s)
 {
     const int cols = s.Grid1.Cols();
-    const auto path = s.prompter ? s.prompter->saveFile(saveConfigDialog()) : std::nullopt;
+    const auto path = askSavePath(s, saveConfigDialog(), FileKind::Configuration);
     if (!path) {
         saveFailed(s, cols);
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/prompter.h"
+#include "app/file_dialogs.h"
 #include "app/session.h"
 #include "link/modes.h"
 #include "sequence/numbers.h"
@@ -164,12 +165,12 @@ DataRecord currentDataRecord(const Session& s)
 
 FileDialogRequest openDataDialog()
 {
-    return FileDialogRequest{"Open data ...", kDataFilter, 1, "", false};
+    return FileDialogRequest{"Open data ...", kDataFilter, 1, "", false, ""};
 }
 
 FileDialogRequest saveDataDialog()
 {
-    return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true};
+    return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true, ""};
 }
 
 void selectServoColumn(Session& s)
@@ -233,7 +234,7 @@ bool saveDataFile(Session& s, const std::string& path, int* replaced)
 
 void mnuOpen_Click(Session& s)
 {
-    const auto path = s.prompter ? s.prompter->openFile(openDataDialog()) : std::nullopt;
+    const auto path = askOpenPath(s, openDataDialog(), FileKind::Data);
     if (!path) {
         s.setStatus("Data not opened.");
         return;
@@ -244,7 +245,7 @@ void mnuOpen_Click(Session& s)
 void mnuSave_Click(Session& s)
 {
     if (s.vars.DataFileName.empty()) {
-        const auto path = s.prompter ? s.prompter->saveFile(saveDataDialog()) : std::nullopt;
+        const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
         if (!path) {
             saveFailed(s);
             return;
@@ -262,7 +263,7 @@ void mnuSave_Click(Session& s)
 
 void mnuSaveAs_Click(Session& s)
 {
-    const auto path = s.prompter ? s.prompter->saveFile(saveDataDialog()) : std::nullopt;
+    const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
     if (!path) {
         saveFailed(s);
         return;

@@ -225,10 +225,10 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
         if (cell.x() < 0 || cell.y() < 0)
             return;
     }
-    // The drag never takes in the spare column, which is not part of the sequence.
-    const int lastData = s_.Grid1.Cols() - 2;
-    const int anchorCol = std::clamp(anchor_.x(), 1, std::max(1, lastData));
-    gridDragTo(s_, anchor_.y(), anchorCol, std::max(1, cell.y()), std::clamp(cell.x(), 1, std::max(1, lastData)));
+    // The drag may run into the spare column, as in any grid: the commands
+    // decide what a selection that reaches it means (Copy pulls it back, Cut
+    // takes the empty column along).
+    gridDragTo(s_, anchor_.y(), anchor_.x(), std::max(1, cell.y()), std::max(1, cell.x()));
     emit edited();
 }
 

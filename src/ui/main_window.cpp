@@ -96,6 +96,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
     refresh();
 }
 
+MainWindow::~MainWindow()
+{
+    // Tearing the window down moves the focus out of its controls; their
+    // handlers must not run on a window that is half gone.
+    for (PositionBar* bar : bars_)
+        bar->disconnect(this);
+    txtdT_->removeEventFilter(this);
+}
+
 void MainWindow::buildControls()
 {
     central_ = new QWidget(this);
@@ -221,7 +230,13 @@ void MainWindow::buildControls()
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
         lblMove_[i] = l;
-        connect(bar, &PositionBar::focusIn, this, [this](int k) { run([this, k] { picDrag_GotFocus(s_, k); }); });
+        connect(bar, &PositionBar::focusIn, this, [this](int k, bool chosen) {
+            // While a command runs or its result is shown, the focus moves
+            // only because the program moved it (a disabled button hands it
+            // on): that is no choice of the user's.
+            const bool byUser = chosen && !busy_ && !refreshing_;
+            run([this, k, byUser] { picDrag_GotFocus(s_, k, byUser); });
+        });
         connect(bar, &PositionBar::focusOut, this, [this](int k) {
             if (!refreshing_)
                 run([this, k] { picDrag_LostFocus(s_, k); });

@@ -67,7 +67,12 @@ void PositionBar::keyPressEvent(QKeyEvent* e)
 void PositionBar::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
-    emit focusIn(index_);
+    // A click, Tab or a shortcut is the user choosing the bar; a window coming
+    // back to the front is not.
+    const Qt::FocusReason r = e->reason();
+    const bool chosen = r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason
+        || r == Qt::ShortcutFocusReason;
+    emit focusIn(index_, chosen);
 }
 
 void PositionBar::focusOutEvent(QFocusEvent* e)

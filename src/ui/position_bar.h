@@ -13,7 +13,8 @@ public:
     void setColour(const QColor& c);
 
 signals:
-    void focusIn(int index);
+    // chosen: the focus came from a click, Tab or a shortcut.
+    void focusIn(int index, bool chosen);
     void focusOut(int index);
     void pressed(int index, int button, double xTwips);
     void dragged(int index, int buttons, double xTwips);

@@ -60,6 +60,8 @@ std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest& r, bo
             ext.erase(0, 1);
         dialog.setDefaultSuffix(QString::fromUtf8(ext.c_str()));
     }
+    if (!r.startFolder.empty())
+        dialog.setDirectory(QString::fromStdString(r.startFolder));
     QFileDialog::Options opts;
     if (save && !r.confirmOverwrite)
         opts |= QFileDialog::DontConfirmOverwrite;

@@ -95,3 +95,17 @@ void VirtualSscWindow::paintEvent(QPaintEvent*)
 }
 
 } // namespace kalvor::ui
+
+namespace kalvor::ui {
+
+void showBesideMainWindow(QWidget& board, QWidget& mainWindow)
+{
+    board.setAttribute(Qt::WA_ShowWithoutActivating);
+    board.move(mainWindow.frameGeometry().right() + 12, mainWindow.y());
+    board.show();
+    // A window manager may still hand the focus to the newest window.
+    mainWindow.raise();
+    mainWindow.activateWindow();
+}
+
+} // namespace kalvor::ui

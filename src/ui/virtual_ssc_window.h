@@ -44,4 +44,9 @@ private:
     unsigned long revision_ = ~0ul;
 };
 
+// Shows the board's window beside the main window without taking the focus:
+// the main window stays the active one, so the user's first keys (Ctrl+O
+// right after launch) reach its menus.
+void showBesideMainWindow(QWidget& board, QWidget& mainWindow);
+
 } // namespace kalvor::ui

@@ -4,6 +4,9 @@
 
 #include "app/main_form.h"
 #include "app/session.h"
+#include "motion/export_ascii.h"
+#include "storage/config_file.h"
+#include "storage/data_file.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 
@@ -151,4 +154,33 @@ TEST_F(Form, HelpContents)
     EXPECT_EQ(prompter.boxes[0].text,
               "Help is not yed available. Please read READ THIS FIRST.DOC document. Help messages for the "
               "configutations are available.");
+}
+
+TEST_F(Form, FileDialogsStartInTheFolderOfTheirKindOfFile)
+{
+    s.configDir = "/nonexistent/kalvor";
+    Form_Load(s);
+    // Each command with the path it is given (nothing: Cancel) and the folder
+    // its dialog must start in.
+    struct Step {
+        void (*command)(Session&);
+        std::optional<std::string> path;
+        const char* startFolder;
+    };
+    const std::vector<Step> steps = {
+        {mnuOpen_Click, "/data/robots/wave.KLV", "/nonexistent/kalvor"},
+        {mnuSaveAs_Click, std::nullopt, "/data/robots"},
+        {mnuExport_ASCII_Click, "/exports/wave", "/nonexistent/kalvor"},
+        {mnuImp_Config_Click, "/data/robots/arm.CFG", "/nonexistent/kalvor"},
+        {SV_Config_Click, std::nullopt, "/nonexistent/kalvor"},
+        {mnuSaveAs_Click, "/data/other/b.KLV", "/data/robots"},
+        {mnuOpen_Click, std::nullopt, "/data/other"},
+        {mnuExport_ASCII_Click, std::nullopt, "/exports"},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        prompter.paths = {steps[i].path};
+        steps[i].command(s);
+        ASSERT_EQ(prompter.dialogs.size(), i + 1);
+        EXPECT_EQ(prompter.dialogs[i].startFolder, steps[i].startFolder) << "dialog " << i;
+    }
 }

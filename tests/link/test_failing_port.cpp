@@ -8,6 +8,8 @@
 #include "link/modes.h"
 #include "link/ssc_port.h"
 #include "link_fixture.h"
+#include "sequence/cell_entry.h"
+#include "sequence/column_edit.h"
 
 namespace kalvor::test {
 namespace {
@@ -36,6 +38,9 @@ protected:
             EXPECT_FALSE(s.view.mnuComm[i].checked);
         for (int r = 0; r < 12; ++r)
             EXPECT_EQ(s.Grid1.cell(r, s.spareCol()), "");
+        // Whatever stopped part-way, the current cell is on a step.
+        EXPECT_GE(s.Grid1.Col(), 1);
+        EXPECT_LE(s.Grid1.Col(), s.lastDataCol());
     }
 };
 
@@ -98,6 +103,24 @@ INSTANTIATE_TEST_SUITE_P(
         Sender{"PlaybackLastPiece", 2, true, false,
                [](Session& s) { EXPECT_FALSE(outputData(s, std::string(2100, '\x7f'))); }}),
     [](const ::testing::TestParamInfo<Sender>& info) { return std::string(info.param.name); });
+
+TEST_F(FailingPortTest, EditingAfterALostSwitchKeepsTheSequence)
+{
+    // Lost while the switch sent the home positions from the spare column.
+    s.Grid1.setCol(3);
+    line.failAfterWrites = 3;
+    selectOnLine(s);
+    ASSERT_FALSE(s.onLine());
+    EXPECT_EQ(s.Grid1.Col(), 3);
+    const int steps = s.lastDataCol();
+    ColBkspace(s);
+    EXPECT_EQ(s.lastDataCol(), steps - 1);
+    EXPECT_EQ(s.Grid1.cell(4, 1), "100"); // step 1 is no copy of the labels
+    EXPECT_EQ(s.Grid1.cell(4, 2), "200"); // the step before the cell went
+    EXPECT_EQ(s.Grid1.cell(0, 1), "1");
+    gridKeyPress(s, key::Digit0 + 5);
+    EXPECT_EQ(s.lastDataCol(), steps - 1);
+}
 
 TEST_F(FailingPortTest, GoingOnLineAgainIsRefusedUntilThePortIsReopened)
 {

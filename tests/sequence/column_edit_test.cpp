@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/session.h"
+#include "sequence/cell_entry.h"
 #include "sequence/column_edit.h"
 #include "support/scripted_prompter.h"
 
@@ -190,4 +191,49 @@ TEST_F(Columns, Backspace)
     ColBkspace(s);
     EXPECT_EQ(s.view.status, "Cannot exclude col 1.");
     EXPECT_EQ(servoRow().size(), 3u);
+}
+
+TEST_F(Columns, CommandsTakeACurrentCellOffTheStepsOntoTheNearestStep)
+{
+    struct Case {
+        const char* name;
+        int steps, col;
+        void (*command)(Session&);
+        V servo;
+        int colAfter;
+    };
+    const std::vector<Case> cases = {
+        {"Bkspace on the spare, one step", 1, 2, ColBkspace, {"101"}, 1},
+        {"Bkspace on the spare", 3, 4, ColBkspace, {"101", "103"}, 2},
+        {"Bkspace on the labels", 3, 0, ColBkspace, {"101", "102", "103"}, 0}, // refused, as for column 1
+        {"Insert on the spare", 2, 3, ColInsert, {"101", "102", "102"}, 3},
+        {"Insert on the labels", 2, 0, ColInsert, {"101", "101", "102"}, 2},
+    };
+    for (const auto& c : cases) {
+        steps(c.steps);
+        s.Grid1.setCol(c.col);
+        s.Grid1.select(1, 2, 11, 2);
+        c.command(s);
+        EXPECT_EQ(servoRow(), c.servo) << c.name;
+        EXPECT_EQ(s.Grid1.cell(1, 0), "In") << c.name;
+        EXPECT_EQ(s.Grid1.Col(), c.colAfter) << c.name;
+        expectTidy();
+    }
+}
+
+TEST_F(Columns, InsertColumnInAFullSequenceIsRefusedAndChangesNothing)
+{
+    steps(kMaxSteps);
+    clip.content = "kept";
+    s.Grid1.setCol(7);
+    s.Grid1.select(2, 5, 6, 9);
+    ColInsert(s);
+    EXPECT_EQ(s.view.status, kSequenceFull);
+    EXPECT_EQ(s.Grid1.Cols(), kMaxSteps + 2);
+    EXPECT_EQ(clip.content, "kept");
+    EXPECT_EQ(s.Grid1.SelStartRow(), 2);
+    EXPECT_EQ(s.Grid1.SelEndRow(), 6);
+    EXPECT_EQ(s.Grid1.SelStartCol(), 5);
+    EXPECT_EQ(s.Grid1.SelEndCol(), 9);
+    EXPECT_EQ(s.Grid1.Col(), 7);
 }

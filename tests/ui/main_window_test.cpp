@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -12,6 +13,8 @@
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
 #include "ui/position_bar.h"
+#include "ui/virtual_ssc_window.h"
+#include "link/virtual_ssc.h"
 
 using namespace kalvor;
 
@@ -188,6 +191,82 @@ private slots:
         QCOMPARE(f.s.Grid1.SelEndRow(), 7);
         QCOMPARE(f.s.Grid1.SelStartCol(), 2);
         QCOMPARE(f.s.Grid1.SelEndCol(), 2);
+    }
+
+    void dragRunsIntoTheSpareColumnForDelete()
+    {
+        Fixture f(false);
+        Grid& grid = f.s.Grid1;
+        grid.setCols(5);
+        for (int k = 1; k <= 3; ++k) {
+            grid.setCell(0, k, std::to_string(k));
+            grid.setCell(4, k, std::to_string(100 + k));
+        }
+        ui::GridView* g = f.w->grid();
+        const QPoint from = g->cellRect(4, 2).center();
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
+        const QPoint to = g->cellRect(6, 4).center(); // the spare column
+        QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(g->viewport(), &move);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(grid.SelStartCol(), 2);
+        QCOMPARE(grid.SelEndCol(), 4);
+        f.w->findChild<QAction*>("mnuDelete")->trigger();
+        QCOMPARE(f.status(), QString("Old cols from 2 to the end deleted."));
+        QCOMPARE(grid.Cols(), 3);
+        QCOMPARE(grid.cell(4, 1), std::string("101"));
+    }
+
+    void aLostLineDuringPlayStaysOnTheStatusLine()
+    {
+        Fixture f(true);
+        Grid& grid = f.s.Grid1;
+        for (int r = 4; r <= 11; ++r)
+            f.s.vars.LimitTable[2][r] = 255;
+        grid.setCols(4);
+        for (int k = 1; k <= 2; ++k) {
+            grid.setCell(0, k, std::to_string(k));
+            grid.setCell(1, k, k == 1 ? "1" : "0");
+            grid.setCell(2, k, "100");
+            for (int r = 4; r <= 11; ++r)
+                grid.setCell(r, k, k == 1 ? "20" : "230");
+        }
+        f.w->findChild<QRadioButton*>("optOnLine")->click();
+        QVERIFY(f.s.onLine());
+        auto* play = f.w->findChild<QPushButton*>("cmdPlay");
+        QVERIFY(play->isEnabled());
+        play->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(play));
+        f.line.failWrites = true;
+        QTest::mouseClick(play, Qt::LeftButton);
+        QVERIFY(!f.s.onLine());
+        QVERIFY(!play->isEnabled());
+        QCOMPARE(f.status(), QString("Playback stopped: the serial line failed."));
+        QCOMPARE(f.s.view.status, std::string("Playback stopped: the serial line failed."));
+
+        // The user's own choice of a bar shows its hint.
+        auto* bar = f.w->findChild<ui::PositionBar*>("picDrag3");
+        QTest::mouseClick(bar, Qt::LeftButton);
+        QCOMPARE(f.status(), QString("Use arrows / Drag with mouse to move servos. Right button is slower movement."));
+    }
+
+    void theBoardWindowLeavesTheFocusWithTheMainWindow()
+    {
+        Fixture f(false);
+        f.w->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(f.w.get()));
+        ui::VirtualSscWindow board(std::make_shared<VirtualSsc>());
+        ui::showBesideMainWindow(board, *f.w);
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QVERIFY(board.testAttribute(Qt::WA_ShowWithoutActivating));
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(f.w.get()));
+        // Ctrl+O right away reaches File > Open Data...
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.w.get(), Qt::Key_O,
+                        Qt::ControlModifier);
+        QCOMPARE(f.prompter.dialogs.size(), size_t(1));
+        QCOMPARE(f.prompter.dialogs[0].title, std::string("Open data ..."));
     }
 
     void stepTimeBoxTakesDigitsAndAlwaysGivesEnterBack()

@@ -1,0 +1,57 @@
+#include "app/file_dialogs.h"
+
+#include <filesystem>
+
+#include "app/session.h"
+
+namespace kalvor {
+
+namespace {
+
+std::string* lastFolder(Session& s, FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Data: return &s.lastDataFolder;
+    case FileKind::Export: return &s.lastExportFolder;
+    case FileKind::Configuration: break;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> ask(Session& s, FileDialogRequest request, FileKind kind, bool save)
+{
+    if (!s.prompter)
+        return std::nullopt;
+    request.startFolder = dialogFolder(s, kind);
+    auto path = save ? s.prompter->saveFile(request) : s.prompter->openFile(request);
+    if (path) {
+        if (std::string* last = lastFolder(s, kind)) {
+            const std::string folder = std::filesystem::path(*path).parent_path().string();
+            if (!folder.empty())
+                *last = folder;
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+std::string dialogFolder(const Session& s, FileKind kind)
+{
+    const std::string& last = kind == FileKind::Data     ? s.lastDataFolder
+                              : kind == FileKind::Export ? s.lastExportFolder
+                                                         : s.configDir;
+    return last.empty() ? s.configDir : last;
+}
+
+std::optional<std::string> askOpenPath(Session& s, FileDialogRequest request, FileKind kind)
+{
+    return ask(s, std::move(request), kind, false);
+}
+
+std::optional<std::string> askSavePath(Session& s, FileDialogRequest request, FileKind kind)
+{
+    return ask(s, std::move(request), kind, true);
+}
+
+} // namespace kalvor

@@ -1,0 +1,25 @@
+#pragma once
+// Asking for a file name through the prompter, starting where the user will
+// look: configuration files in the configuration folder, data and export
+// files in the folder last used for that kind (the configuration folder
+// before any).
+#include <optional>
+#include <string>
+
+#include "app/prompter.h"
+
+namespace kalvor {
+
+struct Session;
+
+enum class FileKind { Data, Configuration, Export };
+
+// The folder a dialog for this kind of file starts in.
+std::string dialogFolder(const Session& s, FileKind kind);
+
+// Nothing for Cancel. A chosen name makes its folder the one the next dialog
+// of the same kind starts in.
+std::optional<std::string> askOpenPath(Session& s, FileDialogRequest request, FileKind kind);
+std::optional<std::string> askSavePath(Session& s, FileDialogRequest request, FileKind kind);
+
+} // namespace kalvor
