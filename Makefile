@@ -3,8 +3,9 @@
 #   make test   installs what is missing, builds, and runs every test headless
 BUILD ?= build
 GENERATOR ?= Ninja
+# locales: the locale sources from which a test generates a comma-decimal locale.
 PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-serialport-dev \
-           libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+           libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench clean
