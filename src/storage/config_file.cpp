@@ -232,12 +232,15 @@ bool importConfigFile(Session& s, const std::string& path)
 
 bool saveConfigFile(Session& s, const std::string& path, int* replaced)
 {
-    if (!writeConfig(s, path, replaced)) {
+    int lost = 0;
+    if (!writeConfig(s, path, &lost)) {
         s.setStatus("Data not saved.");
         return false;
     }
+    if (replaced)
+        *replaced = lost;
     s.vars.ConfigFileName = path;
-    s.setStatus("Config file " + path + " Saved.");
+    s.setStatus("Config file " + path + " Saved." + replacedNote(lost));
     return true;
 }
 
@@ -256,11 +259,12 @@ void mnuSVConfig_Click(Session& s)
     // Only an import enables this entry, so the name is a full path; a bare
     // name would be one in the configuration folder.
     const std::string name = s.vars.ConfigFileName;
-    if (!writeConfig(s, configPath(s, name), nullptr)) {
+    int lost = 0;
+    if (!writeConfig(s, configPath(s, name), &lost)) {
         s.setStatus("Data not saved.");
         return;
     }
-    s.setStatus("Config file " + name + " Saved.");
+    s.setStatus("Config file " + name + " Saved." + replacedNote(lost));
 }
 
 void SV_Config_Click(Session& s)

@@ -55,12 +55,13 @@ bool writeSequence(Session& s, const std::string& path, int* replaced)
     return writeFileAtomically(path, formatDataRecord(record, replaced));
 }
 
-// Steps 4 to 6 of Save Data.
-void savedAs(Session& s, const std::string& path)
+// Steps 4 to 6 of Save Data; the status also counts characters the file
+// could not hold.
+void savedAs(Session& s, const std::string& path, int replaced)
 {
     selectServoColumn(s);
     s.view.mnuSave.enabled = true;
-    s.setStatus("Data file " + path + " Saved.");
+    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
 }
 
 } // namespace
@@ -232,13 +233,16 @@ bool openDataFile(Session& s, const std::string& path)
 
 bool saveDataFile(Session& s, const std::string& path, int* replaced)
 {
-    if (!writeSequence(s, path, replaced)) {
+    int lost = 0;
+    if (!writeSequence(s, path, &lost)) {
         saveFailed(s);
         return false;
     }
+    if (replaced)
+        *replaced = lost;
     s.view.title = titledWith(path);
     s.vars.DataFileName = path;
-    savedAs(s, path);
+    savedAs(s, path, lost);
     return true;
 }
 
@@ -264,11 +268,12 @@ void mnuSave_Click(Session& s)
         s.vars.DataFileName = *path;
         s.view.title = titledWith(*path);
     }
-    if (!writeSequence(s, s.vars.DataFileName, nullptr)) {
+    int lost = 0;
+    if (!writeSequence(s, s.vars.DataFileName, &lost)) {
         saveFailed(s);
         return;
     }
-    savedAs(s, s.vars.DataFileName);
+    savedAs(s, s.vars.DataFileName, lost);
 }
 
 void mnuSaveAs_Click(Session& s)

@@ -340,6 +340,8 @@ TEST_F(ConfigFileTest, CaptionsAreKeptStorable)
     int replaced = 0;
     ASSERT_TRUE(saveConfigFile(s, path("c.CFG"), &replaced));
     EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(s.view.status,
+              "Config file " + path("c.CFG") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
     Session t;
     wire(t);
     ASSERT_TRUE(importConfigFile(t, path("c.CFG")));

@@ -297,11 +297,27 @@ TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
     ASSERT_TRUE(openDataFile(t, path("euro.KLV")));
     EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
 
+    EXPECT_EQ(s.view.status, "Data file " + path("euro.KLV") + " Saved.");
+
+    // The replacement stays, and both save commands say how much was replaced.
     s.view.txtInfo = "a\u2192b \u65E5\u672C \U0001F600!";
     ASSERT_TRUE(saveDataFile(s, path("lossy.KLV"), &replaced));
     EXPECT_EQ(replaced, 4);
+    EXPECT_EQ(s.view.status,
+              "Data file " + path("lossy.KLV") + " Saved. 4 characters not in Windows-1252 were stored as \"?\".");
     ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
     EXPECT_EQ(t.view.txtInfo, "a?b ?? ?!");
+    s.view.txtInfo = "\u03A9";
+    mnuSave_Click(s);
+    EXPECT_EQ(s.view.status,
+              "Data file " + path("lossy.KLV") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
+
+    // A NUL in the notes is a byte like any other.
+    s.view.txtInfo = std::string("before\0after\r\nend", 18);
+    mnuSave_Click(s);
+    EXPECT_EQ(s.view.status, "Data file " + path("lossy.KLV") + " Saved.");
+    ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
+    EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
 }
 
 TEST_F(DataFileTest, DoubleQuotesNeverReachTheFile)
