@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
+#include <system_error>
 
 namespace kalvor {
 
@@ -25,6 +26,7 @@ std::optional<double> readCellNumber(std::string_view text)
 {
     // "0" + text must be digits with at most one point.
     bool seenPoint = false;
+    bool nonZeroBeforePoint = false;
     for (char c : text) {
         if (c == '.') {
             if (seenPoint)
@@ -32,11 +34,21 @@ std::optional<double> readCellNumber(std::string_view text)
             seenPoint = true;
         } else if (c < '0' || c > '9') {
             return std::nullopt;
+        } else if (c != '0' && !seenPoint) {
+            nonZeroBeforePoint = true;
         }
     }
     std::string s = "0";
     s.append(text);
-    return std::strtod(s.c_str(), nullptr);
+    // from_chars always takes "." as the point: the process locale, which a
+    // GUI toolkit sets from the user's environment, must not change a number.
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
+    if (ec == std::errc::result_out_of_range)
+        return nonZeroBeforePoint ? std::numeric_limits<double>::infinity() : 0.0;
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
 }
 
 std::optional<std::int16_t> readCellInt16(std::string_view text)
@@ -67,42 +79,53 @@ std::int16_t cellIntOr0(std::string_view text)
 
 std::string formatInt(long long value)
 {
-    return std::to_string(value);
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    return std::string(buf, end);
 }
 
 std::string formatSingle(float value)
 {
-    if (value == 0.0f || !std::isfinite(value))
-        return std::isfinite(value) ? "0" : (std::isnan(value) ? "0" : (value > 0 ? "3.402823E+38" : "-3.402823E+38"));
-    char buf[64];
-    const float mag = std::fabs(value);
-    if (mag >= 1e7f || mag < 1e-4f) {
-        // Too large or too small for plain digits: keep seven significant
-        // digits in exponent form rather than invent digits.
-        std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(value));
-        return buf;
+    if (std::isnan(value) || value == 0.0f)
+        return "0";
+    // Plain digits only: the reading side takes no exponent and no sign, so an
+    // infinity is written as the largest finite single.
+    if (std::isinf(value))
+        value = std::copysign(std::numeric_limits<float>::max(), value);
+
+    // Seven significant digits of the exact binary value, rounded once, as
+    // d.dddddde[+-]XX; the exponent places the point. Counting digits with a
+    // float log10 instead loses one just below each power of ten.
+    char sci[32];
+    const auto sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(static_cast<double>(value)),
+                                      std::chars_format::scientific, 6).ptr;
+    const std::string_view text(sci, static_cast<std::size_t>(sciEnd - sci));
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    const std::string_view exp = text.substr(e + 1);
+    std::from_chars(exp.data() + (exp.front() == '+' ? 1 : 0), exp.data() + exp.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const int beforePoint = exponent + 1;
+    std::string out = value < 0 ? "-" : "";
+    if (beforePoint <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-beforePoint), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(beforePoint) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(beforePoint) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(beforePoint));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(beforePoint));
     }
-    // Seven significant digits in plain notation.
-    const int intDigits = mag >= 1.0f ? static_cast<int>(std::floor(std::log10(mag))) + 1 : 0;
-    int decimals = 7 - intDigits;
-    if (mag < 1.0f) {
-        // Leading zeros after the point are not significant.
-        const int lead = -static_cast<int>(std::floor(std::log10(mag))) - 1;
-        decimals = 7 + lead;
-    }
-    if (decimals < 0)
-        decimals = 0;
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(value));
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
-    if (s == "-0")
-        s = "0";
-    return s;
+    return out;
 }
 
 } // namespace kalvor

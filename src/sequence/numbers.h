@@ -33,7 +33,10 @@ std::int16_t cellIntOr0(std::string_view text);
 std::string formatInt(long long value);
 
 // A single-precision value with at most seven significant digits, no trailing
-// zeros, no point for whole numbers and a 0 before the point below 1.
+// zeros, no point for whole numbers and a 0 before the point below 1, always
+// in plain digits ("0.00005", never "5E-05"). Every text it gives reads back
+// with readCellNumber, and that number, kept as a single, is written as the
+// same text again. The point is "." whatever the process locale says.
 std::string formatSingle(float value);
 
 // Double arithmetic stored as single precision, the way derived values are kept.

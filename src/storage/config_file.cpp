@@ -64,24 +64,15 @@ void saveFailed(Session& s, int cols)
 
 bool parseSettingsBlock(std::string_view block, ParseBuffer& buffer, std::string* error)
 {
-    int line = 1;
-    int cells = 1;
-    for (char c : block) {
-        if (c == '\t') {
-            ++cells;
-        } else if (c == '\r') {
-            if (cells != kSettingsCells)
-                return setError(error, "settings line " + std::to_string(line) + " holds " +
-                                           std::to_string(cells) + " cells, not 10");
-            ++line;
-            cells = 1;
-        }
-    }
-    if (cells != kSettingsCells || line != kGridRows - 1)
-        return setError(error, "the settings are not 11 lines of 10 cells");
+    // Read as any grid text block: lines of any length, nothing after the
+    // 11th line looked at. Only a cell that is not a number 0..32767 (a
+    // minus sign never reads) or a line too long for the buffer is refused.
     try {
         String2Array(std::string(block), buffer);
     } catch (const ParseError& e) {
+        if (e.kind == ParseError::Kind::Index)
+            return setError(error, "settings line " + std::to_string(e.row) + " holds more than " +
+                                       std::to_string(ParseBuffer::kColumns) + " cells");
         return setError(error, "settings cell " + std::to_string(e.col) + " of line " + std::to_string(e.row) +
                                    " is not a number 0..32767");
     }
@@ -166,7 +157,12 @@ void GetConfig(Session& s, const std::string& textData, const std::string& textD
         if (!parseSettingsBlock(textData, scratch, &why))
             throw std::runtime_error(why);
     }
+    // A cell the block does not reach (a short line, a missing line) is an
+    // empty cell, 0, not what an earlier parse left in the buffer.
     ParseBuffer& pb = s.parseBuffer;
+    for (int r = 1; r <= ParseBuffer::kRows; ++r)
+        for (int c = 1; c <= kSettingsCells; ++c)
+            pb(c, r) = 0;
     String2Array(textData, pb);
     auto& v = s.vars;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
@@ -237,12 +233,15 @@ bool importConfigFile(Session& s, const std::string& path)
 
 bool saveConfigFile(Session& s, const std::string& path, int* replaced)
 {
-    if (!writeConfig(s, path, replaced)) {
+    int lost = 0;
+    if (!writeConfig(s, path, &lost)) {
         s.setStatus("Data not saved.");
         return false;
     }
+    if (replaced)
+        *replaced = lost;
     s.vars.ConfigFileName = path;
-    s.setStatus("Config file " + path + " Saved.");
+    s.setStatus("Config file " + path + " Saved." + replacedNote(lost));
     return true;
 }
 
@@ -261,11 +260,12 @@ void mnuSVConfig_Click(Session& s)
     // Only an import enables this entry, so the name is a full path; a bare
     // name would be one in the configuration folder.
     const std::string name = s.vars.ConfigFileName;
-    if (!writeConfig(s, configPath(s, name), nullptr)) {
+    int lost = 0;
+    if (!writeConfig(s, configPath(s, name), &lost)) {
         s.setStatus("Data not saved.");
         return;
     }
-    s.setStatus("Config file " + name + " Saved.");
+    s.setStatus("Config file " + name + " Saved." + replacedNote(lost));
 }
 
 void SV_Config_Click(Session& s)

@@ -16,8 +16,10 @@ struct ConfigRecord {
     std::string captions; // the caption block: 3 empty lines, then captions 1..8
 };
 
-// Checks the settings block and parses it into `buffer`: exactly 11 lines of
-// 10 cells, every cell a number 0..32767 (an empty cell is 0).
+// Checks the settings block and parses it into `buffer`: every cell of its
+// first 11 lines a number 0..32767 (an empty cell is 0), at most 500 cells a
+// line. Lines may be shorter or longer than the 10 cells a configuration
+// uses (a servo line without its trailing TAB); text after line 11 is ignored.
 bool parseSettingsBlock(std::string_view block, ParseBuffer& buffer, std::string* error = nullptr);
 
 // Parses and checks the bytes of a whole configuration file.

@@ -56,47 +56,58 @@ bool writeSequence(Session& s, const std::string& path, int* replaced)
     return writeFileAtomically(path, formatDataRecord(record, replaced));
 }
 
-// Steps 4 to 6 of Save Data.
-void savedAs(Session& s, const std::string& path)
+// Steps 4 to 6 of Save Data; the status also counts characters the file
+// could not hold.
+void savedAs(Session& s, const std::string& path, int replaced)
 {
     selectServoColumn(s);
     s.view.mnuSave.enabled = true;
-    s.setStatus("Data file " + path + " Saved.");
+    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
 }
 
 } // namespace
 
-bool checkSequenceBlock(int steps, std::string_view block, std::string* error)
+std::optional<std::string> layOutSequenceBlock(int steps, std::string_view block, std::string* error)
 {
-    if (steps < 1 || steps > kMaxSteps)
-        return setError(error, "step count " + std::to_string(steps) + " outside 1.." + std::to_string(kMaxSteps));
-    int line = 1;
-    int cells = 1;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= block.size(); ++i) {
-        const char c = i < block.size() ? block[i] : '\r';
-        if (c != '\t' && c != '\r')
-            continue;
-        if (!usableCell(block.substr(start, i - start), line == 3))
-            return setError(error, "cell " + std::to_string(cells) + " of line " + std::to_string(line) +
-                                       " is not a number");
-        start = i + 1;
-        if (c == '\t') {
-            if (++cells > steps)
-                return setError(error, "line " + std::to_string(line) + " holds more than " +
-                                           std::to_string(steps) + " cells");
-            continue;
-        }
-        if (cells != steps)
-            return setError(error, "line " + std::to_string(line) + " holds " + std::to_string(cells) +
-                                       " cells, not " + std::to_string(steps));
-        if (i < block.size() && ++line > kGridRows - 1)
-            return setError(error, "the sequence holds more than 11 lines");
-        cells = 1;
+    if (steps < 1 || steps > kMaxSteps) {
+        setError(error, "step count " + std::to_string(steps) + " outside 1.." + std::to_string(kMaxSteps));
+        return std::nullopt;
     }
-    if (line != kGridRows - 1)
-        return setError(error, "the sequence holds " + std::to_string(line) + " lines, not 11");
-    return true;
+    std::string out;
+    out.reserve(block.size() + static_cast<std::size_t>(steps) * kGridRows);
+    std::size_t pos = 0; // start of the next line; past the end once the block is used up
+    for (int line = 1; line <= kGridRows - 1; ++line) {
+        if (line > 1)
+            out += '\r';
+        int cells = 0;
+        if (pos <= block.size()) {
+            const std::size_t lineEnd = std::min(block.find('\r', pos), block.size());
+            const std::string_view text = block.substr(pos, lineEnd - pos);
+            pos = lineEnd + 1;
+            std::size_t cellStart = 0;
+            while (cellStart <= text.size()) {
+                const std::size_t cellEnd = std::min(text.find('\t', cellStart), text.size());
+                const std::string_view cell = text.substr(cellStart, cellEnd - cellStart);
+                if (++cells > steps) {
+                    setError(error, "line " + std::to_string(line) + " holds more than " + std::to_string(steps) +
+                                        " cells");
+                    return std::nullopt;
+                }
+                if (!usableCell(cell, line == 3)) {
+                    setError(error, "cell " + std::to_string(cells) + " of line " + std::to_string(line) +
+                                        " is not a number");
+                    return std::nullopt;
+                }
+                if (cells > 1)
+                    out += '\t';
+                out += cell;
+                cellStart = cellEnd + 1;
+            }
+        }
+        // Cells the block does not reach are empty.
+        out.append(static_cast<std::size_t>(steps - std::max(cells, 1)), '\t');
+    }
+    return out;
 }
 
 std::optional<DataRecord> parseDataRecord(std::string_view bytes, std::string* error)
@@ -110,9 +121,10 @@ std::optional<DataRecord> parseDataRecord(std::string_view bytes, std::string* e
         setError(error, reader.error());
         return std::nullopt;
     }
-    if (!checkSequenceBlock(record.steps, sequence, error))
+    const auto laidOut = layOutSequenceBlock(record.steps, sequence, error);
+    if (!laidOut)
         return std::nullopt;
-    record.sequence = fromWindows1252(sequence);
+    record.sequence = fromWindows1252(*laidOut);
     record.info = fromWindows1252(info);
     return record;
 }
@@ -222,13 +234,16 @@ bool openDataFile(Session& s, const std::string& path)
 
 bool saveDataFile(Session& s, const std::string& path, int* replaced)
 {
-    if (!writeSequence(s, path, replaced)) {
+    int lost = 0;
+    if (!writeSequence(s, path, &lost)) {
         saveFailed(s);
         return false;
     }
+    if (replaced)
+        *replaced = lost;
     s.view.title = titledWith(path);
     s.vars.DataFileName = path;
-    savedAs(s, path);
+    savedAs(s, path, lost);
     return true;
 }
 
@@ -254,11 +269,12 @@ void mnuSave_Click(Session& s)
         s.vars.DataFileName = *path;
         s.view.title = titledWith(*path);
     }
-    if (!writeSequence(s, s.vars.DataFileName, nullptr)) {
+    int lost = 0;
+    if (!writeSequence(s, s.vars.DataFileName, &lost)) {
         saveFailed(s);
         return;
     }
-    savedAs(s, s.vars.DataFileName);
+    savedAs(s, s.vars.DataFileName, lost);
 }
 
 void mnuSaveAs_Click(Session& s)

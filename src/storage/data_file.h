@@ -19,13 +19,17 @@ struct DataRecord {
     std::string info;     // the notes, line breaks CR LF
 };
 
-// Checks a sequence block of `steps` columns: 11 lines of `steps` cells each,
-// every cell a text the grid can hold (digits, ".", LF; the tT row also the
-// exponent form "E", "+", "-").
-bool checkSequenceBlock(int steps, std::string_view block, std::string* error = nullptr);
+// A sequence block of `steps` columns as the grid takes it in: 11 lines of
+// `steps` cells, where cells and lines the block does not reach are empty and
+// lines after the 11th are ignored (hand-edited files rely on both). Nothing
+// for a step count outside 1..500, a line holding more than `steps` cells, or
+// a cell that is not a text the grid can hold (digits, ".", LF; the tT row
+// also the exponent form "E", "+", "-").
+std::optional<std::string> layOutSequenceBlock(int steps, std::string_view block, std::string* error = nullptr);
 
 // Parses and checks the bytes of a whole data file; nothing when they are not
-// one complete, usable record.
+// one complete, usable record. The sequence comes laid out in full (see
+// layOutSequenceBlock); bytes after the record's line end are ignored.
 std::optional<DataRecord> parseDataRecord(std::string_view bytes, std::string* error = nullptr);
 std::optional<DataRecord> readDataRecord(const std::string& path, std::string* error = nullptr);
 

@@ -53,12 +53,13 @@ bool RecordReader::text(std::string& out, bool last)
 
 bool RecordReader::end()
 {
-    const std::string_view rest = bytes_.substr(pos_);
-    if (rest.empty() || rest == "\r\n" || rest == "\r" || rest == "\n") {
+    // The record ends at its line end; whatever a file holds after it (another
+    // line, an editor's trailer) is not part of the record.
+    if (pos_ >= bytes_.size() || bytes_[pos_] == '\r' || bytes_[pos_] == '\n') {
         pos_ = bytes_.size();
         return true;
     }
-    return fail("more after the end of the record");
+    return fail("more after the last item, before the line end");
 }
 
 std::string replaceQuotes(std::string_view text)

@@ -22,7 +22,8 @@ public:
     // included), the closing quote, then a comma when `last` is false.
     bool text(std::string& out, bool last);
     // After the last item only a line end may follow (CR LF as written;
-    // a bare CR or LF and nothing at all are taken too).
+    // a bare CR or LF and nothing at all are taken too). Bytes after the
+    // line end are ignored.
     bool end();
 
     const std::string& error() const { return error_; }

@@ -157,6 +157,15 @@ std::string fromWindows1252(std::string_view bytes)
     return out;
 }
 
+std::string replacedNote(int replaced)
+{
+    if (replaced <= 0)
+        return {};
+    if (replaced == 1)
+        return " 1 character not in Windows-1252 was stored as \"?\".";
+    return " " + std::to_string(replaced) + " characters not in Windows-1252 were stored as \"?\".";
+}
+
 bool fitsWindows1252(std::string_view utf8)
 {
     int replaced = 0;

@@ -16,6 +16,11 @@ std::string toWindows1252(std::string_view utf8, int* replaced = nullptr);
 // Windows-1252 to UTF-8; never fails.
 std::string fromWindows1252(std::string_view bytes);
 
+// What a save adds to its status text when `replaced` characters had to become
+// '?': empty for none, else for example ` 2 characters not in Windows-1252
+// were stored as "?".`, so that the user knows the file differs from the box.
+std::string replacedNote(int replaced);
+
 // True when every character of the UTF-8 text survives toWindows1252.
 bool fitsWindows1252(std::string_view utf8);
 

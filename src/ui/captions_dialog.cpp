@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/session.h"
+#include "ui/plain_text.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -23,13 +24,14 @@ CaptionsDialogWidget::CaptionsDialogWidget(Session& s, QWidget* parent)
     frame->setObjectName("Frame1");
     frame->setGeometry(tw(240), tw(240), tw(2415), tw(3375));
     for (int i = 0; i < 8; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(d_.lblMove[i].c_str()), frame);
+        auto* label = new QLabel(fromCore(d_.lblMove[i]), frame);
         label->setObjectName(QString("lblMove%1").arg(i));
+        showPlainText(label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(tw(30), tw(360 + 360 * i), tw(420), tw(255));
         lblMove_[i] = label;
 
-        auto* edit = new QLineEdit(QString::fromUtf8(d_.txtCaption[i].c_str()), frame);
+        auto* edit = new QLineEdit(fromCore(d_.txtCaption[i]), frame);
         edit->setObjectName(QString("txtCaption%1").arg(i));
         edit->setGeometry(tw(480), tw(240 + 360 * i), tw(1815), tw(375));
         txtCaption_[i] = edit;
@@ -60,11 +62,11 @@ void CaptionsDialogWidget::boxChanged(int index)
         // A pasted TAB or double quote is taken out of the box at once.
         const int cursor = edit->cursorPosition();
         const QSignalBlocker block(edit);
-        const QString shown = QString::fromUtf8(clean.c_str());
+        const QString shown = fromCore(clean);
         edit->setText(shown);
         edit->setCursorPosition(std::min<int>(cursor, shown.size()));
     }
-    lblMove_[index]->setText(QString::fromUtf8(d_.lblMove[index].c_str()));
+    lblMove_[index]->setText(fromCore(d_.lblMove[index]));
 }
 
 void CaptionsDialogWidget::reject()

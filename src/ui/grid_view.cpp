@@ -7,6 +7,7 @@
 
 #include "app/session.h"
 #include "sequence/cell_entry.h"
+#include "ui/number_row.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -234,7 +235,7 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
 
 void GridView::keyPressEvent(QKeyEvent* e)
 {
-    const int code = gridKeyCode(e->key(), e->modifiers());
+    const int code = gridKeyCodeOf(*e);
     if (code == 0 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         QAbstractScrollArea::keyPressEvent(e);
         return;

@@ -35,6 +35,7 @@
 #include "ui/settings_dialog.h"
 #include "ui/grid_view.h"
 #include "ui/pictures.h"
+#include "ui/plain_text.h"
 #include "ui/position_bar.h"
 #include "ui/twips.h"
 
@@ -42,7 +43,7 @@ namespace kalvor::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+QString qs(const std::string& s) { return fromCore(s); }
 
 // The notes keep CR LF line ends, as their files do; the text box uses LF.
 QString notesForBox(const std::string& s)
@@ -229,6 +230,7 @@ void MainWindow::buildControls()
         l->setObjectName(QStringLiteral("lblMove%1").arg(i));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
+        showPlainText(l); // captions come from files and the user
         lblMove_[i] = l;
         connect(bar, &PositionBar::focusIn, this, [this](int k, bool chosen) {
             // While a command runs or its result is shown, the focus moves
@@ -266,6 +268,7 @@ void MainWindow::buildControls()
 
     statusText_ = new QLabel(this);
     statusText_->setObjectName("statusText");
+    showPlainText(statusText_); // statuses name files and ports
     statusTime_ = new QLabel(this);
     statusTime_->setObjectName("statusTime");
     auto* bar = new QStatusBar(this);
@@ -505,7 +508,7 @@ void MainWindow::refresh()
         // shown whole in its tooltip.
         const QString caption = qs(v.lblMove[i]);
         lblMove_[i]->setText(lblMove_[i]->fontMetrics().elidedText(caption, Qt::ElideRight, lblMove_[i]->width()));
-        lblMove_[i]->setToolTip(caption);
+        lblMove_[i]->setToolTip(plainToolTip(caption));
     }
     grid_->refresh();
     refreshing_ = false;

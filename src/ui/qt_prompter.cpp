@@ -27,6 +27,8 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
     QString text = QString::fromUtf8(r.text.c_str());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Texts name files, ports and captions: never taken as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (r.icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;

@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "sequence/cell_entry.h"
 #include "ui/grid_view.h"
+#include "ui/number_row.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -100,7 +101,7 @@ void SettingsGridView::paintEvent(QPaintEvent*)
 
 void SettingsGridView::keyPressEvent(QKeyEvent* e)
 {
-    int code = gridKeyCode(e->key(), e->modifiers());
+    int code = gridKeyCodeOf(*e);
     if (e->key() == Qt::Key_Comma && (e->modifiers() & Qt::KeypadModifier))
         code = key::NumpadSeparator;
     if (code == 0 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

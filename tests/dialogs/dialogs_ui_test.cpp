@@ -7,8 +7,10 @@
 #include <QtTest>
 
 #include "app/session.h"
+#include "sequence/cell_entry.h"
 #include "support/scripted_prompter.h"
 #include "ui/captions_dialog.h"
+#include "ui/number_row.h"
 #include "ui/settings_dialog.h"
 
 using namespace kalvor;
@@ -33,7 +35,56 @@ class DialogsUiTest : public QObject {
         }
     }
 
+    // A key pressed with Shift, as X11 reports it: the shifted character as
+    // Qt key and text, the key's XKB code as scan code (10..19 are the number
+    // row's 1..9, 0), the character's keysym as virtual key.
+    static QKeyEvent shifted(Qt::Key key, char typed, quint32 scanCode)
+    {
+        return QKeyEvent(QEvent::KeyPress, key, Qt::ShiftModifier, scanCode, static_cast<quint32>(typed), 1,
+                         QString(QChar(typed)));
+    }
+
 private slots:
+    // Shift with a digit key appends the digit in all three settings grids,
+    // whatever character the layout puts on that key.
+    void shiftedDigitKeysAppendTheirDigit()
+    {
+        const struct {
+            Qt::Key key;
+            char typed;
+            quint32 scanCode;
+        } keys[] = {
+            {Qt::Key_Exclam, '!', 10},     // Shift+1
+            {Qt::Key_At, '@', 11},         // Shift+2, US layout
+            {Qt::Key_QuoteDbl, '"', 11},   // Shift+2, German layout
+            {Qt::Key_ParenRight, ')', 19}, // Shift+0, US layout
+            {Qt::Key_Plus, '+', 21},       // Shift+=, right of the number row: no digit
+        };
+        for (SettingsKind kind : {SettingsKind::Limits, SettingsKind::Home, SettingsKind::Velocity}) {
+            init();
+            ui::SettingsDialogWidget dialog(s, kind);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            ui::SettingsGridView* grid = dialog.gridView();
+            QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(1, 1).center());
+            QTest::keyClick(grid, kind == SettingsKind::Velocity ? Qt::Key_Backspace : Qt::Key_Delete);
+            QCOMPARE(dialog.model().grid.cell(1, 1), std::string());
+            for (const auto& k : keys) {
+                QKeyEvent press = shifted(k.key, k.typed, k.scanCode);
+                QApplication::sendEvent(grid, &press);
+            }
+            QCOMPARE(dialog.model().grid.cell(1, 1), std::string("1220"));
+            dialog.reject();
+        }
+        // The main grid takes its key codes from the same place.
+        QKeyEvent exclam = shifted(Qt::Key_Exclam, '!', 10);
+        QCOMPARE(ui::gridKeyCodeOf(exclam), kalvor::key::Digit0 + 1);
+        QKeyEvent plain(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, 16, '7', 0, "7");
+        QCOMPARE(ui::gridKeyCodeOf(plain), kalvor::key::Digit0 + 7);
+        QKeyEvent keypad(QEvent::KeyPress, Qt::Key_7, Qt::KeypadModifier, 79, 0xFFB7, 0, "7");
+        QCOMPARE(ui::gridKeyCodeOf(keypad), kalvor::key::Numpad0 + 7);
+    }
+
     void limitsTypingThenOk()
     {
         init();

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
 #include "sequence/numbers.h"
 
 using namespace kalvor;
@@ -34,6 +39,14 @@ TEST(Numbers, WritingSinglePrecision)
         {0.6f, "0.6"},   {150000.0f, "150000"}, {1234.567f, "1234.567"},
         {0.01f, "0.01"}, {327.67f, "327.67"}, {3.0f / 7.0f, "0.4285714"},
         {1234567.8f, "1234568"},
+        // Just below a power of ten the seventh digit is still there.
+        {0.099999994f, "0.09999999"}, {99.99999f, "99.99999"}, {9999999.0f, "9999999"},
+        {9.9999996f, "10"},
+        // Small and large values stay plain digits that the reader takes.
+        {0.00005f, "0.00005"}, {1.5e-7f, "0.00000015"}, {12345678.0f, "12345680"},
+        {1.5e7f, "15000000"}, {-0.0f, "0"}, {-1.35f, "-1.35"},
+        {std::numeric_limits<float>::infinity(), "340282300000000000000000000000000000000"},
+        {std::numeric_limits<float>::quiet_NaN(), "0"},
     };
     for (const auto& [v, text] : cases)
         EXPECT_EQ(formatSingle(v), text) << v;
@@ -42,6 +55,42 @@ TEST(Numbers, WritingSinglePrecision)
     for (int i = 0; i < 3; ++i)
         sum = toSingle(static_cast<double>(sum) + 0.01 * 20);
     EXPECT_EQ(formatSingle(sum), "0.6");
+}
+
+// Whatever single is written, the program reads the text back as that value
+// to seven significant digits. For every single up to 1e9 (far beyond what a
+// cell holds) the number read, kept as a single, writes as the same text
+// again, so no digit drifts however often a cell is validated. Above 8.6e9
+// and among subnormals a single is coarser than seven digits, so there the
+// second pass may move the last digit.
+TEST(Numbers, EverySingleWrittenReadsBack)
+{
+    auto check = [](float v) {
+        const std::string text = formatSingle(v);
+        const auto back = readCellNumber(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        const double unit = std::pow(10.0, std::floor(std::log10(static_cast<double>(v))) - 6);
+        ASSERT_LE(std::fabs(*back - static_cast<double>(v)), unit / 2 * (1 + 1e-9)) << text;
+        if (v >= std::numeric_limits<float>::min() && v <= 1e9f) {
+            ASSERT_EQ(formatSingle(toSingle(*back)), text) << v;
+        }
+    };
+    // Both neighbours of every power of ten a single can reach.
+    for (int k = -45; k <= 38; ++k) {
+        const float p = static_cast<float>(std::pow(10.0, k));
+        for (float v : {std::nextafter(p, 0.0f), p, std::nextafter(p, 3.4e38f)})
+            if (v > 0 && std::isfinite(v))
+                check(v);
+    }
+    // And a wide spread of bit patterns, subnormals included.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::uint32_t> bits(1, 0x7F7FFFFFu);
+    for (int i = 0; i < 300000; ++i) {
+        const std::uint32_t b = bits(rng);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        check(v);
+    }
 }
 
 TEST(Numbers, RoundingAndIntegers)

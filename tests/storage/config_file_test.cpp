@@ -172,6 +172,78 @@ TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
     EXPECT_EQ(line.settings.substr(0, 4), "4800");
 }
 
+// What the format allows and hand-edited files hold: lines of any length (a
+// servo line without its trailing TAB, cells beyond the tenth), fewer lines,
+// text after line 11, bytes after the line end. A cell the block does not
+// reach reads 0, never what an earlier import left behind.
+TEST_F(ConfigFileTest, AcceptedSettingsBlocksReadAsTheGridTakesThem)
+{
+    const std::string head = "\t\t\t\t\t\t\t\t\t9600\r\t\t\t\t\t\t\t\t\t2\r";
+    auto servo = [](int r) {
+        std::string l = std::to_string(r);
+        for (int c = 2; c <= 9; ++c)
+            l += "\t" + std::to_string(10 * c + r);
+        return l;
+    };
+    std::string untabbed = head;
+    for (int r = 4; r <= 11; ++r)
+        untabbed += "\r" + servo(r);
+    const std::string captions = "\r\r\rA\rB\rC\rD\rE\rF\rG\rH";
+    using Row = std::array<int, 9>;
+    auto full = [&](int r) {
+        Row x{};
+        x[0] = r;
+        for (int c = 2; c <= 9; ++c)
+            x[static_cast<std::size_t>(c - 1)] = 10 * c + r;
+        return x;
+    };
+    std::array<Row, 8> all{};
+    for (int r = 4; r <= 11; ++r)
+        all[static_cast<std::size_t>(r - 4)] = full(r);
+    std::array<Row, 8> uneven = all;
+    uneven[0] = Row{4, 24};             // servo 1 holds two cells
+    uneven[7] = Row{11, 31, 41, 51, 61}; // servo 8 has a 500-cell line
+    std::string unevenBlock = head;
+    for (int r = 4; r <= 11; ++r)
+        unevenBlock += "\r" + (r == 4 ? "4\t24" : r == 11 ? "11\t31\t41\t51\t61" + std::string(495, '\t') : servo(r));
+    std::array<Row, 8> fourServos{};
+    std::string fourBlock = head;
+    for (int r = 4; r <= 7; ++r) {
+        fourBlock += "\r" + servo(r);
+        fourServos[static_cast<std::size_t>(r - 4)] = full(r);
+    }
+    const struct {
+        const char* what;
+        std::string settings;
+        std::string after;
+        std::array<Row, 8> servos;
+    } cases[] = {
+        {"servo lines without trailing TAB", untabbed, "", all},
+        {"lines of different lengths", unevenBlock, "", uneven},
+        {"four servo lines", "\t" + fourBlock.substr(1), "", fourServos},
+        {"text after line 11", untabbed + "\rmy robot\t-5\r\r", "", all},
+        {"bytes after the line end", untabbed, "\"more\",\"x\"\r\n", all},
+    };
+    for (const auto& c : cases) {
+        Session t;
+        wire(t);
+        fillTables(t);
+        t.parseBuffer(9, 11) = 999; // left by an earlier parse
+        spit(path("hand.CFG"), "\"" + c.settings + "\",\"" + captions + "\"\r\n" + c.after);
+        ASSERT_TRUE(importConfigFile(t, path("hand.CFG"))) << c.what;
+        EXPECT_EQ(t.vars.BaudRate, 9600) << c.what;
+        EXPECT_EQ(t.vars.CommPortNumber, 2) << c.what;
+        for (int r = 4; r <= 11; ++r) {
+            const Row& want = c.servos[static_cast<std::size_t>(r - 4)];
+            const Row got = {t.vars.HomeTable[1][r], t.vars.HomeTable[2][r], t.vars.LimitTable[1][r],
+                             t.vars.LimitTable[2][r], t.vars.VelocityTable[1][r], t.vars.VelocityTable[2][r],
+                             t.vars.VelocityTable[3][r], t.vars.VelocityTable[4][r], t.vars.VelocityTable[5][r]};
+            EXPECT_EQ(got, want) << c.what << ", servo " << r - 3;
+            EXPECT_EQ(t.vars.CaptionTable[1][r], std::string(1, static_cast<char>('A' + r - 4))) << c.what;
+        }
+    }
+}
+
 TEST_F(ConfigFileTest, UnusableConfigurationsChangeNothing)
 {
     std::string settings = "\t\t\t\t\t\t\t\t\t9600\r\t\t\t\t\t\t\t\t\t1\r\t\t\t\t\t\t\t\t\t";
@@ -194,10 +266,12 @@ TEST_F(ConfigFileTest, UnusableConfigurationsChangeNothing)
         {"negative value", with("7\t8", "-7\t8")},
         {"a word", with("7\t8", "seven\t8")},
         {"above 16 bits", with("7\t8", "40000\t8")},
-        {"a cell missing", with("8\t9\t", "8\t9")},
-        {"a cell too many", with("8\t9\t", "8\t9\t\t")},
-        {"ten lines", "\"" + settings.substr(settings.find('\r') + 1) + "\",\"\"\r\n"},
-        {"twelve lines", "\"" + settings + "\r\",\"\"\r\n"},
+        {"a fraction that rounds above 32767", with("7\t8", "32767.5\t8")},
+        {"a word beyond the tenth cell", with("8\t9\t", "8\t9\t\tx")},
+        {"a line of 501 cells", with("8\t9\t", "8\t9" + std::string(492, '\t'))},
+        {"a word in line 11", "\"" + settings + "x\",\"" + captions + "\"\r\n"},
+        {"truncated settings", "\"" + settings.substr(0, 40)},
+        {"more before the line end", "\"" + settings + "\",\"" + captions + "\"x\r\n"},
         {"a data file", "1,\"0\r\r\r1\r2\r3\r4\r5\r6\r7\r8\",\"\"\r\n"},
     };
     fillTables(s);
@@ -217,7 +291,7 @@ TEST_F(ConfigFileTest, UnusableConfigurationsChangeNothing)
     mnuImp_Config_Click(s);
     EXPECT_EQ(s.view.status, "Error getting configuration.");
     EXPECT_FALSE(importConfigFile(s, path("missing.CFG")));
-    EXPECT_THROW(GetConfig(s, "1\t2", captions), std::exception);
+    EXPECT_THROW(GetConfig(s, "1\t-2", captions), std::exception);
     EXPECT_TRUE(Snapshot::of(s) == before);
     EXPECT_EQ(line.openCount, 0);
 }
@@ -266,6 +340,8 @@ TEST_F(ConfigFileTest, CaptionsAreKeptStorable)
     int replaced = 0;
     ASSERT_TRUE(saveConfigFile(s, path("c.CFG"), &replaced));
     EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(s.view.status,
+              "Config file " + path("c.CFG") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
     Session t;
     wire(t);
     ASSERT_TRUE(importConfigFile(t, path("c.CFG")));

@@ -176,15 +176,13 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
         {"block without closing quote", "1,\"" + block(1, "5")},
         {"not a record line", "hello world\r\n"},
         {"quote in notes", "1,\"" + block(1, "5") + "\",\"say \"hi\"\"\r\n"},
-        {"more after the record", good + "2,\"\",\"\"\r\n"},
+        {"more after the notes before the line end", good.substr(0, good.size() - 2) + "x\r\n"},
         {"count zero", "0,\"" + block(1, "5") + "\",\"\"\r\n"},
         {"count with sign", "-1,\"" + block(1, "5") + "\",\"\"\r\n"},
         {"count too large for 16 bits", "99999,\"" + block(1, "5") + "\",\"\"\r\n"},
         {"501 steps", "501,\"" + block(501, "1") + "\",\"\"\r\n"},
-        {"count above the block", "2,\"" + block(1, "5") + "\",\"\"\r\n"},
         {"count below the block", "1,\"" + block(2, "5") + "\",\"\"\r\n"},
-        {"ten lines", "1,\"5\r5\r5\r5\r5\r5\r5\r5\r5\r5\",\"\"\r\n"},
-        {"twelve lines", "1,\"" + block(1, "5") + "\r5\",\"\"\r\n"},
+        {"one line longer than the count", "2,\"1\t0\r5\t5\t5\",\"\"\r\n"},
         {"a word in a cell", "1,\"" + block(1, "abc") + "\",\"\"\r\n"},
         {"a negative cell", "1,\"" + block(1, "-5") + "\",\"\"\r\n"},
         {"spaces around the comma", "1 ,\"" + block(1, "5") + "\",\"\"\r\n"},
@@ -212,6 +210,61 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
         mnuOpen_Click(s);
         EXPECT_EQ(s.view.status, "Data not opened.") << p;
         EXPECT_TRUE(Snapshot::of(s) == before) << p;
+    }
+}
+
+// What the format allows and hand-edited files hold: the block is laid in as
+// the grid takes one, so cells and lines it does not reach are empty (never
+// what the grid showed before), text after line 11 is ignored, and so is
+// whatever follows the record's line end.
+TEST_F(DataFileTest, AcceptedBlocksAreLaidInAsTheGridTakesThem)
+{
+    auto lines = [](std::initializer_list<std::string> l) {
+        std::string b;
+        for (const auto& x : l)
+            b += (&x == l.begin() ? "" : "\r") + x;
+        return b;
+    };
+    const std::string two = lines({"1\t0", "50\t60", "0.5\t1.1", "100\t101", "102\t103", "104\t105", "106\t107",
+                                   "108\t109", "110\t111", "112\t113", "114\t115"});
+    const struct {
+        const char* what;
+        int steps;
+        std::string block;
+        std::string after; // bytes after the record's CR LF
+        std::string laidOut;
+    } cases[] = {
+        {"complete", 2, two, "", two},
+        {"rows of one cell", 2, lines({"1", "50", "", "100", "102", "104", "106", "108", "110", "112", "114"}), "",
+         lines({"1\t", "50\t", "\t", "100\t", "102\t", "104\t", "106\t", "108\t", "110\t", "112\t", "114\t"})},
+        {"rows of different lengths", 3, lines({"1\t1\t0", "", "", "5\t6", "7", "", "", "", "", "", "9\t9\t9"}), "",
+         lines({"1\t1\t0", "\t\t", "\t\t", "5\t6\t", "7\t\t", "\t\t", "\t\t", "\t\t", "\t\t", "\t\t", "9\t9\t9"})},
+        {"three lines", 2, lines({"1\t0", "50", "0.5"}), "",
+         lines({"1\t0", "50\t", "0.5\t", "\t", "\t", "\t", "\t", "\t", "\t", "\t", "\t"})},
+        {"empty block", 1, "", "", std::string(10, '\r')},
+        {"text after line 11", 2, two + "\rnotes\tof\tthe\tauthor\r-1", "", two},
+        {"a CR after line 11", 2, two + "\r", "", two},
+        {"bytes after the line end", 2, two, "2,\"junk\",\"\"\r\n\x1A", two},
+        {"an LF line end and more", 2, two, "\n\n\n", two},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = std::to_string(c.steps) + ",\"" + c.block + "\",\"n\"\r\n" + c.after;
+        std::string why;
+        const auto rec = parseDataRecord(bytes, &why);
+        ASSERT_TRUE(rec) << c.what << ": " << why;
+        EXPECT_EQ(rec->sequence, c.laidOut) << c.what;
+        EXPECT_EQ(rec->info, "n") << c.what;
+
+        Session t;
+        wire(t);
+        fillSequence(t, 6); // every cell holds text the file must not leave behind
+        spit(path("hand.KLV"), bytes);
+        ASSERT_TRUE(openDataFile(t, path("hand.KLV"))) << c.what;
+        EXPECT_EQ(t.Grid1.Cols(), c.steps + 2) << c.what;
+        t.Grid1.select(1, 1, 11, c.steps);
+        EXPECT_EQ(t.Grid1.Clip(), c.laidOut) << c.what;
+        ASSERT_TRUE(saveDataFile(t, path("saved.KLV"))) << c.what;
+        EXPECT_EQ(slurp(path("saved.KLV")), std::to_string(c.steps) + ",\"" + c.laidOut + "\",\"n\"\r\n") << c.what;
     }
 }
 
@@ -244,11 +297,27 @@ TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
     ASSERT_TRUE(openDataFile(t, path("euro.KLV")));
     EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
 
+    EXPECT_EQ(s.view.status, "Data file " + path("euro.KLV") + " Saved.");
+
+    // The replacement stays, and both save commands say how much was replaced.
     s.view.txtInfo = "a\u2192b \u65E5\u672C \U0001F600!";
     ASSERT_TRUE(saveDataFile(s, path("lossy.KLV"), &replaced));
     EXPECT_EQ(replaced, 4);
+    EXPECT_EQ(s.view.status,
+              "Data file " + path("lossy.KLV") + " Saved. 4 characters not in Windows-1252 were stored as \"?\".");
     ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
     EXPECT_EQ(t.view.txtInfo, "a?b ?? ?!");
+    s.view.txtInfo = "\u03A9";
+    mnuSave_Click(s);
+    EXPECT_EQ(s.view.status,
+              "Data file " + path("lossy.KLV") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
+
+    // A NUL in the notes is a byte like any other.
+    s.view.txtInfo = std::string("before\0after\r\nend", 18);
+    mnuSave_Click(s);
+    EXPECT_EQ(s.view.status, "Data file " + path("lossy.KLV") + " Saved.");
+    ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
+    EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
 }
 
 TEST_F(DataFileTest, DoubleQuotesNeverReachTheFile)
