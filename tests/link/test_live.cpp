@@ -51,9 +51,14 @@ TEST_F(LiveTest, MoveFollowsTheCurveOnTime)
 {
     // Servo 1 sets the duration; servo 3 goes down more slowly; servo 2 rests.
     setColumns({{100, 127, 200, 127, 127, 127, 127, 127}, {200, 127, 140, 127, 127, 127, 127, 127}});
+    s.vars.VelocityTable[4][4] = 60;
     s.vars.VelocityTable[4][6] = 10;
     forceOnLine();
-    const double T = static_cast<float>(1.5 * 100 * 30 / 17000.0);
+    // A line fast enough to carry every command as it comes (at 9600 baud
+    // this move outruns the line; see MoveThatOutrunsTheLine...).
+    line.settings = "19200,N,8,1";
+    s.vars.BaudRate = 19200;
+    const double T = static_cast<float>(1.5 * 100 * 60 / 17000.0);
     const double t0 = clock.now + clock.tick; // the move's first reading
     MoveNow(s, 1, 2);
 
@@ -83,6 +88,40 @@ TEST_F(LiveTest, MoveFollowsTheCurveOnTime)
     // It rested between positions instead of reading the clock flat out.
     EXPECT_GT(clock.sleeps, 50);
     EXPECT_EQ(s.vars.ServoColumn, 2);
+}
+
+TEST_F(LiveTest, MoveThatOutrunsTheLineKeepsItsCommandsAndStaysWithinTheLead)
+{
+    // 100 + 60 commands in 0.26 s: more than 2400 baud carries in that time.
+    setColumns({{100, 127, 200, 127, 127, 127, 127, 127}, {200, 127, 140, 127, 127, 127, 127, 127}});
+    s.vars.VelocityTable[4][6] = 10;
+    forceOnLine();
+    line.settings = "2400,N,8,1";
+    s.vars.BaudRate = 2400;
+    const double T = static_cast<float>(1.5 * 100 * 30 / 17000.0);
+    const double t0 = clock.now + clock.tick;
+    ASSERT_TRUE(MoveNow(s, 1, 2));
+
+    const Cmds cmds = line.commands();
+    ASSERT_EQ(cmds.size(), 100u + 60u + 8u);
+    EXPECT_EQ(slice(cmds, 160, 8), finals({200, 127, 140, 127, 127, 127, 127, 127}));
+    std::vector<int> up = positionsOf(slice(cmds, 0, 160), 0);
+    ASSERT_EQ(up.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(up[static_cast<std::size_t>(i)], 101 + i);
+    // The line runs back to back from the first command; no write runs more
+    // than 40 ms (9.6 bytes) ahead of it.
+    const double start = line.writes.front().time;
+    std::size_t written = 0;
+    for (const auto& w : line.writes) {
+        written += w.bytes.size();
+        const double carried = (w.time - start) * 240.0;
+        EXPECT_LE(static_cast<double>(written) - carried, 9.6 + 3) << "at " << w.time - t0;
+    }
+    // 504 bytes take 2.1 s at 240 bytes a second: the move returns when the
+    // last of them is handed over, not at T.
+    EXPECT_GT(clock.now - t0, 504 / 240.0 - 0.05);
+    EXPECT_GT(clock.now - t0, T);
 }
 
 TEST_F(LiveTest, MoveLetsTheScreenFollowEveryTwentyMilliseconds)

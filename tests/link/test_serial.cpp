@@ -217,7 +217,9 @@ TEST_F(PtyLine, AMissingDeviceIsAPortProblem)
     dir.write("ports.ini", "[ports]\nComm3=" + dir.path + "/no-such-tty\n");
     mnuComm_Click(s, 3);
     EXPECT_FALSE(line->isOpen());
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one."});
+    const std::string reason = dir.path + "/no-such-tty: No such file or directory";
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one.\n" + reason});
+    EXPECT_EQ(s.view.status, "Error opening com port 3: " + reason);
     PosixSerialLine notATty(dir.path + "/ports.ini");
     EXPECT_FALSE(notATty.open(1, "9600,N,8,1", 1024));
 }
