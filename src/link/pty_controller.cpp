@@ -143,8 +143,13 @@ void PtyController::runPaced()
     for (;;) {
         if (!restUntil(lineFree))
             return;
+        // A byte already waiting starts the moment the line is free; on an
+        // idle line the next byte starts when it arrives.
         pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int r = ::poll(p, 2, -1);
+        int r = ::poll(p, 2, 0);
+        const bool waiting = r > 0 && (p[0].revents & POLLIN);
+        if (!waiting && r >= 0)
+            r = ::poll(p, 2, -1);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -160,9 +165,7 @@ void PtyController::runPaced()
                     continue;
                 return;
             }
-            // A byte waiting since the line became free starts at once;
-            // one that arrives on an idle line starts when it arrives.
-            lineFree = std::max(lineFree, clock.seconds()) + byteTime;
+            lineFree = (waiting && lineFree > 0 ? lineFree : clock.seconds()) + byteTime;
             if (!restUntil(lineFree))
                 return;
             take(&byte, 1, lineFree);
