@@ -169,7 +169,7 @@ int cmdExport(const std::vector<std::string>& rawArgs)
         return fail(error);
     std::string why;
     if (!exportAscii(s, args[1], &why))
-        return fail(s.view.status + " " + (why.empty() ? "export failed" : why));
+        return fail(why.empty() ? s.view.status : "Data not saved: " + why);
     std::cout << s.view.status << "\n";
     return 0;
 }

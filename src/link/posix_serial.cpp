@@ -59,6 +59,11 @@ std::string errnoText(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// How long a line may sit without taking a byte before we call it gone.
+constexpr double kStallSeconds = 2.0;
+
+} // namespace
+
 // Why a device would not open, for a person to act on: the device, the
 // system's reason, and for a permission problem the way to get access.
 std::string openFailureText(const std::string& path, int err)
@@ -69,17 +74,13 @@ std::string openFailureText(const std::string& path, int err)
     if (err == EACCES || err == EPERM) {
         struct stat st {};
         const group* owner = ::stat(path.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
-        const std::string name = owner ? owner->gr_name : "dialout";
+        // Joining root is no advice; serial devices normally belong to dialout.
+        const std::string name = owner && std::string(owner->gr_name) != "root" ? owner->gr_name : "dialout";
         text += " (add your user to the group \"" + name + "\" that owns the device, e.g. sudo usermod -aG " +
                 name + " $USER, then log in again)";
     }
     return text;
 }
-
-// How long a line may sit without taking a byte before we call it gone.
-constexpr double kStallSeconds = 2.0;
-
-} // namespace
 
 PosixSerialLine::PosixSerialLine(std::string devicePath) : path_(std::move(devicePath)) {}
 

@@ -224,6 +224,18 @@ TEST_F(PtyLine, AMissingDeviceIsAPortProblem)
     EXPECT_FALSE(notATty.open(1, "9600,N,8,1", 1024));
 }
 
+TEST(PortErrors, SayTheDeviceTheReasonAndHowToGetAccess)
+{
+    TempDir dir;
+    dir.write("tty", "");
+    const std::string path = dir.path + "/tty";
+    const std::string denied = openFailureText(path, EACCES);
+    EXPECT_EQ(denied.rfind(path + ": Permission denied (add your user to the group \"", 0), 0u) << denied;
+    EXPECT_NE(denied.find("then log in again"), std::string::npos) << denied;
+    EXPECT_EQ(openFailureText(path, EBUSY), path + ": in use by another program");
+    EXPECT_EQ(openFailureText(path, ENOENT), path + ": No such file or directory");
+}
+
 TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)
 {
     s.vars.CommPortNumber = 1;
