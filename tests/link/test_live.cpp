@@ -124,6 +124,52 @@ TEST_F(LiveTest, MoveThatOutrunsTheLineKeepsItsCommandsAndStaysWithinTheLead)
     EXPECT_GT(clock.now - t0, T);
 }
 
+TEST_F(LiveTest, AMoveLongerThanAMinuteIsMadeOnlyWhenTheUserAgrees)
+{
+    // Velocities of 32767 make a move of 100 units last 289 s.
+    setColumns({{27}, {127}});
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        s.vars.VelocityTable[4][r] = 32767;
+    forceOnLine();
+    s.vars.ServoColumn = 1;
+
+    prompter.answers = {MsgAnswer::Cancel};
+    EXPECT_FALSE(MoveNow(s, 1, 2));
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(prompter.boxes[0].defaultButton, MsgAnswer::Cancel);
+    EXPECT_NE(prompter.boxes[0].text.find("289 s"), std::string::npos) << prompter.boxes[0].text;
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.view.status, "Move not made: it would take 289 s (more than 60 s); check the Fast velocities.");
+    // A column change stops at the refused move instead of asking again and again.
+    currentColAtualize(s, 2);
+    EXPECT_EQ(prompter.boxes.size(), 2u);
+
+    // Agreed: the move is made (the virtual clock lets it pass at once).
+    prompter.answers = {MsgAnswer::Ok};
+    EXPECT_TRUE(MoveNow(s, 1, 2));
+    EXPECT_EQ(positionsOf(line.commands(), 0).back(), 127);
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+}
+
+TEST_F(LiveTest, GoingOnLineWithARefusedMoveStaysOffLineAtHome)
+{
+    setColumns({{27}});
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        s.vars.VelocityTable[4][r] = 32767;
+    line.open(1, "9600,N,8,1", 1024, nullptr);
+    s.view.optOffLine = true;
+    prompter.answers = {MsgAnswer::Cancel};
+    selectOnLine(s);
+    EXPECT_FALSE(s.onLine());
+    EXPECT_TRUE(line.isOpen());
+    EXPECT_EQ(line.commands(), finals({127, 127, 127, 127, 127, 127, 127, 127})); // home, no homing after
+    EXPECT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(s.view.status.rfind("Move not made", 0), 0u) << s.view.status;
+    EXPECT_EQ(s.Grid1.cell(4, s.spareCol()), "");
+}
+
 TEST_F(LiveTest, MoveLetsTheScreenFollowEveryTwentyMilliseconds)
 {
     setColumns({{20, 127, 127, 127, 127, 127, 127, 127}, {235, 127, 127, 127, 127, 127, 127, 127}});
