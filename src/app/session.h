@@ -1,12 +1,14 @@
 #pragma once
 // Everything the main window holds: the grid, the shared variables, the parse
 // buffer, what the window shows, and the outside services it reaches through.
+#include <atomic>
 #include <functional>
 #include <string>
 
 #include "app/main_view.h"
 #include "app/prompter.h"
 #include "link/clock.h"
+#include "link/line_pacer.h"
 #include "link/serial_line.h"
 #include "sequence/grid.h"
 #include "sequence/parse_buffer.h"
@@ -25,6 +27,16 @@ struct Session {
     SerialLine* line = nullptr;
     Clock* clock = nullptr;
     Clipboard* clipboard = nullptr;
+
+    // What is on its way to the line, written as the line moves.
+    LinePacer pacer;
+    // Set from outside (a signal handler): the sends stop at the next command
+    // boundary. Null where nothing can ask for that.
+    const std::atomic<bool>* interrupt = nullptr;
+    bool interrupted() const { return interrupt && interrupt->load(); }
+    // Why the port last failed to open (device and system's reason), empty
+    // once a port opened.
+    std::string portProblem;
 
     // The configuration folder (the program's fixed settings place).
     std::string configDir;

@@ -1,8 +1,15 @@
 // kalvor-cli: Kalvor without a display. Exports a sequence's command stream,
 // plays a sequence on a controller, or simulates a controller on a
 // pseudo-terminal.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +49,20 @@ const char* kUsage =
     "  kalvor-cli simulate [--baud N]\n"
     "      Start a virtual SSC controller on a pseudo-terminal, print its device\n"
     "      path and every command it receives, until interrupted.\n"
-    "  kalvor-cli ports [--config-dir DIR]\n"
-    "      List the serial devices present, whether you may open each, and the\n"
-    "      device each of Comm1..Comm4 uses.\n"
-    "  kalvor-cli --help\n";
+    "  kalvor-cli ports [--config-dir DIR]
+"
+    "      List the serial devices present, whether you may open each, and the
+"
+    "      device each of Comm1..Comm4 uses.
+"
+    "  kalvor-cli --help
+"
+    "Options may stand anywhere; after -- every argument is a name, even one
+"
+    "that starts with '-'. On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole
+"
+    "command, lets the line empty and exits with 128 + the signal's number.
+";
 
 int fail(const std::string& message)
 {
@@ -60,31 +77,99 @@ int usageError(const std::string& message)
 }
 
 // Message boxes go to standard error and take their default answer; file
-// dialogs are never wanted here and count as Cancel.
+// dialogs are never wanted here and count as Cancel. Questions get Cancel
+// without being printed: the command that asked says what it refused. The
+// port's box is left to the caller too, which names the device and reason.
 class TerminalPrompter : public Prompter {
 public:
     MsgAnswer messageBox(const MessageBoxRequest& r) override
     {
-        std::cerr << "kalvor-cli: " << r.title << ": " << r.text << "\n";
+        if (r.buttons == MsgButtons::OkCancel)
+            return MsgAnswer::Cancel;
+        if (r.title != "Com Port Problem")
+            std::cerr << "kalvor-cli: " << r.title << ": " << r.text << "\n";
         return r.defaultButton;
     }
     std::optional<std::string> openFile(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<std::string> saveFile(const FileDialogRequest&) override { return std::nullopt; }
 };
 
+// The arguments of one command: options (--name, some taking a value) may
+// stand anywhere; everything else, and everything after "--", is a name.
+struct Arguments {
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool help = false;
+    std::string error; // a usage error, empty when none
+
+    const std::string* option(const std::string& name) const
+    {
+        const std::string* found = nullptr;
+        for (const auto& [n, v] : options)
+            if (n == name)
+                found = &v;
+        return found;
+    }
+};
+
+Arguments parseArguments(const std::vector<std::string>& args, const std::vector<std::string>& valued)
+{
+    Arguments out;
+    bool namesOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (namesOnly || a.empty() || a[0] != '-' || a == "-") {
+            out.names.push_back(a);
+        } else if (a == "--") {
+            namesOnly = true;
+        } else if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
+            if (i + 1 >= args.size()) {
+                out.error = a + " needs a value";
+                return out;
+            }
+            out.options.emplace_back(a, args[++i]);
+        } else {
+            out.error = "unknown option " + a + " (a name that starts with '-' goes after --)";
+            return out;
+        }
+    }
+    return out;
+}
+
+// The error texts of the readers name the file already when the file itself
+// could not be read; a content error gets the file put in front.
+std::string aboutFile(const std::string& what, const std::string& path, const std::string& error)
+{
+    if (error.find(path) != std::string::npos)
+        return error;
+    return what + " " + path + ": " + error;
+}
+
 bool loadSequence(Session& s, const std::string& path, std::string& error)
 {
-    if (!readDataRecord(path, &error))
+    if (!readDataRecord(path, &error)) {
+        error = aboutFile("cannot open", path, error);
         return false;
+    }
     if (!openDataFile(s, path)) {
-        error = s.view.status;
+        error = "cannot open " + path + ": " + s.view.status;
         return false;
     }
     return true;
 }
 
-int cmdExport(const std::vector<std::string>& args)
+int cmdExport(const std::vector<std::string>& rawArgs)
 {
+    const Arguments parsed = parseArguments(rawArgs, {});
+    if (!parsed.error.empty())
+        return usageError(parsed.error);
+    if (parsed.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    const auto& args = parsed.names;
     if (args.size() != 2)
         return usageError("export needs SEQ.KLV and NAME");
     Session s;
@@ -92,9 +177,10 @@ int cmdExport(const std::vector<std::string>& args)
     s.prompter = &prompter;
     std::string error;
     if (!loadSequence(s, args[0], error))
-        return fail("cannot open " + args[0] + ": " + error);
-    if (!exportAscii(s, args[1]))
-        return fail("export failed: " + s.view.status);
+        return fail(error);
+    std::string why;
+    if (!exportAscii(s, args[1], &why))
+        return fail(why.empty() ? s.view.status : "Data not saved: " + why);
     std::cout << s.view.status << "\n";
     return 0;
 }
@@ -114,15 +200,19 @@ public:
     int currentOutBufferSize() const override { return inner_.currentOutBufferSize(); }
     int bytesWaiting() override { return inner_.bytesWaiting(); }
     bool drain() override { return inner_.drain(); }
+    // The writes follow the line within the pacer's lead, so the count of
+    // bytes written is what the line has carried, give or take that.
     bool write(std::string_view bytes) override
     {
         const bool ok = inner_.write(bytes);
         if (s_.view.status == "Playing movement...") {
             sent_ += bytes.size();
             const std::size_t total = s_.vars.OutputStream.size();
-            if (total)
-                std::fprintf(stderr, "\rPlaying: %zu of %zu bytes (%3.0f%%)", sent_, total,
-                             100.0 * static_cast<double>(sent_) / static_cast<double>(total));
+            const int percent = total ? static_cast<int>(100 * sent_ / total) : 100;
+            if (total && (percent != shown_ || sent_ == total)) {
+                shown_ = percent;
+                std::fprintf(stderr, "\rPlaying: %zu of %zu bytes (%3d%%)", sent_, total, percent);
+            }
         }
         return ok;
     }
@@ -131,6 +221,7 @@ private:
     SerialLine& inner_;
     const Session& s_;
     std::size_t sent_ = 0;
+    int shown_ = -1;
 };
 
 std::optional<int> parseBaud(const std::string& text)
@@ -142,41 +233,62 @@ std::optional<int> parseBaud(const std::string& text)
     return static_cast<int>(v);
 }
 
-int cmdPlay(const std::vector<std::string>& args)
+// Set by SIGINT, SIGTERM or SIGHUP: play stops at the next command boundary.
+std::atomic<bool> gStop{false};
+volatile std::sig_atomic_t gSignal = 0;
+
+void onStopSignal(int sig)
 {
-    std::string seq, port, config;
+    gSignal = sig;
+    gStop = true;
+}
+
+void catchStopSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: a wait in progress returns and looks at the flag.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+// After a stop: what is queued in the driver drains (a fraction of a second
+// at most, never cut inside a command), the exclusive-use flag is cleared and
+// the port closed. Exit status 128 + the signal, as a shell reports it.
+int stopped(SerialLine& device)
+{
+    device.close();
+    std::cerr << "\nStopped.\n";
+    return 128 + static_cast<int>(gSignal);
+}
+
+int cmdPlay(const std::vector<std::string>& rawArgs)
+{
+    const Arguments parsed = parseArguments(rawArgs, {"--port", "--config", "--baud"});
+    if (!parsed.error.empty())
+        return usageError(parsed.error);
+    if (parsed.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (parsed.names.size() > 1)
+        return usageError("unexpected argument " + parsed.names[1]);
+    const std::string seq = parsed.names.empty() ? std::string() : parsed.names[0];
+    const std::string port = parsed.option("--port") ? *parsed.option("--port") : std::string();
+    const std::string config = parsed.option("--config") ? *parsed.option("--config") : std::string();
     std::optional<int> baud;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        if (a == "--port") {
-            if (!value(port))
-                return usageError("--port needs a device");
-        } else if (a == "--config") {
-            if (!value(config))
-                return usageError("--config needs a file");
-        } else if (a == "--baud") {
-            std::string b;
-            if (!value(b) || !(baud = parseBaud(b)) || (*baud != 2400 && *baud != 9600))
-                return usageError("--baud takes 2400 or 9600");
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option " + a);
-        } else if (seq.empty()) {
-            seq = a;
-        } else {
-            return usageError("unexpected argument " + a);
-        }
+    if (const std::string* b = parsed.option("--baud")) {
+        baud = parseBaud(*b);
+        if (!baud || (*baud != 2400 && *baud != 9600))
+            return usageError("--baud takes 2400 or 9600");
     }
     if (seq.empty() || port.empty())
         return usageError("play needs SEQ.KLV and --port DEVICE");
     if (port.rfind("/dev/ttyS", 0) == 0)
         std::cerr << "kalvor-cli: note: " << port << " is a built-in serial port; make sure no console runs on it.\n";
 
+    catchStopSignals();
     Session s;
     TerminalPrompter prompter;
     SteadyClock clock;
@@ -185,15 +297,16 @@ int cmdPlay(const std::vector<std::string>& args)
     s.prompter = &prompter;
     s.clock = &clock;
     s.line = &line;
+    s.interrupt = &gStop;
 
     std::string error;
     if (!loadSequence(s, seq, error))
-        return fail("cannot open " + seq + ": " + error);
+        return fail(error);
 
     if (!config.empty()) {
         const auto record = readConfigRecord(config, &error);
         if (!record)
-            return fail("cannot read configuration " + config + ": " + error);
+            return fail(aboutFile("cannot read configuration", config, error));
         try {
             GetConfig(s, record->settings, record->captions);
         } catch (const std::exception& e) {
@@ -209,10 +322,14 @@ int cmdPlay(const std::vector<std::string>& args)
         OpenPort(s);
     }
     if (!line.isOpen())
-        return fail("cannot open port " + port);
+        return fail("cannot open port " + (s.portProblem.empty() ? port : s.portProblem));
+    if (gStop)
+        return stopped(device);
 
     if (!config.empty()) {
         selectOnLine(s);
+        if (gStop)
+            return stopped(device);
         if (!s.onLine())
             return fail("cannot go On Line: " + s.view.status);
     } else {
@@ -222,10 +339,10 @@ int cmdPlay(const std::vector<std::string>& args)
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
             const auto v = readCellInt16(s.Grid1.cell(r, 1));
             const int p = std::clamp(v ? static_cast<int>(*v) : 0, 0, 255);
-            first += {static_cast<char>(255), static_cast<char>(r - 4), static_cast<char>(p)};
+            first += sscCommand(r - kFirstServoRow, p);
         }
-        if (!line.write(first))
-            return fail("the port failed");
+        if (!outputData(s, first))
+            return gStop ? stopped(device) : fail(port + ": " + s.view.status);
         s.view.optOnLine = true;
         s.view.optOffLine = false;
     }
@@ -233,50 +350,107 @@ int cmdPlay(const std::vector<std::string>& args)
     std::cerr << "Playing " << seq << " (" << (s.Grid1.Cols() - 2) << " steps) at " << s.vars.BaudRate
               << " baud on " << port << "\n";
     cmdPlay_Click(s);
+    if (gStop)
+        return stopped(device);
     const bool done = s.view.status == "Done.";
-    if (done)
-        line.drain(); // let the last piece leave before the port closes
     std::fprintf(stderr, "\n");
     if (!done)
         return fail(s.view.status.empty() ? "playing failed" : s.view.status);
+    device.close();
     std::cerr << "Done.\n";
     return 0;
 }
 
-std::atomic<bool> gStop{false};
-void onSignal(int) { gStop = true; }
-
-int cmdSimulate(const std::vector<std::string>& args)
-{
-    int baud = 9600;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--baud" && i + 1 < args.size()) {
-            const auto b = parseBaud(args[++i]);
-            if (!b)
-                return usageError("--baud takes a rate such as 2400 or 9600");
-            baud = *b;
-        } else {
-            return usageError("unexpected argument " + args[i]);
+// The simulator's output: lines are handed over here by the board's thread
+// and written by the main thread only when standard output can take them,
+// so a reader that never reads cannot hold the program past Ctrl+C.
+class OutputQueue {
+public:
+    void push(std::string line)
+    {
+        std::lock_guard lock(m_);
+        if (lines_.size() < kMaxLines)
+            lines_.push_back(std::move(line));
+    }
+    // Writes what standard output takes now.
+    void flush()
+    {
+        for (;;) {
+            std::string line;
+            {
+                std::lock_guard lock(m_);
+                if (lines_.empty() || broken_)
+                    return;
+                line = lines_.front();
+            }
+            pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT))
+                return;
+            const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+            std::lock_guard lock(m_);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                broken_ = true; // the reader went away
+                return;
+            }
+            if (n <= 0)
+                return;
+            if (static_cast<std::size_t>(n) < line.size())
+                lines_.front().erase(0, static_cast<std::size_t>(n));
+            else
+                lines_.pop_front();
         }
     }
+
+private:
+    static constexpr std::size_t kMaxLines = 100000;
+    std::mutex m_;
+    std::deque<std::string> lines_;
+    bool broken_ = false;
+};
+
+int cmdSimulate(const std::vector<std::string>& rawArgs)
+{
+    const Arguments parsed = parseArguments(rawArgs, {"--baud"});
+    if (!parsed.error.empty())
+        return usageError(parsed.error);
+    if (parsed.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!parsed.names.empty())
+        return usageError("unexpected argument " + parsed.names[0]);
+    int baud = 9600;
+    if (const std::string* b = parsed.option("--baud")) {
+        const auto rate = parseBaud(*b);
+        if (!rate)
+            return usageError("--baud takes a rate such as 2400 or 9600");
+        baud = *rate;
+    }
+    catchStopSignals();
+    std::signal(SIGPIPE, SIG_IGN);
+    OutputQueue out;
     SteadyClock clock;
     const double t0 = clock.seconds();
+    char text[96];
+    // Each command is stamped with the moment its last byte has crossed the
+    // line, as a real board receives it.
     PtyController board([&](const PtyController::Received& r) {
-        std::printf("%10.4f  servo %d  position %3d\n", r.time - t0, r.servo, r.position);
-        std::fflush(stdout);
+        std::snprintf(text, sizeof text, "%10.4f  servo %d  position %3d\n", r.time - t0, r.servo, r.position);
+        out.push(text);
     });
+    board.setLineRate(baud);
     std::string error;
     if (!board.start(&error))
         return fail("cannot start the virtual controller: " + error);
-    std::printf("Virtual SSC controller on %s (%d baud, %d commands a second). Ctrl+C stops it.\n",
-                board.devicePath().c_str(), baud, baud / 30);
-    std::fflush(stdout);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    while (!gStop)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    out.push("Virtual SSC controller on " + board.devicePath() + " (" + std::to_string(baud) + " baud, " +
+             std::to_string(baud / 30) + " commands a second). Ctrl+C stops it.\n");
+    while (!gStop) {
+        out.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     board.stop();
-    std::printf("Stopped after %zu commands.\n", board.received().size());
+    out.push("Stopped after " + std::to_string(board.received().size()) + " commands.\n");
+    out.flush();
     return 0;
 }
 

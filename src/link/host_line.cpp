@@ -1,12 +1,17 @@
 #include "link/host_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <charconv>
 #include <sstream>
+#include <thread>
 
 #include "link/line_settings.h"
 #include "link/posix_serial.h"
+#include "storage/atomic_file.h"
 
 namespace kalvor {
 
@@ -36,16 +41,64 @@ std::string iniPath(const std::string& configDir)
     return dir + "ports.ini";
 }
 
-std::string readText(const std::string& path)
+// ports.ini is a small text file; anything else there (a FIFO that would
+// block start-up, /dev/zero that never ends) is refused with a reason.
+constexpr std::size_t kMaxIniSize = 64 * 1024;
+
+bool readIni(const std::string& path, std::string& text, std::string* error)
 {
+    text.clear();
     if (path == "ports.ini")
-        return {}; // no configuration folder: the defaults
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+        return true; // no configuration folder: the defaults
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return true; // no file: the defaults
+    std::string why;
+    if (readWholeFile(path, text, &why, kMaxIniSize))
+        return true;
+    text.clear();
+    if (error) {
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            *error = path + ": not a regular file; the ports cannot be mapped";
+        else if (::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) > kMaxIniSize)
+            *error = path + ": larger than " + std::to_string(kMaxIniSize / 1024) + " KB; the ports cannot be mapped";
+        else
+            *error = why + "; the ports cannot be mapped";
+    }
+    return false;
+}
+
+// The value of key commN in [section], or empty.
+std::string iniValue(const std::string& iniText, const std::string& section, int commPort)
+{
+    const std::string key = "comm" + std::to_string(commPort);
+    std::string value;
+    std::istringstream in(iniText);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[') {
+            inSection = lower(line) == "[" + section + "]";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!inSection || eq == std::string::npos)
+            continue;
+        if (lower(trim(line.substr(0, eq))) != key)
+            continue;
+        // A value may carry a comment after a semicolon.
+        std::string v = line.substr(eq + 1);
+        const auto semi = v.find(" ;");
+        if (semi != std::string::npos)
+            v = v.substr(0, semi);
+        v = trim(v);
+        if (!v.empty())
+            value = v;
+    }
+    return value;
 }
 
 } // namespace
@@ -54,39 +107,37 @@ std::string portDeviceFromIni(const std::string& iniText, int commPort)
 {
     if (commPort < 1 || commPort > 4)
         return {};
-    const std::string key = "comm" + std::to_string(commPort);
-    std::string value = "/dev/ttyUSB" + std::to_string(commPort - 1);
-    std::istringstream in(iniText);
-    std::string line;
-    bool inPorts = false;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line.front() == '[') {
-            inPorts = lower(line) == "[ports]";
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!inPorts || eq == std::string::npos)
-            continue;
-        if (lower(trim(line.substr(0, eq))) != key)
-            continue;
-        const std::string v = trim(line.substr(eq + 1));
-        if (!v.empty())
-            value = lower(v) == kVirtualDevice ? std::string(kVirtualDevice) : v;
-    }
-    return value;
+    const std::string v = iniValue(iniText, "ports", commPort);
+    if (v.empty())
+        return "/dev/ttyUSB" + std::to_string(commPort - 1);
+    return lower(v) == kVirtualDevice ? std::string(kVirtualDevice) : v;
 }
 
-std::string portDevice(const std::string& configDir, int commPort)
+int portSettleMsFromIni(const std::string& iniText, int commPort)
 {
-    return portDeviceFromIni(readText(iniPath(configDir)), commPort);
+    if (commPort < 1 || commPort > 4)
+        return 0;
+    const std::string v = iniValue(iniText, "settle", commPort);
+    int ms = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+    if (ec != std::errc() || end != v.data() + v.size() || ms < 0)
+        return 0;
+    return std::min(ms, kMaxSettleMs);
+}
+
+std::string portDevice(const std::string& configDir, int commPort, std::string* error)
+{
+    std::string text;
+    if (!readIni(iniPath(configDir), text, error))
+        return {};
+    return portDeviceFromIni(text, commPort);
 }
 
 bool anyPortVirtual(const std::string& configDir)
 {
-    const std::string text = readText(iniPath(configDir));
+    std::string text;
+    if (!readIni(iniPath(configDir), text, nullptr))
+        return false;
     for (int n = 1; n <= 4; ++n)
         if (portDeviceFromIni(text, n) == kVirtualDevice)
             return true;
@@ -106,7 +157,13 @@ HostLine::~HostLine()
 bool HostLine::open(int commPort, const std::string& settings, int outBufferSize, std::string* error)
 {
     close();
-    const std::string device = portDevice(configDir_, commPort);
+    std::string text, why;
+    if (!readIni(iniPath(configDir_), text, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    const std::string device = portDeviceFromIni(text, commPort);
     if (device.empty()) {
         if (error)
             *error = "no port Comm" + std::to_string(commPort);
@@ -123,6 +180,9 @@ bool HostLine::open(int commPort, const std::string& settings, int outBufferSize
     bufferSize_ = outBufferSize;
     device_ = device;
     active_ = std::move(line);
+    const int settleMs = portSettleMsFromIni(text, commPort);
+    settleUntil_ = settleMs > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(settleMs)
+                                : std::chrono::steady_clock::time_point{};
     return true;
 }
 
@@ -151,7 +211,14 @@ bool HostLine::setSettings(const std::string& settings)
 
 bool HostLine::write(std::string_view bytes)
 {
-    return isOpen() && active_->write(bytes);
+    if (!isOpen())
+        return false;
+    // A board that resets when its port opens is not listening yet.
+    if (settleUntil_ != std::chrono::steady_clock::time_point{}) {
+        std::this_thread::sleep_until(settleUntil_);
+        settleUntil_ = {};
+    }
+    return active_->write(bytes);
 }
 
 int HostLine::bytesWaiting()

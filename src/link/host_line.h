@@ -2,7 +2,11 @@
 // The program's serial line on this host: Comm1..Comm4 map to devices through
 // <configDir>/ports.ini, section [ports], keys Comm1..Comm4, each a device
 // path or the word "virtual" for the built-in virtual SSC board. Without the
-// file or a key, Comm n is /dev/ttyUSB<n-1>.
+// file or a key, Comm n is /dev/ttyUSB<n-1>. Section [settle], same keys,
+// gives milliseconds to wait after opening before the first byte (boards
+// that reset when their port opens). A ports.ini that is not a small regular
+// file maps no port at all, with the reason given by open().
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,11 +17,16 @@ namespace kalvor {
 
 inline constexpr const char* kVirtualDevice = "virtual";
 
-// The device of port Comm<commPort> (empty for a number outside 1..4). The
-// file is read at every call, so an edit takes effect at the next opening.
-std::string portDevice(const std::string& configDir, int commPort);
+// The device of port Comm<commPort> (empty for a number outside 1..4, or
+// when ports.ini cannot be read, with the reason in *error). The file is read
+// at every call, so an edit takes effect at the next opening.
+std::string portDevice(const std::string& configDir, int commPort, std::string* error = nullptr);
 // Same, from the text of a ports.ini.
 std::string portDeviceFromIni(const std::string& iniText, int commPort);
+// The wait after opening Comm<commPort>, in milliseconds (0 when not given
+// or not a number; at most kMaxSettleMs).
+inline constexpr int kMaxSettleMs = 10000;
+int portSettleMsFromIni(const std::string& iniText, int commPort);
 // True when any of Comm1..Comm4 is the virtual board.
 bool anyPortVirtual(const std::string& configDir);
 
@@ -51,6 +60,7 @@ private:
     std::string device_;
     std::shared_ptr<VirtualSsc> board_;
     std::unique_ptr<SerialLine> active_;
+    std::chrono::steady_clock::time_point settleUntil_{};
 };
 
 // The line the application's main() gives its session.

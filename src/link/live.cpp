@@ -16,6 +16,28 @@ constexpr double kPumpSeconds = 0.02;
 // MoveNow wakes this long before a position is due and polls the rest, which
 // keeps the commands on time without spinning through the whole move.
 constexpr double kSpinSeconds = 0.0003;
+// Rest cap while commands wait for the line (about one command at 9600 baud).
+constexpr double kPaceSeconds = 0.003;
+// Rest cap when a stop can be asked for from outside.
+constexpr double kStopCheckSeconds = 0.005;
+
+// A move this long is not made without being asked for: a configuration can
+// hold velocities that make one move last hours.
+bool longMoveAgreed(Session& s, double T)
+{
+    const std::string seconds = formatInt(static_cast<int>(std::min(T, 2e9)));
+    MsgAnswer answer = MsgAnswer::Cancel;
+    if (s.prompter)
+        answer = s.prompter->messageBox({MsgIcon::Question, "Long move",
+                                         "This move would take " + seconds +
+                                             " s (more than 60 s) at the servos' Fast velocities.\n"
+                                             "Move the servos anyway?",
+                                         MsgButtons::OkCancel, MsgAnswer::Cancel});
+    if (answer == MsgAnswer::Ok)
+        return true;
+    s.setStatus("Move not made: it would take " + seconds + " s (more than 60 s); check the Fast velocities.");
+    return false;
+}
 
 int byteOf(double p)
 {
@@ -97,20 +119,19 @@ void currentColAtualize(Session& s, int destinatioN)
     while (sc != destinatioN) {
         const int from = sc;
         const int next = from < destinatioN ? from + 1 : from - 1;
-        MoveNow(s, from, next);
-        if (!s.onLine() || sc == from)
-            break; // the port failed
+        if (!MoveNow(s, from, next))
+            break; // the port failed, the move was refused or a stop came
     }
 }
 
-void MoveNow(Session& s, int startCol, int finalCol)
+bool MoveNow(Session& s, int startCol, int finalCol)
 {
     if (!s.onLine() && !s.vars.HomingInProgress)
-        return;
+        return false;
     Grid& g = grid(s);
     const int lastCol = g.Cols() - 1;
     if (finalCol < 1 || finalCol > lastCol)
-        return;
+        return false;
     startCol = std::clamp(startCol, 1, lastCol);
 
     g.select(1, finalCol, 11, finalCol);
@@ -129,6 +150,8 @@ void MoveNow(Session& s, int startCol, int finalCol)
     }
     g.setCol(finalCol);
     g.setRow(kLastServoRow);
+    if (T > kLongMoveSeconds && !longMoveAgreed(s, T))
+        return false;
 
     if (T != 0 && s.clock) {
         const double t2 = static_cast<double>(T) * T;
@@ -141,6 +164,12 @@ void MoveNow(Session& s, int startCol, int finalCol)
         const double t0 = clock.seconds();
         double lastPump = 0;
         for (;;) {
+            if (s.interrupted()) {
+                s.pacer.dropQueued();
+                return false;
+            }
+            if (!keepPace(s))
+                return false;
             double e = clock.seconds() - t0;
             if (e >= T)
                 break;
@@ -150,8 +179,8 @@ void MoveNow(Session& s, int startCol, int finalCol)
                     break;
                 const int p = m.at(e);
                 if (p != m.last) {
-                    if (!sendCommand(s, m.row - kFirstServoRow, p))
-                        return;
+                    if (!queueCommand(s, m.row - kFirstServoRow, p))
+                        return false;
                     m.last = p;
                 }
             }
@@ -167,16 +196,25 @@ void MoveNow(Session& s, int startCol, int finalCol)
                 lastPump = e = clock.seconds() - t0;
             }
             next = std::min(next, lastPump + kPumpSeconds);
+            // Commands waiting for the line, or a stop that may come, need
+            // a look more often than the positions change.
+            if (!s.pacer.idle())
+                next = std::min(next, e + kPaceSeconds);
+            if (s.interrupt)
+                next = std::min(next, e + kStopCheckSeconds);
             if (next - e > kSpinSeconds)
                 clock.sleepUntil(t0 + next - kSpinSeconds);
         }
     }
 
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        if (!sendCommand(s, r - kFirstServoRow, s.parseBuffer(2, r)))
-            return;
+        if (!queueCommand(s, r - kFirstServoRow, s.parseBuffer(2, r)))
+            return false;
+    if (!finishSending(s))
+        return false;
     s.vars.ServoColumn = static_cast<std::int16_t>(finalCol);
     s.setStatus("");
+    return true;
 }
 
 void GoHome(Session& s)
@@ -199,7 +237,13 @@ void GoHome(Session& s)
             g.setText(formatInt(clampToLimits(s, r, intermediary)));
         }
     }
-    MoveNow(s, j, spare);
+    if (!MoveNow(s, j, spare) && s.line && s.line->isOpen() && (s.onLine() || s.vars.HomingInProgress)) {
+        // Refused or stopped: the servos stay where they are.
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+            g.setCell(r, spare, "");
+        g.setCol(j);
+        return;
+    }
 
     g.setCol(j);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {

@@ -10,8 +10,11 @@ struct Session;
 void currentColAtualize(Session& s, int destinatioN);
 // A timed smooth move from the positions of one column to those of another.
 // It rests between the moments the servos' rounded positions change and calls
-// s.pump() at least every 20 ms of clock time.
-void MoveNow(Session& s, int startCol, int finalCol);
+// s.pump() at least every 20 ms of clock time. A move longer than
+// kLongMoveSeconds is made only when the prompter's question is answered OK.
+// True when the servos were sent to finalCol; false when nothing was to be
+// done, the port failed, the long move was refused or a stop came.
+bool MoveNow(Session& s, int startCol, int finalCol);
 // Through the intermediary positions to the home positions.
 void GoHome(Session& s);
 void cmdHome_Click(Session& s);
@@ -31,6 +34,8 @@ void picDrag_KeyDown(Session& s, int k, int keyCode);
 
 // A value held within the limits of servo row r (lower limit tested first).
 int clampToLimits(const Session& s, int row, int value);
+
+inline constexpr double kLongMoveSeconds = 60.0;
 
 inline constexpr const char* kBarFocusText =
     "Use arrows / Drag with mouse to move servos. Right button is slower movement.";

@@ -45,7 +45,9 @@ void selectOnLine(Session& s)
     s.view.optOnLine = true;
     s.view.optOffLine = false;
     if (!portOpen(s)) {
-        s.setStatus("Error! Comm port not opened.");
+        // Why the port did not open, when it is known, follows the fixed text.
+        s.setStatus(s.portProblem.empty() ? "Error! Comm port not opened."
+                                          : "Error! Comm port not opened. " + s.portProblem);
         selectOffLine(s);
         return;
     }
@@ -63,19 +65,32 @@ void selectOnLine(Session& s)
         const int home = clampToLimits(s, r, s.vars.HomeTable[2][r]);
         g.setRow(r);
         g.setText(formatInt(home));
-        if (!sendCommand(s, r - kFirstServoRow, home)) {
+        if (!queueCommand(s, r - kFirstServoRow, home)) {
             // The port is gone and Off Line selected; leave the grid as it was.
             emptySpareColumn(s, 0);
             backToDataColumn(s, startRow, startCol);
             return;
         }
     }
-    MoveNow(s, spare, 1);
+    const bool moved = MoveNow(s, spare, 1);
     g.setCol(spare);
     emptySpareColumn(s, 0);
     if (!s.onLine()) {
         // The port failed during the move.
         backToDataColumn(s, startRow, startCol);
+        return;
+    }
+    if (!moved) {
+        // The move was refused or stopped: the servos hold their home
+        // positions, which is where Off Line leaves them, so no homing.
+        backToDataColumn(s, startRow, startCol);
+        const std::string why = s.view.status;
+        if (!finishSending(s) && !s.onLine())
+            return;
+        s.view.optOnLine = false;
+        s.view.optOffLine = true;
+        selectOffLine(s);
+        s.setStatus(why);
         return;
     }
 

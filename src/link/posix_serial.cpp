@@ -1,6 +1,8 @@
 #include "link/posix_serial.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -62,6 +64,24 @@ constexpr double kStallSeconds = 2.0;
 
 } // namespace
 
+// Why a device would not open, for a person to act on: the device, the
+// system's reason, and for a permission problem the way to get access.
+std::string openFailureText(const std::string& path, int err)
+{
+    if (err == EBUSY) // another program holds the tty in exclusive use
+        return path + ": in use by another program";
+    std::string text = path + ": " + std::strerror(err);
+    if (err == EACCES || err == EPERM) {
+        struct stat st {};
+        const group* owner = ::stat(path.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+        // Joining root is no advice; serial devices normally belong to dialout.
+        const std::string name = owner && std::string(owner->gr_name) != "root" ? owner->gr_name : "dialout";
+        text += " (add your user to the group \"" + name + "\" that owns the device, e.g. sudo usermod -aG " +
+                name + " $USER, then log in again)";
+    }
+    return text;
+}
+
 PosixSerialLine::PosixSerialLine(std::string devicePath) : path_(std::move(devicePath)) {}
 
 PosixSerialLine::~PosixSerialLine()
@@ -80,7 +100,7 @@ bool PosixSerialLine::open(int, const std::string& settings, int outBufferSize, 
     const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = errnoText(path_.c_str());
+            *error = openFailureText(path_, errno);
         return false;
     }
     std::string why;
@@ -90,7 +110,7 @@ bool PosixSerialLine::open(int, const std::string& settings, int outBufferSize, 
         // Another program drives this controller.
         why = errno == EWOULDBLOCK ? path_ + ": in use by another program" : errnoText(path_.c_str());
     } else if (::ioctl(fd, TIOCEXCL) != 0) {
-        why = errnoText("TIOCEXCL");
+        why = errnoText((path_ + ": TIOCEXCL").c_str());
     }
     if (!why.empty()) {
         ::close(fd);
@@ -199,27 +219,27 @@ bool PosixSerialLine::write(std::string_view bytes)
 {
     if (fd_ < 0 || failed_)
         return false;
-    // The kernel queue is far larger than anything we write at once, so this
-    // normally returns at the first write. If the line stops taking bytes we
-    // give up after the time the bytes need plus a margin, never hang.
-    const double limit = now() + kStallSeconds + static_cast<double>(bytes.size()) * 10.0 / baud_;
+    // Writes are small and paced, so the driver normally takes them at once.
+    // When its queue is full we keep offering the rest: a line that takes
+    // even one byte now and then is moving; only one that takes nothing for
+    // kStallSeconds is gone. (A pseudo-terminal may not report room through
+    // poll until much has drained, so poll alone is not trusted.)
+    double lastTaken = now();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            lastTaken = now();
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const double left = limit - now();
-            if (left <= 0)
+            if (now() - lastTaken > kStallSeconds)
                 break;
             pollfd p{fd_, POLLOUT, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left * 1000) + 1);
-            if (r < 0 && errno != EINTR)
-                break;
+            const int r = ::poll(&p, 1, 5);
             if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
                 break;
             continue;

@@ -40,6 +40,11 @@ private:
     int bufferSize_ = 1024;
 };
 
+// Why a device would not open, for a person to act on: the device, the
+// system's reason (err), "in use by another program" for a tty held in
+// exclusive use, and for a permission problem how to get access.
+std::string openFailureText(const std::string& path, int err);
+
 // Sets any rate on an open tty, standard or not. False when the driver
 // refuses it.
 bool setTtyBaud(int fd, int baud);

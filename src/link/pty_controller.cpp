@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -45,7 +46,7 @@ bool PtyController::start(std::string* error)
         return false;
     }
     path_ = name;
-    reader_ = std::thread([this] { run(); });
+    reader_ = std::thread([this] { baud_ > 0 ? runPaced() : run(); });
     return true;
 }
 
@@ -85,24 +86,89 @@ void PtyController::run()
                     continue;
                 return;
             }
-            std::vector<Received> fresh;
-            {
-                std::lock_guard lock(m_);
-                bytes_ += static_cast<std::size_t>(n);
-                for (ssize_t i = 0; i < n; ++i) {
-                    if (auto cmd = decoder_.feed(buf[i])) {
-                        Received rc{cmd->servo, cmd->position, t};
-                        received_.push_back(rc);
-                        if (cmd->servo >= 0 && cmd->servo < 8)
-                            positions_[static_cast<std::size_t>(cmd->servo)] = cmd->position;
-                        fresh.push_back(rc);
-                    }
-                }
+            take(buf, static_cast<std::size_t>(n), t);
+        } else if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            return;
+        }
+    }
+}
+
+void PtyController::take(const unsigned char* bytes, std::size_t n, double time)
+{
+    std::vector<Received> fresh;
+    {
+        std::lock_guard lock(m_);
+        bytes_ += n;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (auto cmd = decoder_.feed(bytes[i])) {
+                Received rc{cmd->servo, cmd->position, time};
+                received_.push_back(rc);
+                if (cmd->servo >= 0 && cmd->servo < 8)
+                    positions_[static_cast<std::size_t>(cmd->servo)] = cmd->position;
+                fresh.push_back(rc);
             }
-            arrived_.notify_all();
-            if (onCommand_)
-                for (const auto& rc : fresh)
-                    onCommand_(rc);
+        }
+    }
+    arrived_.notify_all();
+    if (onCommand_)
+        for (const auto& rc : fresh)
+            onCommand_(rc);
+}
+
+bool PtyController::restUntil(double t)
+{
+    SteadyClock clock;
+    for (;;) {
+        const double left = t - clock.seconds();
+        if (left <= 0)
+            return true;
+        pollfd p{wake_[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left * 1000));
+        if (r > 0)
+            return false;
+        if (r == 0 && left < 0.001) {
+            clock.sleepUntil(t);
+            return true;
+        }
+    }
+}
+
+// One byte at a time, each only once the line is free for it: the writer's
+// side of the pseudo-terminal then fills up exactly as a real line's would.
+void PtyController::runPaced()
+{
+    SteadyClock clock;
+    const double byteTime = 10.0 / baud_;
+    double lineFree = 0; // when the last byte's stop bit ends
+    for (;;) {
+        if (!restUntil(lineFree))
+            return;
+        // A byte already waiting starts the moment the line is free; on an
+        // idle line the next byte starts when it arrives.
+        pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int r = ::poll(p, 2, 0);
+        const bool waiting = r > 0 && (p[0].revents & POLLIN);
+        if (!waiting && r >= 0)
+            r = ::poll(p, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (p[1].revents)
+            return;
+        if (p[0].revents & POLLIN) {
+            unsigned char byte = 0;
+            const ssize_t n = ::read(master_, &byte, 1);
+            if (n <= 0) {
+                if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                return;
+            }
+            lineFree = (waiting && lineFree > 0 ? lineFree : clock.seconds()) + byteTime;
+            if (!restUntil(lineFree))
+                return;
+            take(&byte, 1, lineFree);
         } else if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             return;
         }

@@ -20,7 +20,9 @@ public:
     struct Received {
         int servo = 0;
         int position = 0;
-        double time = 0; // SteadyClock seconds when the command's last byte was read
+        // SteadyClock seconds when the command's last byte was read, or, on a
+        // paced line, when its last bit completes on the wire.
+        double time = 0;
     };
     // Called on the reading thread, once per decoded command.
     using Callback = std::function<void(const Received&)>;
@@ -29,6 +31,11 @@ public:
     ~PtyController();
     PtyController(const PtyController&) = delete;
     PtyController& operator=(const PtyController&) = delete;
+
+    // Takes the bytes as a real board receives them: baud / 10 a second, each
+    // stamped with the moment its stop bit ends. 0 (the default) reads as
+    // fast as bytes come. Set before start().
+    void setLineRate(int baud) { baud_ = baud; }
 
     // Creates the pseudo-terminal and starts reading. False, with a reason,
     // when no pty can be had.
@@ -50,7 +57,12 @@ public:
 
 private:
     void run();
+    void runPaced();
+    void take(const unsigned char* bytes, std::size_t n, double time);
+    // Rests until t, or returns false at once when stop() is called.
+    bool restUntil(double t);
 
+    int baud_ = 0;
     Callback onCommand_;
     int master_ = -1;
     int slave_ = -1;      // kept open so the master never sees a hang-up between users

@@ -11,11 +11,11 @@ namespace kalvor {
 namespace {
 
 constexpr int kOutBufferSize = 1024;
-constexpr std::size_t kPiece = kOutBufferSize - 1;
-// How long the output buffer may stay put before the port counts as gone.
-constexpr double kStallSeconds = 2.0;
 // Repaint cadence while waiting.
 constexpr double kPumpSeconds = 0.02;
+// Longest rest while bytes wait for the line: well inside the lead, so the
+// line never runs dry, and short enough to notice a stop at once.
+constexpr double kPaceRestSeconds = 0.004;
 
 void clearPortChecks(Session& s)
 {
@@ -29,44 +29,52 @@ void checkPort(Session& s, int n)
         s.view.mnuComm[i].checked = i == n;
 }
 
-void portProblemBox(Session& s, int n)
+// The fixed text, then on its own line the device and the system's reason.
+void portProblemBox(Session& s, int n, const std::string& reason)
 {
+    s.portProblem = reason;
+    s.setStatus("Error opening com port " + std::to_string(n) + (reason.empty() ? "." : ": " + reason));
+    std::string text = "Error opening com port " + std::to_string(n) + " . Please try onother one.";
+    if (!reason.empty())
+        text += "\n" + reason;
     if (s.prompter)
-        s.prompter->messageBox({MsgIcon::Critical, "Com Port Problem",
-                                "Error opening com port " + std::to_string(n) + " . Please try onother one.",
-                                MsgButtons::Ok, MsgAnswer::Ok});
+        s.prompter->messageBox({MsgIcon::Critical, "Com Port Problem", text, MsgButtons::Ok, MsgAnswer::Ok});
 }
 
-// Waits until the line has sent everything, letting the screen follow.
-bool waitForEmptyBuffer(Session& s)
+int baudOf(const Session& s)
 {
-    Clock* clock = s.clock;
-    if (!clock) {
-        return s.line->drain();
-    }
-    double t = clock->seconds();
-    double lastPump = t;
-    double lastMove = t;
-    int last = -1;
+    return s.vars.BaudRate > 0 ? s.vars.BaudRate : 9600;
+}
+
+// Waits, letting the screen follow, until done() holds. False when the port
+// failed (it is given up) or a stop was asked for.
+template <class Done>
+bool waitOnLine(Session& s, Done done)
+{
+    Clock& clock = *s.clock;
+    double lastPump = clock.seconds();
     for (;;) {
-        const int n = s.line->bytesWaiting();
-        if (n < 0)
+        if (s.interrupted()) {
+            s.pacer.dropQueued();
             return false;
-        if (n == 0)
+        }
+        const double t = clock.seconds();
+        if (!s.pacer.writeDue(*s.line, baudOf(s), t)) {
+            portLost(s);
+            return false;
+        }
+        const int state = done(t);
+        if (state < 0 || s.pacer.stalled(t)) {
+            portLost(s);
+            return false;
+        }
+        if (state > 0)
             return true;
-        t = clock->seconds();
-        if (last < 0 || n < last)
-            lastMove = t;
-        else if (t - lastMove > kStallSeconds)
-            return false;
-        last = n;
         if (t - lastPump >= kPumpSeconds) {
             s.pump();
             lastPump = t;
         }
-        // Rest about one command's time: the wait ends within that of the
-        // buffer emptying, without spinning the processor.
-        clock->sleepUntil(t + std::min(30.0 / std::max<int>(s.vars.BaudRate, 1), 0.002));
+        clock.sleepUntil(t + std::min(kPaceRestSeconds, 30.0 / baudOf(s)));
     }
 }
 
@@ -90,6 +98,7 @@ void portLost(Session& s)
 {
     if (s.line)
         s.line->close();
+    s.pacer.reset();
     clearPortChecks(s);
     s.setStatus(kPortLostText);
     // With the port closed the Off Line switch sends nothing and keeps the
@@ -97,14 +106,55 @@ void portLost(Session& s)
     selectOffLine(s);
 }
 
-bool sendCommand(Session& s, int servo, int position)
+bool queueCommand(Session& s, int servo, int position)
 {
     if (!s.line || !s.line->isOpen())
         return false;
-    if (s.line->write(sscCommand(servo, position)))
+    s.pacer.queue(sscCommand(servo, position));
+    return keepPace(s);
+}
+
+bool keepPace(Session& s)
+{
+    if (!s.line || !s.line->isOpen())
+        return false;
+    if (s.pacer.idle())
+        return true;
+    // Without a clock there is nothing to pace by: everything goes at once.
+    const bool ok = s.clock ? s.pacer.writeDue(*s.line, baudOf(s), s.clock->seconds())
+                            : s.pacer.writeAll(*s.line);
+    if (ok)
         return true;
     portLost(s);
     return false;
+}
+
+bool finishSending(Session& s)
+{
+    if (!s.line || !s.line->isOpen())
+        return false;
+    if (!s.clock)
+        return keepPace(s);
+    return waitOnLine(s, [&](double) { return s.pacer.idle() ? 1 : 0; });
+}
+
+bool waitForLine(Session& s)
+{
+    if (!s.line || !s.line->isOpen())
+        return false;
+    if (!s.clock)
+        return s.line->drain();
+    return waitOnLine(s, [&](double t) {
+        if (!s.pacer.idle())
+            return 0;
+        const double left = s.pacer.unsent(*s.line, baudOf(s), t);
+        return left < 0 ? -1 : left <= 0 ? 1 : 0;
+    });
+}
+
+bool sendCommand(Session& s, int servo, int position)
+{
+    return queueCommand(s, servo, position) && finishSending(s);
 }
 
 void OpenPort(Session& s)
@@ -117,15 +167,18 @@ void OpenPort(Session& s)
         return;
     if (s.line->isOpen())
         s.line->close();
+    s.pacer.reset();
     const std::string settings = lineSettings(s.vars.BaudRate);
     if (!s.line->setSettings(settings))
         throw std::runtime_error("the port refuses the settings " + settings);
     const int n = s.vars.CommPortNumber;
-    if (s.line->open(n, settings, kOutBufferSize)) {
+    std::string reason;
+    if (s.line->open(n, settings, kOutBufferSize, &reason)) {
+        s.portProblem.clear();
         checkPort(s, n);
     } else {
         clearPortChecks(s);
-        portProblemBox(s, n);
+        portProblemBox(s, n, reason);
     }
 }
 
@@ -133,23 +186,8 @@ bool outputData(Session& s, const std::string& ascData)
 {
     if (!s.line || !s.line->isOpen())
         return false;
-    std::string_view rest(ascData);
-    while (rest.size() >= kPiece) {
-        if (!s.line->write(rest.substr(0, kPiece))) {
-            portLost(s);
-            return false;
-        }
-        rest.remove_prefix(kPiece);
-        if (!waitForEmptyBuffer(s)) {
-            portLost(s);
-            return false;
-        }
-    }
-    if (!s.line->write(rest)) {
-        portLost(s);
-        return false;
-    }
-    return true;
+    s.pacer.queue(ascData);
+    return finishSending(s);
 }
 
 void mnuComm_Click(Session& s, int index)
@@ -158,16 +196,19 @@ void mnuComm_Click(Session& s, int index)
         return;
     if (s.line->isOpen())
         s.line->close();
+    s.pacer.reset();
     checkPort(s, index);
     s.vars.CommPortNumber = static_cast<std::int16_t>(index);
     // The port opens with the settings last given, by OpenPort or the speed menu.
-    if (s.line->open(index, s.line->currentSettings(), s.line->currentOutBufferSize())) {
+    std::string reason;
+    if (s.line->open(index, s.line->currentSettings(), s.line->currentOutBufferSize(), &reason)) {
+        s.portProblem.clear();
         s.setStatus("Com Port " + std::to_string(index) + " successfully opened.");
         return;
     }
     clearPortChecks(s);
     selectOffLine(s);
-    portProblemBox(s, index);
+    portProblemBox(s, index, reason);
 }
 
 namespace {

@@ -18,18 +18,30 @@ std::string sscCommand(int servo, int position);
 // Applies BaudRate and CommPortNumber and opens the port. Throws
 // std::runtime_error when the line refuses the settings.
 void OpenPort(Session& s);
-// Sends a byte string in pieces of 1023 bytes, waiting for the line to empty
-// after each full piece. Returns false when the port failed on the way (or
-// was not open).
+// Sends a byte string at the line's pace, never more than the pacer's lead
+// ahead of what the line can have carried; returns once the last byte is
+// handed over. False when the port failed on the way (it is given up), was
+// not open, or a stop was asked for (the rest is dropped at a command
+// boundary).
 bool outputData(Session& s, const std::string& ascData);
+// Waits until the line can have carried everything handed to it. False as
+// for outputData.
+bool waitForLine(Session& s);
 
 void mnuComm_Click(Session& s, int index);
 void mnuBaudrate_2400_Click(Session& s);
 void mnuBaudrate_9600_Click(Session& s);
 
-// One SSC command to the port, at once. On a failed write the port is given
-// up (portLost) and false comes back; the caller stops sending.
+// One SSC command to the port, returning once it is handed over. On a failed
+// write the port is given up (portLost) and false comes back; the caller
+// stops sending.
 bool sendCommand(Session& s, int servo, int position);
+// One command queued behind what is already on its way, without waiting:
+// for senders that keep their own time (moves). They call keepPace while they
+// run and finishSending at their end.
+bool queueCommand(Session& s, int servo, int position);
+bool keepPace(Session& s);
+bool finishSending(Session& s);
 // The port stopped taking bytes: close it, say so, and fall back to Off Line
 // without homing. The sequence is not touched.
 void portLost(Session& s);

@@ -4,6 +4,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/session.h"
+#include "motion/playback.h"
 #include "motion/seqgen.h"
 #include "storage/atomic_file.h"
 
@@ -35,7 +36,7 @@ void writeStream(Session& s, const std::string& path)
     const bool ok = writeFileAtomically(path, out, &error);
     out.resize(out.size() - 2);
     if (!ok)
-        throw std::runtime_error(error);
+        throw std::runtime_error(path + ": " + error);
 }
 
 // The current column and the selected columns return to the servos' column.
@@ -63,7 +64,7 @@ void failed(Session& s, std::int16_t savedBaud)
 
 } // namespace
 
-bool exportAscii(Session& s, const std::string& name)
+bool exportAscii(Session& s, const std::string& name, std::string* why)
 {
     const std::int16_t savedBaud = s.vars.BaudRate;
     try {
@@ -87,7 +88,14 @@ bool exportAscii(Session& s, const std::string& name)
             status = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
         }
         s.setStatus(status);
-    } catch (const std::exception&) {
+    } catch (const SeqGenError& e) {
+        if (why)
+            *why = seqGenFailureReason(e, 1);
+        failed(s, savedBaud);
+        return false;
+    } catch (const std::exception& e) {
+        if (why)
+            *why = e.what();
         failed(s, savedBaud);
         return false;
     }

@@ -11,8 +11,9 @@ struct Session;
 void mnuExport_ASCII_Click(Session& s);
 
 // Everything after the dialog, on a chosen name. Reports on the status line
-// and returns whether every file was written. BaudRate and the sequence are
-// as before afterwards; OutputStream is empty.
-bool exportAscii(Session& s, const std::string& name);
+// and returns whether every file was written; on failure *why, when given,
+// names the file and the cause. BaudRate and the sequence are as before
+// afterwards; OutputStream is empty.
+bool exportAscii(Session& s, const std::string& name, std::string* why = nullptr);
 
 } // namespace kalvor

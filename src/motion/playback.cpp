@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kInRow = 1, kDtRow = 2;
 const char* const kLineFailed = "Playback stopped: the serial line failed.";
+const char* const kStopped = "Stopped.";
 
 // Rows 1..11 of one column, the selection the servos' column normally has.
 void selectColumn(Grid& g, int col)
@@ -23,12 +24,14 @@ void selectColumn(Grid& g, int col)
     g.setSelEndCol(col);
 }
 
-// Sends the generated stream; an empty stream needs no line.
+// Sends the generated stream and waits until the line can have carried it,
+// so that "Done." means the servos have their last command. An empty stream
+// needs no line.
 bool sendStream(Session& s)
 {
     if (s.vars.OutputStream.empty())
         return true;
-    return outputData(s, s.vars.OutputStream);
+    return outputData(s, s.vars.OutputStream) && waitForLine(s);
 }
 
 // Sends the stream with its status text. When the line fails on the way,
@@ -39,7 +42,7 @@ bool playStream(Session& s)
     s.setStatus("Playing movement...");
     if (sendStream(s))
         return true;
-    s.setStatus(kLineFailed);
+    s.setStatus(s.interrupted() ? kStopped : kLineFailed);
     selectColumn(s.Grid1, s.vars.ServoColumn);
     ActualizeInterp(s);
     s.view.focus = FocusTarget::Grid;
@@ -48,22 +51,27 @@ bool playStream(Session& s)
 
 } // namespace
 
-std::string playFailureText(const SeqGenError& e, int firstCol)
+std::string seqGenFailureReason(const SeqGenError& e, int firstCol)
 {
     const std::string step = formatInt(firstCol + e.col - 1);
     switch (e.kind) {
     case SeqGenError::Kind::NotANumber:
-        return "Cannot play: step " + step + " has a value that is not a number.";
+        return "step " + step + " has a value that is not a number";
     case SeqGenError::Kind::TooManySteps:
-        return "Cannot play: more than 500 steps.";
+        return "more than 500 steps";
     case SeqGenError::Kind::MoveTooLong:
-        return "Cannot play: 3-point move at step " + step + " is too long.";
+        return "3-point move at step " + step + " is too long";
     case SeqGenError::Kind::NoEndStep:
-        return "Cannot play: 3-point move at step " + step + " has no end step.";
+        return "3-point move at step " + step + " has no end step";
     case SeqGenError::Kind::BadBaudRate:
-        return "Cannot play: the baud rate is 0.";
+        return "the baud rate is 0";
     }
-    return "Cannot play.";
+    return e.what();
+}
+
+std::string playFailureText(const SeqGenError& e, int firstCol)
+{
+    return "Cannot play: " + seqGenFailureReason(e, firstCol) + ".";
 }
 
 void cmdPlay_Click(Session& s)

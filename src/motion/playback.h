@@ -14,5 +14,7 @@ void cmdPlayOne_Click(Session& s);
 // The status text for a generation that failed. firstCol is the grid column
 // of the block's first column.
 std::string playFailureText(const SeqGenError& e, int firstCol);
+// The cause alone, e.g. "3-point move at step 4 is too long".
+std::string seqGenFailureReason(const SeqGenError& e, int firstCol);
 
 } // namespace kalvor

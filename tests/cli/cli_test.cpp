@@ -28,9 +28,10 @@ struct Result {
     std::string out; // stdout and stderr together
 };
 
-Result runCli(const std::string& args)
+Result runCli(const std::string& args, const std::string& folder = {})
 {
-    const std::string cmd = std::string(KALVOR_CLI) + " " + args + " 2>&1";
+    const std::string cmd =
+        (folder.empty() ? "" : "cd '" + folder + "' && ") + std::string(KALVOR_CLI) + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -71,34 +72,68 @@ TEST_F(Cli, ExportWritesTheFilesOfTheMenuCommand)
     EXPECT_FALSE(fs::exists(dir / "only.A24"));
 }
 
-TEST_F(Cli, BadInputGivesAMessageAndAFailingExit)
+TEST_F(Cli, BadInputGivesAMessageThatStatesItsCauseOnce)
 {
     std::ofstream(dir / "broken.KLV", std::ios::binary) << "3,\"1\t2";
+    // A 3-point move over two steps of 300 s: more slots than the stream can count.
+    std::ofstream(dir / "long3.KLV", std::ios::binary)
+        << "3,\"3\t0\t0\r30000\t30000\t0\r\t\t\r100\t150\t200\r100\t150\t200\r100\t150\t200\r100\t150\t200"
+           "\r100\t150\t200\r100\t150\t200\r100\t150\t200\r100\t150\t200\",\"x\"\r\n";
+    const std::string missing = (dir / "missing.KLV").string();
     const struct {
         std::string args;
         int code;
         std::string says;
+        std::string cause; // must appear exactly once
     } cases[] = {
-        {"export " + (dir / "broken.KLV").string() + " " + (dir / "x").string(), 1, "cannot open"},
-        {"export " + (dir / "missing.KLV").string() + " " + (dir / "x").string(), 1, "cannot open"},
-        {"export " + fixture("step.KLV") + " " + (dir / "no/such/folder/x").string(), 1, "Data not saved."},
-        {"export " + fixture("step.KLV"), 2, "export needs"},
-        {"play " + fixture("step.KLV"), 2, "--port"},
-        {"play " + fixture("step.KLV") + " --port " + (dir / "nodevice").string(), 1, "cannot open port"},
-        {"play " + fixture("step.KLV") + " --port x --baud 1200", 2, "2400 or 9600"},
-        {"fly", 2, "unknown command"},
-        {"", 2, "no command"},
+        {"export " + (dir / "broken.KLV").string() + " " + (dir / "x").string(), 1, "cannot open", ""},
+        {"export " + missing + " " + (dir / "x").string(), 1, "cannot open " + missing + ": No such file or directory",
+         "No such file or directory"},
+        {"export " + fixture("step.KLV") + " " + (dir / "no/such/folder/x").string(), 1,
+         "Data not saved: " + (dir / "no/such/folder/x.A24").string(), "No such file or directory"},
+        {"export " + (dir / "long3.KLV").string() + " " + (dir / "y").string(), 1,
+         "3-point move at step 1 is too long", "too long"},
+        {"export " + fixture("step.KLV"), 2, "export needs", ""},
+        {"export " + fixture("step.KLV") + " -robot", 2, "unknown option -robot", ""},
+        {"play " + fixture("step.KLV"), 2, "--port", ""},
+        {"play " + fixture("step.KLV") + " --port " + (dir / "nodevice").string(), 1,
+         "cannot open port " + (dir / "nodevice").string() + ": No such file or directory", "No such file"},
+        {"play " + fixture("step.KLV") + " --port x --baud 1200", 2, "2400 or 9600", ""},
+        {"play --port", 2, "--port needs a value", ""},
+        {"fly", 2, "unknown command", ""},
+        {"", 2, "no command", ""},
     };
     for (const auto& c : cases) {
         const Result r = runCli(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
         EXPECT_NE(r.out.find("kalvor-cli"), std::string::npos) << c.args;
+        if (!c.cause.empty()) {
+            const auto first = r.out.find(c.cause);
+            EXPECT_EQ(r.out.find(c.cause, first + 1), std::string::npos) << "cause twice: " << r.out;
+        }
     }
     EXPECT_FALSE(fs::exists(dir / "x.A24"));
     const Result help = runCli("--help");
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("kalvor-cli simulate"), std::string::npos);
+}
+
+TEST_F(Cli, OptionsAreOptionsWhereverTheyStandAndNamesFollowDoubleDash)
+{
+    // --help after the names asks for help; it is not a file name.
+    Result r = runCli("export " + fixture("step.KLV") + " --help", dir.string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "--help.A24"));
+    // After -- a name may start with '-'.
+    r = runCli("export " + fixture("step.KLV") + " -- -robot", dir.string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(slurp(dir / "-robot.A24"), slurp(fixture("step.A24")));
+    // An option before the names of play.
+    r = runCli("play --baud 2400 --port " + (dir / "nodevice").string() + " " + fixture("step.KLV"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot open port"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, PlayDrivesTheSimulator)

@@ -51,9 +51,14 @@ TEST_F(LiveTest, MoveFollowsTheCurveOnTime)
 {
     // Servo 1 sets the duration; servo 3 goes down more slowly; servo 2 rests.
     setColumns({{100, 127, 200, 127, 127, 127, 127, 127}, {200, 127, 140, 127, 127, 127, 127, 127}});
+    s.vars.VelocityTable[4][4] = 60;
     s.vars.VelocityTable[4][6] = 10;
     forceOnLine();
-    const double T = static_cast<float>(1.5 * 100 * 30 / 17000.0);
+    // A line fast enough to carry every command as it comes (at 9600 baud
+    // this move outruns the line; see MoveThatOutrunsTheLine...).
+    line.settings = "19200,N,8,1";
+    s.vars.BaudRate = 19200;
+    const double T = static_cast<float>(1.5 * 100 * 60 / 17000.0);
     const double t0 = clock.now + clock.tick; // the move's first reading
     MoveNow(s, 1, 2);
 
@@ -83,6 +88,86 @@ TEST_F(LiveTest, MoveFollowsTheCurveOnTime)
     // It rested between positions instead of reading the clock flat out.
     EXPECT_GT(clock.sleeps, 50);
     EXPECT_EQ(s.vars.ServoColumn, 2);
+}
+
+TEST_F(LiveTest, MoveThatOutrunsTheLineKeepsItsCommandsAndStaysWithinTheLead)
+{
+    // 100 + 60 commands in 0.26 s: more than 2400 baud carries in that time.
+    setColumns({{100, 127, 200, 127, 127, 127, 127, 127}, {200, 127, 140, 127, 127, 127, 127, 127}});
+    s.vars.VelocityTable[4][6] = 10;
+    forceOnLine();
+    line.settings = "2400,N,8,1";
+    s.vars.BaudRate = 2400;
+    const double T = static_cast<float>(1.5 * 100 * 30 / 17000.0);
+    const double t0 = clock.now + clock.tick;
+    ASSERT_TRUE(MoveNow(s, 1, 2));
+
+    const Cmds cmds = line.commands();
+    ASSERT_EQ(cmds.size(), 100u + 60u + 8u);
+    EXPECT_EQ(slice(cmds, 160, 8), finals({200, 127, 140, 127, 127, 127, 127, 127}));
+    std::vector<int> up = positionsOf(slice(cmds, 0, 160), 0);
+    ASSERT_EQ(up.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(up[static_cast<std::size_t>(i)], 101 + i);
+    // The line runs back to back from the first command; no write runs more
+    // than 40 ms (9.6 bytes) ahead of it.
+    const double start = line.writes.front().time;
+    std::size_t written = 0;
+    for (const auto& w : line.writes) {
+        written += w.bytes.size();
+        const double carried = (w.time - start) * 240.0;
+        EXPECT_LE(static_cast<double>(written) - carried, 9.6 + 3) << "at " << w.time - t0;
+    }
+    // 504 bytes take 2.1 s at 240 bytes a second: the move returns when the
+    // last of them is handed over, not at T.
+    EXPECT_GT(clock.now - t0, 504 / 240.0 - 0.05);
+    EXPECT_GT(clock.now - t0, T);
+}
+
+TEST_F(LiveTest, AMoveLongerThanAMinuteIsMadeOnlyWhenTheUserAgrees)
+{
+    // Velocities of 32767 make a move of 100 units last 289 s.
+    setColumns({{27}, {127}});
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        s.vars.VelocityTable[4][r] = 32767;
+    forceOnLine();
+    s.vars.ServoColumn = 1;
+
+    prompter.answers = {MsgAnswer::Cancel};
+    EXPECT_FALSE(MoveNow(s, 1, 2));
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(prompter.boxes[0].defaultButton, MsgAnswer::Cancel);
+    EXPECT_NE(prompter.boxes[0].text.find("289 s"), std::string::npos) << prompter.boxes[0].text;
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.view.status, "Move not made: it would take 289 s (more than 60 s); check the Fast velocities.");
+    // A column change stops at the refused move instead of asking again and again.
+    currentColAtualize(s, 2);
+    EXPECT_EQ(prompter.boxes.size(), 2u);
+
+    // Agreed: the move is made (the virtual clock lets it pass at once).
+    prompter.answers = {MsgAnswer::Ok};
+    EXPECT_TRUE(MoveNow(s, 1, 2));
+    EXPECT_EQ(positionsOf(line.commands(), 0).back(), 127);
+    EXPECT_EQ(s.vars.ServoColumn, 2);
+}
+
+TEST_F(LiveTest, GoingOnLineWithARefusedMoveStaysOffLineAtHome)
+{
+    setColumns({{27}});
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        s.vars.VelocityTable[4][r] = 32767;
+    line.open(1, "9600,N,8,1", 1024, nullptr);
+    s.view.optOffLine = true;
+    prompter.answers = {MsgAnswer::Cancel};
+    selectOnLine(s);
+    EXPECT_FALSE(s.onLine());
+    EXPECT_TRUE(line.isOpen());
+    EXPECT_EQ(line.commands(), finals({127, 127, 127, 127, 127, 127, 127, 127})); // home, no homing after
+    EXPECT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(s.view.status.rfind("Move not made", 0), 0u) << s.view.status;
+    EXPECT_EQ(s.Grid1.cell(4, s.spareCol()), "");
 }
 
 TEST_F(LiveTest, MoveLetsTheScreenFollowEveryTwentyMilliseconds)

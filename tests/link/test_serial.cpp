@@ -217,9 +217,23 @@ TEST_F(PtyLine, AMissingDeviceIsAPortProblem)
     dir.write("ports.ini", "[ports]\nComm3=" + dir.path + "/no-such-tty\n");
     mnuComm_Click(s, 3);
     EXPECT_FALSE(line->isOpen());
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one."});
+    const std::string reason = dir.path + "/no-such-tty: No such file or directory";
+    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one.\n" + reason});
+    EXPECT_EQ(s.view.status, "Error opening com port 3: " + reason);
     PosixSerialLine notATty(dir.path + "/ports.ini");
     EXPECT_FALSE(notATty.open(1, "9600,N,8,1", 1024));
+}
+
+TEST(PortErrors, SayTheDeviceTheReasonAndHowToGetAccess)
+{
+    TempDir dir;
+    dir.write("tty", "");
+    const std::string path = dir.path + "/tty";
+    const std::string denied = openFailureText(path, EACCES);
+    EXPECT_EQ(denied.rfind(path + ": Permission denied (add your user to the group \"", 0), 0u) << denied;
+    EXPECT_NE(denied.find("then log in again"), std::string::npos) << denied;
+    EXPECT_EQ(openFailureText(path, EBUSY), path + ": in use by another program");
+    EXPECT_EQ(openFailureText(path, ENOENT), path + ": No such file or directory");
 }
 
 TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)

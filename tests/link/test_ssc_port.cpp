@@ -20,42 +20,76 @@ std::string bytes(std::size_t n)
     return out;
 }
 
-TEST_F(PortTest, OutputDataGoesOutInPiecesOf1023WaitingAfterEachFullOne)
+TEST_F(PortTest, OutputDataKeepsWithinFortyMillisecondsOfTheLine)
 {
     struct Case {
+        int baud;
         std::size_t size;
-        std::vector<std::size_t> pieces;
     };
-    for (const Case& c : std::vector<Case>{{2500, {1023, 1023, 454}}, {1023, {1023, 0}}, {2046, {1023, 1023, 0}},
-                                           {1022, {1022}}, {0, {0}}}) {
-        line.open(1, "9600,N,8,1", 1024, nullptr);
+    for (const Case& c : std::vector<Case>{{2400, 2500}, {9600, 2500}, {9600, 1023}, {2400, 2}, {9600, 0}}) {
+        line.open(1, std::to_string(c.baud) + ",N,8,1", 1024, nullptr);
+        s.vars.BaudRate = static_cast<std::int16_t>(c.baud);
+        s.pacer.reset();
         line.clearLog();
+        const double rate = c.baud / 10.0;
         const std::string data = bytes(c.size);
+        const double t0 = clock.now;
         ASSERT_TRUE(outputData(s, data)) << c.size;
-        ASSERT_EQ(line.writes.size(), c.pieces.size()) << c.size;
-        for (std::size_t i = 0; i < c.pieces.size(); ++i)
-            EXPECT_EQ(line.writes[i].bytes.size(), c.pieces[i]) << c.size << " piece " << i;
         EXPECT_EQ(line.sent, data);
-        // Each full piece is followed by a wait for the empty buffer (1023
-        // bytes at 960 bytes a second); the last piece is not waited for.
-        for (std::size_t i = 1; i < line.writes.size(); ++i) {
-            const double gap = line.writes[i].time - line.writes[i - 1].time;
-            EXPECT_GE(gap, 1023 / 960.0) << c.size;
-            EXPECT_LE(gap, 1023 / 960.0 + 0.003) << c.size;
+        if (data.empty()) {
+            EXPECT_TRUE(line.writes.empty());
+            continue;
         }
-        EXPECT_LE(clock.now - line.writes.back().time, 0.001) << c.size;
+        // Never more than 40 ms of bytes ahead of what the line has carried
+        // since the send began, in writes of whole commands.
+        std::size_t written = 0;
+        for (const auto& w : line.writes) {
+            written += w.bytes.size();
+            EXPECT_LE(static_cast<double>(written) - (w.time - t0) * rate, 0.04 * rate + 3)
+                << c.baud << " " << c.size << " at " << w.time - t0;
+            if (&w != &line.writes.back())
+                EXPECT_EQ(w.bytes.size() % 3, 0u);
+        }
+        // It returns once the last byte is handed over, about the lead before
+        // the line has carried everything.
+        const double carried = t0 + static_cast<double>(c.size) / rate;
+        EXPECT_GE(clock.now, carried - 0.04 - 0.005) << c.baud << " " << c.size;
+        EXPECT_LE(clock.now, carried + 0.005) << c.baud << " " << c.size;
+        ASSERT_TRUE(waitForLine(s));
+        EXPECT_GE(clock.now, carried) << c.baud << " " << c.size;
+        EXPECT_LE(clock.now, carried + 0.006) << c.baud << " " << c.size;
     }
 }
 
-TEST_F(PortTest, OutputDataWaitsAtTheLinesPaceAndLetsTheScreenFollow)
+TEST_F(PortTest, OutputDataLetsTheScreenFollow)
 {
     line.open(1, "2400,N,8,1", 1024, nullptr);
+    s.vars.BaudRate = 2400;
     int pumps = 0;
     s.onWorkProgress = [&] { ++pumps; };
     ASSERT_TRUE(outputData(s, bytes(1023 * 2)));
-    EXPECT_NEAR(line.writes[1].time - line.writes[0].time, 1023 / 240.0, 0.003);
     EXPECT_GE(pumps, static_cast<int>(2 * 1023 / 240.0 / 0.025));
     EXPECT_GT(clock.sleeps, 0); // it rested between polls
+}
+
+TEST_F(PortTest, ALineThatStopsCarryingIsLostAfterTwoSecondsAndNotBefore)
+{
+    // The driver's queue stands still (a UART whose adapter hangs).
+    line.open(1, "9600,N,8,1", 1024, nullptr);
+    forceOnLine();
+    line.stuckQueue = 100;
+    const double t0 = clock.now;
+    EXPECT_FALSE(outputData(s, bytes(300)));
+    EXPECT_NEAR(clock.now - t0, 2.0, 0.01);
+    EXPECT_EQ(s.view.status, kPortLostText);
+
+    // A queue that falls by one byte a second is slow but moving.
+    line.open(1, "9600,N,8,1", 1024, nullptr);
+    s.pacer.reset();
+    line.stuckQueue = 100;
+    line.stuckQueueFallsEvery = 1.0;
+    EXPECT_TRUE(outputData(s, bytes(6)));
+    EXPECT_TRUE(line.isOpen());
 }
 
 TEST_F(PortTest, CommandBytes)
@@ -104,7 +138,8 @@ TEST_F(PortTest, OpenPortFailureShowsTheBoxAndKeepsTheMode)
         EXPECT_FALSE(s.view.mnuComm[i].checked);
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].title, "Com Port Problem");
-    EXPECT_EQ(prompter.boxes[0].text, "Error opening com port 3 . Please try onother one.");
+    EXPECT_EQ(prompter.boxes[0].text, "Error opening com port 3 . Please try onother one.\nport unavailable");
+    EXPECT_EQ(s.view.status, "Error opening com port 3: port unavailable");
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Critical);
     EXPECT_TRUE(s.onLine());
 }
@@ -146,7 +181,10 @@ TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
     EXPECT_TRUE(s.view.optOffLine);
     EXPECT_FALSE(s.view.cmdPlay.enabled);
     EXPECT_TRUE(line.sent.empty()); // the old port was closed first: no homing
-    ASSERT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one."});
+    ASSERT_EQ(prompter.texts(),
+              std::vector<std::string>{"Error opening com port 3 . Please try onother one.\nport unavailable"});
+    selectOnLine(s);
+    EXPECT_EQ(s.view.status, "Error! Comm port not opened. port unavailable");
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Critical);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/session.h"
 #include "link/modes.h"
 #include "motion/playback.h"
@@ -115,6 +117,37 @@ TEST_F(PlaybackTest, PlayAllFromColumn4ReturnsToColumn1First)
     expectSelection(5);
     EXPECT_EQ(s.view.status, "Done.");
     EXPECT_TRUE(s.onLine());
+}
+
+TEST_F(PlaybackTest, DoneComesWhenTheLineHasCarriedTheStreamAndAStopEndsItAtACommand)
+{
+    goOnLine(kFiveSteps); // 2400 baud
+    line.open(1, "2400,N,8,1", 1024, nullptr);
+    const std::string stream = streamOf(1, 5, 5);
+    const double t0 = clock.now;
+    cmdPlay_Click(s);
+    ASSERT_EQ(line.sent, stream);
+    EXPECT_EQ(s.view.status, "Done.");
+    EXPECT_GE(clock.now - t0, static_cast<double>(stream.size()) / 240.0);
+    for (const auto& w : line.writes)
+        EXPECT_LE(w.bytes.size(), 9u); // 40 ms at 2400 baud
+
+    // A stop asked for half-way (a signal in kalvor-cli) ends the send after
+    // a whole command and reports it as such, not as a failed line.
+    std::atomic<bool> stop{false};
+    s.interrupt = &stop;
+    standAt(1);
+    line.clearLog();
+    const double half = clock.now + static_cast<double>(stream.size()) / 480.0;
+    s.onWorkProgress = [&] { stop = clock.now >= half; };
+    cmdPlay_Click(s);
+    EXPECT_EQ(s.view.status, "Stopped.");
+    EXPECT_GT(line.sent.size(), stream.size() / 3);
+    EXPECT_LT(line.sent.size(), stream.size() * 2 / 3);
+    EXPECT_EQ(line.sent.size() % 3, 0u);
+    EXPECT_EQ(line.sent, stream.substr(0, line.sent.size()));
+    EXPECT_TRUE(line.isOpen());
+    EXPECT_EQ(s.vars.ServoColumn, 1);
 }
 
 TEST_F(PlaybackTest, PlayAllOfOneColumnSendsNothing)

@@ -20,6 +20,7 @@ bool FakeLine::open(int commPort, const std::string& newSettings, int bufferSize
     ++openCount;
     pending_ = 0;
     lastTime_ = now();
+    stuckSince_ = -1;
     return true;
 }
 
@@ -56,6 +57,13 @@ bool FakeLine::write(std::string_view bytes)
 int FakeLine::bytesWaiting()
 {
     const double t = clock_ ? clock_->seconds() : lastTime_;
+    if (stuckQueue >= 0) {
+        if (stuckSince_ < 0)
+            stuckSince_ = t;
+        if (stuckQueueFallsEvery <= 0)
+            return stuckQueue;
+        return std::max(1, stuckQueue - static_cast<int>((t - stuckSince_) / stuckQueueFallsEvery));
+    }
     pending_ = std::max(0.0, pending_ - (t - lastTime_) * baud() / 10.0);
     lastTime_ = t;
     return static_cast<int>(pending_ + 0.999999);

@@ -44,6 +44,8 @@ public:
     bool failWrites = false;        // the cable is pulled
     int failAfterWrites = -1;       // pulled after this many good writes (-1: never)
     bool refuseSettings = false;
+    int stuckQueue = -1;              // the driver's queue holds this many bytes (-1: it drains at the baud rate)
+    double stuckQueueFallsEvery = 0;  // ... falling by one byte this often (0: never)
 
     // What the program did.
     std::vector<Write> writes;
@@ -78,6 +80,7 @@ private:
     bool open_ = false;
     double pending_ = 0;   // bytes in the output buffer at lastTime_
     double lastTime_ = 0;
+    double stuckSince_ = -1;
 };
 
 } // namespace kalvor::test

@@ -1,0 +1,361 @@
+// The real serial layer against a pseudo-terminal read at a real line's pace:
+// sends stay within 40 ms of what the line has carried, a slow but moving
+// line is never given up, ports.ini is read safely, and the settle wait.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/session.h"
+#include "link/host_line.h"
+#include "link/live.h"
+#include "link/posix_serial.h"
+#include "link/pty_controller.h"
+#include "link/ssc_port.h"
+#include "sequence/numbers.h"
+#include "support/scripted_prompter.h"
+
+namespace kalvor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+double now()
+{
+    return SteadyClock().seconds();
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kalvor-pace-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path + "/" + name, std::ios::binary) << text;
+    }
+    std::string path;
+};
+
+// Notes when each write was handed over and how many bytes had gone by then.
+class RecordingLine : public SerialLine {
+public:
+    explicit RecordingLine(SerialLine& inner) : inner_(inner) {}
+    bool open(int port, const std::string& settings, int size, std::string* error) override
+    {
+        return inner_.open(port, settings, size, error);
+    }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    bool setSettings(const std::string& settings) override { return inner_.setSettings(settings); }
+    int bytesWaiting() override { return inner_.bytesWaiting(); }
+    bool drain() override { return inner_.drain(); }
+    bool write(std::string_view bytes) override
+    {
+        const bool ok = inner_.write(bytes);
+        total += bytes.size();
+        largest = std::max(largest, bytes.size());
+        writes.push_back({now(), total});
+        return ok;
+    }
+    struct Write {
+        double time;
+        std::size_t total; // bytes handed over up to and including this write
+    };
+    std::vector<Write> writes;
+    std::size_t total = 0;
+    std::size_t largest = 0;
+
+private:
+    SerialLine& inner_;
+};
+
+struct Pace {
+    int baud;
+};
+
+class PacedLine : public ::testing::TestWithParam<Pace> {
+protected:
+    PtyController board;
+    TempDir dir;
+    std::unique_ptr<HostLine> host;
+    std::unique_ptr<RecordingLine> line;
+    SteadyClock clock;
+    ScriptedPrompter prompter;
+    Session s;
+
+    void SetUp() override
+    {
+        board.setLineRate(GetParam().baud);
+        std::string error;
+        ASSERT_TRUE(board.start(&error)) << error;
+        dir.write("ports.ini", "[ports]\nComm1=" + board.devicePath() + "\n");
+        host = makeHostLine(dir.path);
+        line = std::make_unique<RecordingLine>(*host);
+        s.line = line.get();
+        s.clock = &clock;
+        s.prompter = &prompter;
+        s.vars.BaudRate = static_cast<std::int16_t>(GetParam().baud);
+        s.vars.CommPortNumber = 1;
+        OpenPort(s);
+        ASSERT_TRUE(host->isOpen());
+    }
+
+    double byteTime() const { return 10.0 / GetParam().baud; }
+
+    // The largest lead, in seconds, of what was handed over at any write
+    // over what the reader had taken by then (a reader the machine holds up
+    // makes this larger than the program's doing).
+    double leadOverReader() const
+    {
+        const auto got = board.received();
+        double worst = 0;
+        for (const auto& w : line->writes) {
+            std::size_t taken = 0;
+            while (taken < got.size() && got[taken].time <= w.time)
+                ++taken;
+            worst = std::max(worst, (static_cast<double>(w.total) - 3.0 * static_cast<double>(taken)) * byteTime());
+        }
+        return worst;
+    }
+
+    // The same over a line that has carried bytes without a pause since the
+    // first write: what the program itself allows.
+    double leadOverLine() const
+    {
+        double worst = 0;
+        const double start = line->writes.front().time;
+        for (const auto& w : line->writes)
+            worst = std::max(worst, static_cast<double>(w.total) * byteTime() - (w.time - start));
+        return worst;
+    }
+
+    void reportAndCheckLead(const char* what)
+    {
+        const double lead = leadOverLine();
+        std::printf("[ lead ] %s at %d baud: at most %.1f ms ahead of the line, %.1f ms ahead of the reader; "
+                    "largest write %zu bytes\n",
+                    what, GetParam().baud, lead * 1e3, leadOverReader() * 1e3, line->largest);
+        EXPECT_LE(lead, 0.040 + 3 * byteTime());
+        EXPECT_LE(static_cast<double>(line->largest) * byteTime(), 0.040);
+    }
+};
+
+TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
+{
+    std::string stream;
+    const int commands = GetParam().baud / 30; // one second of line
+    for (int i = 0; i < commands; ++i)
+        stream += sscCommand(i % 8, (i * 7) % 256);
+    const double t0 = now();
+    ASSERT_TRUE(outputData(s, stream));
+    ASSERT_TRUE(waitForLine(s));
+    const double returned = now();
+    ASSERT_TRUE(board.waitForCommands(static_cast<std::size_t>(commands), 2));
+    const auto got = board.received();
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(commands));
+    for (int i = 0; i < commands; ++i)
+        ASSERT_EQ(got[static_cast<std::size_t>(i)].position, (i * 7) % 256);
+
+    reportAndCheckLead("playback");
+    // The line ran back to back: the commands follow each other at its pace
+    // (a gap longer than the lead means the machine held a thread up).
+    double gap = 0;
+    for (std::size_t i = 1; i < got.size(); ++i)
+        gap = std::max(gap, got[i].time - got[i - 1].time);
+    std::printf("[ wire ] %d commands in %.3f s (line: %.3f s), largest gap %.1f ms\n", commands,
+                got.back().time - t0, commands * 3 * byteTime(), gap * 1e3);
+    // "Done." comes when the last command has crossed the line.
+    EXPECT_GE(returned, got.back().time - 0.005);
+}
+
+TEST_P(PacedLine, AColumnMoveThatOutrunsTheLineStaysWithinFortyMilliseconds)
+{
+    Grid& g = s.Grid1;
+    g.setCols(4);
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        s.vars.VelocityTable[4][r] = 20;
+        g.setCell(r, 1, "100");
+        g.setCell(r, 2, r < 6 ? "160" : "100");
+    }
+    s.view.optOnLine = true;
+    s.view.optOffLine = false;
+    ASSERT_TRUE(MoveNow(s, 1, 2)); // 2 x 60 commands in 0.11 s
+    ASSERT_TRUE(waitForLine(s));
+    // Under a real clock a pass may skip a unit; every command handed over arrives.
+    EXPECT_GT(line->total, 3u * 60);
+    ASSERT_TRUE(board.waitForCommands(line->total / 3, 2));
+    EXPECT_EQ(board.positions(), (std::array<int, 8>{160, 160, 100, 100, 100, 100, 100, 100}));
+    reportAndCheckLead("column move");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PacedLine, ::testing::Values(Pace{2400}, Pace{9600}),
+                         [](const auto& info) { return std::to_string(info.param.baud); });
+
+// A pseudo-terminal whose buffer is full and whose reader then takes
+// baud / 10 bytes a second: a write into it must go through, however long
+// the pty takes to report room.
+class FullPty : public ::testing::TestWithParam<Pace> {
+protected:
+    int master = -1, slave = -1;
+    std::string path;
+    std::atomic<bool> reading{false}, stop{false};
+    std::thread reader;
+
+    void SetUp() override
+    {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+        path = ::ttyname(slave);
+        reader = std::thread([this] {
+            const double byteTime = 10.0 / GetParam().baud;
+            double due = 0;
+            while (!stop) {
+                if (!reading || now() < due) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    continue;
+                }
+                unsigned char b;
+                if (::read(master, &b, 1) == 1)
+                    due = std::max(due, now()) + byteTime;
+            }
+        });
+    }
+    void TearDown() override
+    {
+        stop = true;
+        reader.join();
+        ::close(master);
+        ::close(slave);
+    }
+    // Fills the pty's buffer through our own descriptor, until it has
+    // taken nothing for a tenth of a second.
+    void fill()
+    {
+        ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
+        const std::string block(256, '\x7f');
+        for (double last = now(); now() - last < 0.1;) {
+            if (::write(slave, block.data(), block.size()) > 0)
+                last = now();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_P(FullPty, ASlowButMovingLineIsNeverGivenUp)
+{
+    PosixSerialLine line(path);
+    ASSERT_TRUE(line.open(1, std::to_string(GetParam().baud) + ",N,8,1", 1024));
+    fill();
+    reading = true;
+    // The pty does not report room through poll for seconds while its reader
+    // takes one byte at a time; the write must keep offering its bytes.
+    const std::string bytes(static_cast<std::size_t>(GetParam().baud / 10 * 1.5), '\x01');
+    const double t0 = now();
+    EXPECT_TRUE(line.write(bytes));
+    EXPECT_TRUE(line.drain());
+    EXPECT_LT(now() - t0, 4.0);
+}
+
+TEST_P(FullPty, ALineThatTakesNothingForTwoSecondsIsGivenUp)
+{
+    PosixSerialLine line(path);
+    ASSERT_TRUE(line.open(1, std::to_string(GetParam().baud) + ",N,8,1", 1024));
+    fill();
+    const double t0 = now();
+    EXPECT_FALSE(line.write(std::string(30, '\x01')));
+    EXPECT_NEAR(now() - t0, 2.0, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FullPty, ::testing::Values(Pace{2400}, Pace{9600}),
+                         [](const auto& info) { return std::to_string(info.param.baud); });
+
+TEST(PacedBoard, StampsEachCommandWhenItsLastByteHasCrossedTheLine)
+{
+    PtyController board;
+    board.setLineRate(9600);
+    ASSERT_TRUE(board.start());
+    PosixSerialLine line(board.devicePath());
+    ASSERT_TRUE(line.open(1, "9600,N,8,1", 1024));
+    std::string burst;
+    for (int i = 0; i < 32; ++i)
+        burst += sscCommand(i % 8, i);
+    const double t0 = now();
+    ASSERT_TRUE(line.write(burst)); // all at once: the board takes them at 960 bytes a second
+    ASSERT_TRUE(board.waitForCommands(32, 2));
+    const auto got = board.received();
+    EXPECT_GE(got[0].time - t0, 3 / 960.0);
+    for (std::size_t i = 1; i < got.size(); ++i)
+        EXPECT_NEAR(got[i].time - got[0].time, static_cast<double>(i) * 3 / 960.0, 1e-6) << i;
+}
+
+TEST(PortsIni, AnythingButASmallRegularFileIsRefusedAtOnceWithAReason)
+{
+    TempDir dir;
+    const std::string ini = dir.path + "/ports.ini";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, "not a regular file"},
+        {"endless device", [&] { fs::create_symlink("/dev/zero", ini); }, "not a regular file"},
+        {"folder", [&] { fs::create_directory(ini); }, "not a regular file"},
+        {"huge", [&] { fs::resize_file((std::ofstream(ini), ini), 1 << 20); }, "larger than 64 KB"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(ini);
+        c.make();
+        HostLine line(dir.path);
+        std::string error;
+        const double t0 = now();
+        EXPECT_FALSE(line.open(1, "9600,N,8,1", 1024, &error)) << c.name;
+        EXPECT_FALSE(anyPortVirtual(dir.path)) << c.name;
+        EXPECT_LT(now() - t0, 0.5) << c.name;
+        EXPECT_NE(error.find(ini), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(PortsIni, SettleWaitsBeforeTheFirstByte)
+{
+    EXPECT_EQ(portSettleMsFromIni("[settle]\nComm1=2000\nComm2=x\nComm3=-5\n", 1), 2000);
+    EXPECT_EQ(portSettleMsFromIni("[settle]\nComm1=2000\n", 2), 0);
+    EXPECT_EQ(portSettleMsFromIni("[settle]\nComm2=x\n", 2), 0);
+    EXPECT_EQ(portSettleMsFromIni("[ports]\nComm1=300\n", 1), 0);
+    EXPECT_EQ(portDeviceFromIni("[ports]\nComm1=virtual   ; the built-in board\n", 1), "virtual");
+
+    PtyController board;
+    ASSERT_TRUE(board.start());
+    TempDir dir;
+    dir.write("ports.ini", "[ports]\nComm1=" + board.devicePath() + "\n[settle]\nComm1=300\n");
+    HostLine line(dir.path);
+    ASSERT_TRUE(line.open(1, "9600,N,8,1", 1024));
+    const double opened = now();
+    ASSERT_TRUE(line.write(sscCommand(0, 10)));
+    ASSERT_TRUE(line.write(sscCommand(1, 20))); // no second wait
+    ASSERT_TRUE(board.waitForCommands(2, 2));
+    const auto got = board.received();
+    EXPECT_GE(got[0].time - opened, 0.3);
+    EXPECT_LT(got[1].time - opened, 0.45);
+}
+
+} // namespace
+} // namespace kalvor::test
