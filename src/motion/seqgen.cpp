@@ -277,14 +277,32 @@ long long unchangedSlots(const Move& mv, int j, double secondsPerSlot, long long
         const double k = std::floor(room / speed * (1 - 1e-9));
         return k >= static_cast<double>(cap) ? cap : static_cast<long long>(k);
     };
-    // A first guess from the speed at n alone, then made sure by the bound
-    // over the guessed span: within it, the bound's answer is safe.
-    const double here = speedBound<Code>(mv, j, secondsPerSlot, u, u);
-    const long long guess = slotsWithin(here);
-    const double over = speedBound<Code>(mv, j, secondsPerSlot, u, u + static_cast<double>(guess));
-    if (static_cast<double>(guess) * over < room * (1 - 1e-9))
-        return guess;
-    return std::min(guess, slotsWithin(over));
+    auto boundOver = [&](long long span) {
+        return speedBound<Code>(mv, j, secondsPerSlot, u, u + static_cast<double>(span));
+    };
+    auto fits = [&](long long span) { return static_cast<double>(span) * boundOver(span) < room * (1 - 1e-9); };
+    if constexpr (Code == 1) {
+        return slotsWithin(boundOver(0)); // a constant speed
+    } else {
+        // The span wanted is the longest whose speed bound times its length
+        // stays within room. The speed at n gives a first span; a span too
+        // long gives through its own bound a shorter one that surely fits,
+        // and that one's bound a longer one to try: a few rounds close in
+        // on it from both sides where the curve starts or ends at rest.
+        long long longer = slotsWithin(boundOver(0));
+        if (fits(longer))
+            return longer;
+        long long sure = 0;
+        for (int round = 0; round < 3; ++round) {
+            sure = std::max(sure, std::min(longer, slotsWithin(boundOver(longer))));
+            longer = slotsWithin(boundOver(sure));
+            if (longer <= sure)
+                break;
+            if (fits(longer))
+                return longer;
+        }
+        return sure;
+    }
 }
 
 // count filler commands at p.
@@ -367,6 +385,9 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
     };
 
     int j = 0; // next servo of the pass; 0 starts a fresh pass
+    bool afterFiller = false;
+    // Up to which slot each servo is sure to keep the position it last sent.
+    long long quietUntil[kServos]{};
     for (long long n = 1; n <= mv.slots; ++n) {
         // The slot number is a single-precision count; below 2^24 it is exact.
         const double nd = static_cast<double>(static_cast<float>(n));
@@ -387,12 +408,14 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
             j = 0; // the last pass ended with a command: a new pass
         bool sent = false;
         if (j != 0) {
+            afterFiller = false;
             // Going on with a pass after a command, one servo at a time.
             for (; j < m; ++j) {
                 const double cur = position(j, b1, b2, b3);
                 if (cur != last[j >> 1][j & 1]) {
                     put(mv.servo[j], cur);
                     last[j >> 1][j & 1] = cur;
+                    quietUntil[j] = 0;
                     ++j;
                     sent = true;
                     break;
@@ -423,21 +446,34 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                 // (or at its standing position), and so it does in every
                 // slot up to the next change, which are fillers as well.
                 const unsigned char filler = mv.row4Moving ? static_cast<unsigned char>(last[0][0]) : standing4;
-                long long more = mv.slots - n;
-                for (int i = 0; i < m && more > 0; ++i)
-                    more = std::min(more, unchangedSlots<Code>(mv, i, secondsPerSlot, n, x[i >> 1][i & 1],
-                                                               last[i >> 1][i & 1], more));
+                // Only a run of fillers is worth the look ahead: a lone
+                // filler between commands is mostly followed by another
+                // command. A servo's quiet span holds until it sends.
+                long long more = 0;
+                if (afterFiller) {
+                    long long until = mv.slots;
+                    for (int i = 0; i < m && until > n; ++i) {
+                        if (quietUntil[i] <= n)
+                            quietUntil[i] = n + unchangedSlots<Code>(mv, i, secondsPerSlot, n, x[i >> 1][i & 1],
+                                                                     last[i >> 1][i & 1], mv.slots - n);
+                        until = std::min(until, quietUntil[i]);
+                    }
+                    more = until - n;
+                }
+                afterFiller = true;
                 p = putFillers(p, 1 + more, filler);
                 n += more;
                 budget -= more;
                 if (budget <= 0)
                     budget = 1; // tick below
             } else {
+                afterFiller = false;
                 int first = 0;
                 while (cur[first >> 1][first & 1] == last[first >> 1][first & 1])
                     ++first;
                 put(mv.servo[first], cur[first >> 1][first & 1]);
                 last[first >> 1][first & 1] = cur[first >> 1][first & 1];
+                quietUntil[first] = 0;
                 j = first + 1;
             }
         }
@@ -618,6 +654,17 @@ void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& ou
     plan.rethrowFault();
 }
 
+void parseSequenceBlock(Session& s, const std::string& textData)
+{
+    try {
+        String2Array(textData, s.parseBuffer);
+    } catch (const ParseError& e) {
+        if (e.kind == ParseError::Kind::Index)
+            throw SeqGenError(SeqGenError::Kind::TooManySteps, e.col, "more than 500 columns");
+        throw SeqGenError(SeqGenError::Kind::NotANumber, e.col, "a cell is not a number");
+    }
+}
+
 void SeqGen(Session& s, const std::string& textData, int ply)
 {
     // The bar never stays up after the call, whatever happens.
@@ -627,13 +674,7 @@ void SeqGen(Session& s, const std::string& textData, int ply)
     } reset{s};
 
     s.vars.OutputStream.clear();
-    try {
-        String2Array(textData, s.parseBuffer);
-    } catch (const ParseError& e) {
-        if (e.kind == ParseError::Kind::Index)
-            throw SeqGenError(SeqGenError::Kind::TooManySteps, e.col, "more than 500 columns");
-        throw SeqGenError(SeqGenError::Kind::NotANumber, e.col, "a cell is not a number");
-    }
+    parseSequenceBlock(s, textData);
 
     double shown = -100;
     generateStream(

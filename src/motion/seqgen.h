@@ -39,6 +39,10 @@ public:
 // The progress bar follows the moves and ends at 0.
 void SeqGen(Session& s, const std::string& textData, int ply);
 
+// SeqGen's parse on its own: textData into the session's parse buffer.
+// Throws SeqGenError.
+void parseSequenceBlock(Session& s, const std::string& textData);
+
 // A stream planned move by move before any byte is generated: its exact
 // length and where every move starts are known, so runs of whole moves can be
 // generated on their own, in order or on several threads, in pieces of

@@ -56,62 +56,119 @@ void syncFolder(const std::string& dir)
 
 } // namespace
 
-bool writeFileAtomically(const std::string& target, std::string_view bytes, std::string* error)
+AtomicFileWriter::AtomicFileWriter(const std::string& target)
 {
-    if (target.empty())
-        return setError(error, "no file name", ENOENT);
-    const std::string path = resolveLinks(target);
-    const auto slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty())
-        return setError(error, "no file name", EISDIR);
+    if (target.empty()) {
+        fail("no file name", ENOENT);
+        return;
+    }
+    path_ = resolveLinks(target);
+    const auto slash = path_.find_last_of('/');
+    dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (base.empty()) {
+        fail("no file name", EISDIR);
+        return;
+    }
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        return setError(error, "cannot replace a folder", EISDIR);
-
-    std::string tmpl = dir + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return setError(error, "cannot create a temporary file", errno);
+    const bool exists = ::stat(path_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        fail("cannot replace a folder", EISDIR);
+        return;
+    }
+    temp_ = dir_ + "/." + base + ".XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        temp_.clear();
+        fail("cannot create a temporary file", errno);
+        return;
+    }
     // Keep the permissions an existing file had; new files get the usual 0666 & ~umask.
     if (exists) {
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd_, st.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd_, 0666 & ~mask);
     }
-    auto abandon = [&](const char* what, int err) {
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return setError(error, what, err);
-    };
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::fail(const char* what, int err)
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    if (error_.empty())
+        setError(&error_, what, err);
+}
+
+bool AtomicFileWriter::ok() const
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return error_.empty();
+}
+
+std::string AtomicFileWriter::error() const
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return error_;
+}
+
+bool AtomicFileWriter::writeAt(std::uint64_t offset, const char* data, std::size_t size)
+{
+    if (fd_ < 0)
+        return false;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon("cannot write", errno);
+            fail("cannot write", errno);
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0)
-        return abandon("cannot write", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.c_str());
-        return setError(error, "cannot write", err);
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.c_str());
-        return setError(error, "cannot replace the file", err);
-    }
-    syncFolder(dir);
     return true;
+}
+
+bool AtomicFileWriter::commit(Durability durability)
+{
+    if (fd_ < 0 || !ok())
+        return false;
+    if (durability == Durability::Synced && ::fsync(fd_) != 0) {
+        fail("cannot write", errno);
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail("cannot write", errno);
+        return false;
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        fail("cannot replace the file", errno);
+        return false;
+    }
+    temp_.clear();
+    if (durability == Durability::Synced)
+        syncFolder(dir_);
+    return true;
+}
+
+bool writeFileAtomically(const std::string& target, std::string_view bytes, std::string* error)
+{
+    AtomicFileWriter file(target);
+    const bool ok = file.writeAt(0, bytes.data(), bytes.size()) && file.commit(AtomicFileWriter::Durability::Synced);
+    if (!ok && error)
+        *error = file.error();
+    return ok;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string* error, std::size_t maxSize)
