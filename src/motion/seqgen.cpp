@@ -218,15 +218,22 @@ void preferLargePages(char* data, std::size_t size)
 // interval (less the slack of both computations), the rounded position
 // cannot change, so those slots are fillers without computing them.
 
-// Largest |f'(x)| over [u, w] of f' = b1 x + b2 x^2 + b3 x^3: at the ends or
-// where f'' is 0.
-double largestSlope(double b1, double b2, double b3, double u, double w)
+// The least and the most a curve's slope can be over a span of slots.
+struct Slopes {
+    double least, most;
+};
+
+// Range of f' = b1 x + b2 x^2 + b3 x^3 over [u, w]: at the ends or where f''
+// is 0. Widened generously against the rounding of this very computation.
+Slopes slopeRange(double b1, double b2, double b3, double u, double w)
 {
-    auto slope = [&](double x) { return std::fabs(((b3 * x + b2) * x + b1) * x); };
-    double best = std::max(slope(u), slope(w));
+    auto slope = [&](double x) { return ((b3 * x + b2) * x + b1) * x; };
+    double least = std::min(slope(u), slope(w)), most = std::max(slope(u), slope(w));
     auto tryAt = [&](double x) {
-        if (x > u && x < w)
-            best = std::max(best, slope(x));
+        if (x > u && x < w) {
+            least = std::min(least, slope(x));
+            most = std::max(most, slope(x));
+        }
     };
     // f'' = b1 + 2 b2 x + 3 b3 x^2
     if (b3 != 0) {
@@ -239,23 +246,26 @@ double largestSlope(double b1, double b2, double b3, double u, double w)
     } else if (b2 != 0) {
         tryAt(-b1 / (2 * b2));
     }
-    // Generous against the rounding of this very computation.
-    return best * (1 + 1e-6) + 1e-300;
+    const double x = std::max(std::fabs(u), std::fabs(w));
+    const double margin = 1e-9 * ((std::fabs(b3) * x + std::fabs(b2)) * x + std::fabs(b1)) * x + 1e-300;
+    return {least - margin, most + margin};
 }
 
-// The most servo j's exact curve moves per slot between slots u and w.
+// How servo j's exact curve moves per slot between slots u and w.
 template <int Code>
-double speedBound(const Move& mv, int j, double secondsPerSlot, double u, double w)
+Slopes speedRange(const Move& mv, int j, double secondsPerSlot, double u, double w)
 {
-    if constexpr (Code == 1)
-        return std::fabs(mv.a2[j] / static_cast<double>(mv.S)) * (1 + 1e-6) + 1e-300;
-    else if constexpr (Code == 2)
-        return largestSlope(2 * mv.a2[j], 3 * mv.a3[j], 0, u, w);
-    else
-    {
+    if constexpr (Code == 1) {
+        const double v = mv.a2[j] / static_cast<double>(mv.S);
+        const double margin = std::fabs(v) * 1e-9 + 1e-300;
+        return {v - margin, v + margin};
+    } else if constexpr (Code == 2) {
+        return slopeRange(2 * mv.a2[j], 3 * mv.a3[j], 0, u, w);
+    } else {
         const double t1 = u * secondsPerSlot, t2 = w * secondsPerSlot;
-        return std::fabs(secondsPerSlot)
-               * largestSlope(2 * mv.a2[j], 3 * mv.a3[j], 4 * mv.a4[j], std::min(t1, t2), std::max(t1, t2));
+        const Slopes inTime = slopeRange(2 * mv.a2[j], 3 * mv.a3[j], 4 * mv.a4[j], std::min(t1, t2), std::max(t1, t2));
+        const double a = inTime.least * secondsPerSlot, b = inTime.most * secondsPerSlot;
+        return {std::min(a, b), std::max(a, b)};
     }
 }
 
@@ -267,35 +277,40 @@ long long unchangedSlots(const Move& mv, int j, double secondsPerSlot, long long
 {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     // Beyond 0 or 255 the position is held at the end: that edge never changes it.
-    const double below = sent > 0 ? x - (sent - 0.5) : kInf;
-    const double above = sent < 255 ? (sent + 0.5) - x : kInf;
-    const double room = std::min(below, above) - 2 * mv.slack[j];
-    if (!(room > 0))
+    const double slack = 2 * mv.slack[j];
+    const double below = (sent > 0 ? x - (sent - 0.5) : kInf) - slack;
+    const double above = (sent < 255 ? (sent + 0.5) - x : kInf) - slack;
+    if (!(below > 0 && above > 0))
         return 0;
     const double u = static_cast<double>(n);
-    auto slotsWithin = [&](double speed) {
-        const double k = std::floor(room / speed * (1 - 1e-9));
+    auto rangeOver = [&](long long span) {
+        return speedRange<Code>(mv, j, secondsPerSlot, u, u + static_cast<double>(span));
+    };
+    // The most slots that moving at these slopes keeps within both edges.
+    auto slotsWithin = [&](Slopes v) {
+        double k = kInf;
+        if (v.most > 0)
+            k = std::floor(above / v.most * (1 - 1e-9));
+        if (v.least < 0)
+            k = std::min(k, std::floor(below / -v.least * (1 - 1e-9)));
         return k >= static_cast<double>(cap) ? cap : static_cast<long long>(k);
     };
-    auto boundOver = [&](long long span) {
-        return speedBound<Code>(mv, j, secondsPerSlot, u, u + static_cast<double>(span));
-    };
-    auto fits = [&](long long span) { return static_cast<double>(span) * boundOver(span) < room * (1 - 1e-9); };
     if constexpr (Code == 1) {
-        return slotsWithin(boundOver(0)); // a constant speed
+        return slotsWithin(rangeOver(0)); // a constant speed
     } else {
-        // The span wanted is the longest whose speed bound times its length
-        // stays within room. The speed at n gives a first span; a span too
-        // long gives through its own bound a shorter one that surely fits,
-        // and that one's bound a longer one to try: a few rounds close in
-        // on it from both sides where the curve starts or ends at rest.
-        long long longer = slotsWithin(boundOver(0));
+        // The span wanted is the longest that stays within the edges at the
+        // slopes bounded over that span itself. The slopes at n give a first
+        // span; a span too long gives through its own bounds a shorter one
+        // that surely fits, and that one's bounds a longer one to try: a few
+        // rounds close in on it where the curve starts or ends at rest.
+        auto fits = [&](long long span) { return slotsWithin(rangeOver(span)) >= span; };
+        long long longer = slotsWithin(rangeOver(0));
         if (fits(longer))
             return longer;
         long long sure = 0;
         for (int round = 0; round < 3; ++round) {
-            sure = std::max(sure, std::min(longer, slotsWithin(boundOver(longer))));
-            longer = slotsWithin(boundOver(sure));
+            sure = std::max(sure, std::min(longer, slotsWithin(rangeOver(longer))));
+            longer = slotsWithin(rangeOver(sure));
             if (longer <= sure)
                 break;
             if (fits(longer))
