@@ -400,7 +400,10 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
     };
 
     int j = 0; // next servo of the pass; 0 starts a fresh pass
-    bool afterFiller = false;
+    // Fillers in a row, and how many in a row are worth a look ahead: a lone
+    // filler between commands is mostly followed by another command, and a
+    // look that finds little makes the next one wait longer.
+    long long fillerRun = 0, lookAfter = 2;
     // Up to which slot each servo is sure to keep the position it last sent.
     long long quietUntil[kServos]{};
     for (long long n = 1; n <= mv.slots; ++n) {
@@ -423,7 +426,7 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
             j = 0; // the last pass ended with a command: a new pass
         bool sent = false;
         if (j != 0) {
-            afterFiller = false;
+            fillerRun = 0;
             // Going on with a pass after a command, one servo at a time.
             for (; j < m; ++j) {
                 const double cur = position(j, b1, b2, b3);
@@ -461,11 +464,9 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                 // (or at its standing position), and so it does in every
                 // slot up to the next change, which are fillers as well.
                 const unsigned char filler = mv.row4Moving ? static_cast<unsigned char>(last[0][0]) : standing4;
-                // Only a run of fillers is worth the look ahead: a lone
-                // filler between commands is mostly followed by another
-                // command. A servo's quiet span holds until it sends.
+                // A servo's quiet span holds until it sends.
                 long long more = 0;
-                if (afterFiller) {
+                if (++fillerRun >= lookAfter) {
                     long long until = mv.slots;
                     for (int i = 0; i < m && until > n; ++i) {
                         if (quietUntil[i] <= n)
@@ -474,15 +475,17 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                         until = std::min(until, quietUntil[i]);
                     }
                     more = until - n;
+                    constexpr long long kWorthALook = 4, kLongestWait = 32;
+                    lookAfter = more < kWorthALook ? std::min(2 * lookAfter, kLongestWait) : 2;
+                    fillerRun = 0;
                 }
-                afterFiller = true;
                 p = putFillers(p, 1 + more, filler);
                 n += more;
                 budget -= more;
                 if (budget <= 0)
                     budget = 1; // tick below
             } else {
-                afterFiller = false;
+                fillerRun = 0;
                 int first = 0;
                 while (cur[first >> 1][first & 1] == last[first >> 1][first & 1])
                     ++first;
