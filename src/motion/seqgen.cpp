@@ -68,6 +68,9 @@ struct StreamPlan::Move {
     double slack[kServos]{};
     bool row4Moving = false;
     int standing4 = 0; // servo row 4's position when it stands
+    // Whether fillers are likely to fill most slots, so that looking ahead
+    // over them pays: far fewer rounded steps than slots.
+    bool mostlyFillers = false;
 };
 
 namespace {
@@ -143,6 +146,7 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
             t2 = toSingle(t1 + 0.01);
     }
 
+    long long steps = 0; // rounded steps the moving servos take at least
     for (int r = 4; r <= 11; ++r) {
         const int p0 = P(k, r), p1 = P(k + 1, r);
         const int p2 = code == 3 ? P(k + 2, r) : p1;
@@ -158,6 +162,7 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
         mv.servo[j] = r - 4;
         mv.first[j] = clampByte(p0);
         mv.closing[j] = clampByte(P(end, r));
+        steps += std::abs(p1 - p0) + std::abs(p2 - p1);
         const float x0 = static_cast<float>(p0), x1 = static_cast<float>(p1), x2 = static_cast<float>(p2);
         if (code == 1) {
             mv.a0[j] = x0;
@@ -190,6 +195,7 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
     const float L = toSingle(static_cast<double>(mv.S) - mv.m);
     mv.slots = L < 1 ? 1 : static_cast<long long>(std::floor(L));
     setSlack(mv, baud);
+    mv.mostlyFillers = 2 * steps < mv.slots;
     return mv;
 }
 
@@ -447,16 +453,18 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
         if (!sent) {
             // A fresh pass: every servo at this slot.
             const Pair B1 = {b1, b1}, B2 = {b2, b2}, B3 = {b3, b3};
-            Pair x[kPairs], cur[kPairs];
+            auto positionsAt = [&](int q) {
+                if constexpr (Code == 1)
+                    return a0[q] + a2[q] * B1;
+                else if constexpr (Code == 2)
+                    return a0[q] + a2[q] * B1 + a3[q] * B2;
+                else
+                    return a0[q] + a2[q] * B1 + a3[q] * B2 + a4[q] * B3;
+            };
+            Pair cur[kPairs];
             Pair changed = {0, 0};
             for (int q = 0; q < kPairs; ++q) {
-                if constexpr (Code == 1)
-                    x[q] = a0[q] + a2[q] * B1;
-                else if constexpr (Code == 2)
-                    x[q] = a0[q] + a2[q] * B1 + a3[q] * B2;
-                else
-                    x[q] = a0[q] + a2[q] * B1 + a3[q] * B2 + a4[q] * B3;
-                cur[q] = roundedBytes(x[q]);
+                cur[q] = roundedBytes(positionsAt(q));
                 changed = cur[q] != last[q] ? Pair{1, 1} : changed;
             }
             if (changed[0] == 0 && changed[1] == 0) {
@@ -466,11 +474,13 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                 const unsigned char filler = mv.row4Moving ? static_cast<unsigned char>(last[0][0]) : standing4;
                 // A servo's quiet span holds until it sends.
                 long long more = 0;
-                if (++fillerRun >= lookAfter) {
+                if (mv.mostlyFillers && ++fillerRun >= lookAfter) {
                     long long until = mv.slots;
                     for (int i = 0; i < m && until > n; ++i) {
+                        // Computed again rather than kept from the pass, which
+                        // keeps the pass light.
                         if (quietUntil[i] <= n)
-                            quietUntil[i] = n + unchangedSlots<Code>(mv, i, secondsPerSlot, n, x[i >> 1][i & 1],
+                            quietUntil[i] = n + unchangedSlots<Code>(mv, i, secondsPerSlot, n, positionsAt(i >> 1)[i & 1],
                                                                      last[i >> 1][i & 1], mv.slots - n);
                         until = std::min(until, quietUntil[i]);
                     }
