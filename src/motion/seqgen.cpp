@@ -326,20 +326,32 @@ long long unchangedSlots(const Move& mv, int j, double secondsPerSlot, long long
     }
 }
 
-// count filler commands at p.
-unsigned char* putFillers(unsigned char* p, long long count, unsigned char position)
-{
-    unsigned char pattern[48];
-    for (int i = 0; i < 48; i += 3) {
-        pattern[i] = 255;
-        pattern[i + 1] = 0;
-        pattern[i + 2] = position;
+// Filler commands, laid out sixteen at a time.
+class Fillers {
+public:
+    unsigned char* put(unsigned char* p, long long count, unsigned char position)
+    {
+        if (position != position_ || !ready_) {
+            for (int i = 0; i < 48; i += 3) {
+                pattern_[i] = 255;
+                pattern_[i + 1] = 0;
+                pattern_[i + 2] = position;
+            }
+            position_ = position;
+            ready_ = true;
+        }
+        for (; count >= 16; count -= 16, p += 48)
+            std::memcpy(p, pattern_, 48);
+        for (; count > 0; --count, p += 3)
+            std::memcpy(p, pattern_, 3);
+        return p;
     }
-    for (; count >= 16; count -= 16, p += 48)
-        std::memcpy(p, pattern, 48);
-    std::memcpy(p, pattern, static_cast<std::size_t>(count) * 3);
-    return p + count * 3;
-}
+
+private:
+    unsigned char pattern_[48];
+    unsigned char position_ = 0;
+    bool ready_ = false;
+};
 
 // Long moves let the window repaint this often (in commands).
 constexpr long long kTickEvery = 1 << 18;
@@ -406,12 +418,12 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
     };
 
     int j = 0; // next servo of the pass; 0 starts a fresh pass
-    // Fillers in a row, and how many in a row are worth a look ahead: a lone
-    // filler between commands is mostly followed by another command, and a
-    // look that finds little makes the next one wait longer.
-    long long fillerRun = 0, lookAfter = 2;
+    // Fillers in a row, and how many in a row are worth a look ahead: a look
+    // that finds little makes the next one wait longer.
+    long long fillerRun = 0, lookAfter = 1;
     // Up to which slot each servo is sure to keep the position it last sent.
     long long quietUntil[kServos]{};
+    Fillers fillers;
     for (long long n = 1; n <= mv.slots; ++n) {
         // The slot number is a single-precision count; below 2^24 it is exact.
         const double nd = static_cast<double>(static_cast<float>(n));
@@ -486,10 +498,10 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                     }
                     more = until - n;
                     constexpr long long kWorthALook = 4, kLongestWait = 32;
-                    lookAfter = more < kWorthALook ? std::min(2 * lookAfter, kLongestWait) : 2;
+                    lookAfter = more < kWorthALook ? std::min(2 * lookAfter, kLongestWait) : 1;
                     fillerRun = 0;
                 }
-                p = putFillers(p, 1 + more, filler);
+                p = fillers.put(p, 1 + more, filler);
                 n += more;
                 budget -= more;
                 if (budget <= 0)
