@@ -418,9 +418,6 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
     };
 
     int j = 0; // next servo of the pass; 0 starts a fresh pass
-    // Fillers in a row, and how many in a row are worth a look ahead: a look
-    // that finds little makes the next one wait longer.
-    long long fillerRun = 0, lookAfter = 1;
     // Up to which slot each servo is sure to keep the position it last sent.
     long long quietUntil[kServos]{};
     Fillers fillers;
@@ -444,7 +441,6 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
             j = 0; // the last pass ended with a command: a new pass
         bool sent = false;
         if (j != 0) {
-            fillerRun = 0;
             // Going on with a pass after a command, one servo at a time.
             for (; j < m; ++j) {
                 const double cur = position(j, b1, b2, b3);
@@ -486,7 +482,7 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                 const unsigned char filler = mv.row4Moving ? static_cast<unsigned char>(last[0][0]) : standing4;
                 // A servo's quiet span holds until it sends.
                 long long more = 0;
-                if (mv.mostlyFillers && ++fillerRun >= lookAfter) {
+                if (mv.mostlyFillers) {
                     long long until = mv.slots;
                     for (int i = 0; i < m && until > n; ++i) {
                         // Computed again rather than kept from the pass, which
@@ -497,9 +493,6 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                         until = std::min(until, quietUntil[i]);
                     }
                     more = until - n;
-                    constexpr long long kWorthALook = 4, kLongestWait = 32;
-                    lookAfter = more < kWorthALook ? std::min(2 * lookAfter, kLongestWait) : 1;
-                    fillerRun = 0;
                 }
                 p = fillers.put(p, 1 + more, filler);
                 n += more;
@@ -507,7 +500,6 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                 if (budget <= 0)
                     budget = 1; // tick below
             } else {
-                fillerRun = 0;
                 int first = 0;
                 while (cur[first >> 1][first & 1] == last[first >> 1][first & 1])
                     ++first;
