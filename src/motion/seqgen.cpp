@@ -195,7 +195,7 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
     const float L = toSingle(static_cast<double>(mv.S) - mv.m);
     mv.slots = L < 1 ? 1 : static_cast<long long>(std::floor(L));
     setSlack(mv, baud);
-    mv.mostlyFillers = 2 * steps < mv.slots;
+    mv.mostlyFillers = 4 * steps < mv.slots;
     return mv;
 }
 
