@@ -4,7 +4,7 @@
 BUILD ?= build
 GENERATOR ?= Ninja
 PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-serialport-dev \
-           libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+           qt6-svg-dev libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench clean
