@@ -1,6 +1,7 @@
 // Kalvor: the editor and player. Options: --config-dir DIR.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 
 #include <array>
 #include <memory>
@@ -9,8 +10,10 @@
 #include "app/session.h"
 #include "link/clock.h"
 #include "link/host_line.h"
+#include "motion/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
+#include "ui/trajectory_window.h"
 #include "ui/virtual_ssc_window.h"
 
 int main(int argc, char** argv)
@@ -33,7 +36,9 @@ int main(int argc, char** argv)
     // Comm1..Comm4 map to devices through ports.ini; "virtual" is the
     // built-in board, shown in its own window.
     auto line = kalvor::makeHostLine(session.configDir);
-    session.line = line.get();
+    // The playhead of the Trajectories window follows what the line has carried.
+    kalvor::PlayedLine played(*line, [&session] { return session.view.status == "Playing movement..."; });
+    session.line = &played;
     kalvor::SteadyClock clock;
     kalvor::ui::QtClipboard clipboard;
     session.clock = &clock;
@@ -45,6 +50,9 @@ int main(int argc, char** argv)
     // Quitting is the window's decision, after its question.
     app.setQuitOnLastWindowClosed(false);
     window.show();
+    // Window states are the user's, whatever configuration folder is in use.
+    QSettings windowSettings(QSettings::IniFormat, QSettings::UserScope, "Kalvor", "windows");
+    kalvor::ui::installTrajectoryWindow(window, &windowSettings, &played);
 
     std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
     if (kalvor::anyPortVirtual(session.configDir)) {

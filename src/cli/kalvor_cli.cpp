@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "cli/plot_command.h"
 #include "link/clock.h"
 #include "link/modes.h"
 #include "link/posix_serial.h"
@@ -286,7 +287,7 @@ int main(int argc, char** argv)
     const std::string cmd = args.front();
     args.erase(args.begin());
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        std::cout << kUsage;
+        std::cout << kUsage << kPlotUsage;
         return 0;
     }
     try {
@@ -296,6 +297,8 @@ int main(int argc, char** argv)
             return cmdPlay(args);
         if (cmd == "simulate")
             return cmdSimulate(args);
+        if (cmd == "plot")
+            return cmdPlot(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
