@@ -75,8 +75,8 @@ void paintSteps(QPainter& p, const PlotGeometry& g, const Trajectory& t, const P
         if (px < a.left() - 1 || px > a.right() + 1)
             continue;
         const bool current = c == st.currentCol;
-        p.setPen(QPen(current ? QColor(200, 150, 0) : QColor(170, 170, 170), current ? 2 : 1,
-                      current ? Qt::SolidLine : Qt::DashLine));
+        p.setPen(QPen(current ? QColor(200, 150, 0) : QColor(200, 200, 200), current ? 2 : 1,
+                      Qt::SolidLine));
         p.drawLine(QPointF(px, a.top()), QPointF(px, a.bottom()));
         const QString label = QString::number(c);
         if (px - lastLabel > fm.horizontalAdvance(label) + 6 || current) {
@@ -125,14 +125,17 @@ void paintIdeal(QPainter& p, const PlotGeometry& g, const Trajectory& t, const P
         if (!st.shown[s])
             continue;
         QColor c = servoColour(s);
-        c.setAlpha(90);
-        p.setPen(QPen(c, 1, Qt::DashLine));
+        c.setAlpha(110);
+        p.setPen(QPen(c, 1));
         QPainterPath path;
         bool drawing = false;
         for (int px = 0; px <= pixels; ++px) {
             double pos;
             const double slot = g.slot0() + px * w;
-            if (!t.ideal(s, slot, pos)) {
+            // A move narrower than a few pixels has no curve to see.
+            const int mi = t.moveAt(slot);
+            if (mi < 0 || static_cast<double>(t.moves()[static_cast<std::size_t>(mi)].trace->commands) < 6 * w ||
+                !t.ideal(s, slot, pos)) {
                 drawing = false;
                 continue;
             }
@@ -153,35 +156,33 @@ void paintHeld(QPainter& p, const PlotGeometry& g, const Trajectory& t, const Pl
     const double w = g.span() / std::max(1, pixels);
     std::vector<Span> env;
     t.envelope(g.slot0(), w, pixels, env);
+    // One bar per pixel from the lowest to the highest position held there:
+    // the held position only jumps, so neighbouring bars always meet. Runs of
+    // equal bars become one, which keeps pictures small and painting quick.
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     for (int s = 0; s < 8; ++s) {
         if (!st.shown[s])
             continue;
-        p.setPen(QPen(servoColour(s), 1.6));
-        QPainterPath path;
-        bool drawing = false;
-        double y = 0;
-        for (int px = 0; px < pixels; ++px) {
+        const QColor colour = servoColour(s);
+        int px = 0;
+        while (px < pixels) {
             const Span sp = env[static_cast<std::size_t>(px) * 8 + s];
-            if (sp.empty()) {
-                drawing = false;
-                continue;
+            int run = px + 1;
+            while (run < pixels) {
+                const Span next = env[static_cast<std::size_t>(run) * 8 + s];
+                if (next.low != sp.low || next.high != sp.high)
+                    break;
+                ++run;
             }
-            const double x = g.area().left() + px + 0.5;
-            const double yLow = g.yOf(sp.low), yHigh = g.yOf(sp.high);
-            // Nearer end first, so the trace stays connected.
-            const bool lowFirst = !drawing || std::abs(yLow - y) <= std::abs(yHigh - y);
-            const double first = lowFirst ? yLow : yHigh, second = lowFirst ? yHigh : yLow;
-            if (drawing)
-                path.lineTo(x, first);
-            else
-                path.moveTo(x, first);
-            if (second != first)
-                path.lineTo(x, second);
-            y = second;
-            drawing = true;
+            if (!sp.empty()) {
+                const double top = std::floor(g.yOf(sp.high)) - 1, bottom = std::floor(g.yOf(sp.low)) + 1;
+                p.fillRect(QRectF(g.area().left() + px, top, run - px, bottom - top), colour);
+            }
+            px = run;
         }
-        p.drawPath(path);
     }
+    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 void paintWarnings(QPainter& p, const PlotGeometry& g, const Trajectory& t, const PlotState& st)
