@@ -55,8 +55,8 @@ void TrajectoryPlot::clampView()
     if (state_.span <= 0)
         return;
     const double total = static_cast<double>(std::max<long long>(1, model_.totalSlots()));
-    // Zoomed in to a tenth of a slot at most, out to the whole line.
-    state_.span = std::clamp(state_.span, 0.1 * width() / 100.0, total);
+    // In to about a thousand pixels a slot, out to the whole line.
+    state_.span = std::clamp(state_.span, width() / 1000.0, std::max(total, width() / 1000.0));
     if (state_.span >= total) {
         state_.slot0 = 0;
         state_.span = 0;

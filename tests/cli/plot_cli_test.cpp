@@ -74,18 +74,19 @@ TEST_F(PlotCli, WritesAnSvgThatParses)
     QFile f(QString::fromStdString(svg.string()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&f);
-    int paths = 0;
+    int shapes = 0;
     QString root;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement) {
             if (root.isEmpty())
                 root = xml.name().toString();
-            paths += xml.name() == QStringLiteral("path");
+            shapes += xml.name() == QStringLiteral("path") || xml.name() == QStringLiteral("rect") ||
+                      xml.name() == QStringLiteral("polyline");
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(root, QStringLiteral("svg"));
-    EXPECT_GT(paths, 8);
+    EXPECT_GT(shapes, 500); // the curves, not just the frame
     EXPECT_FALSE(fs::exists(svg.string() + ".part"));
 }
 
