@@ -132,8 +132,11 @@ void TrajectoryWindow::follow()
         plot_->update();
         return;
     }
-    for (int k = 0; k < 8; ++k)
-        shown_[k]->setText(qs(model_.names()[k]));
+    for (int k = 0; k < 8; ++k) {
+        // A caption is plain text: its "&" is no shortcut.
+        QString name = qs(model_.names()[k]);
+        shown_[k]->setText(name.replace('&', QStringLiteral("&&")));
+    }
     warnings_->blockSignals(true);
     warnings_->clear();
     if (!model_.failure().empty())
@@ -262,6 +265,8 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings,
             gridClick(s, std::max(1, s.Grid1.Row()), std::clamp(col, 1, s.lastDataCol()));
         });
     });
+    if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
+        win->move(main.x(), main.frameGeometry().bottom() + 8); // under the main window
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())
         win->show();
     return win;
