@@ -213,6 +213,21 @@ void TrajectoryWindow::showEvent(QShowEvent* e)
     remember();
 }
 
+// Where the user puts it is kept at once, not only when the program ends.
+void TrajectoryWindow::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (isVisible())
+        remember();
+}
+
+void TrajectoryWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (isVisible())
+        remember();
+}
+
 void TrajectoryWindow::remember()
 {
     if (!settings_ || restoring_)
