@@ -21,6 +21,7 @@ constexpr int kFastClass = 4;
 // The sent position may stray this far from the curve before the line
 // counts as too slow for the motion.
 constexpr double kLagTolerance = 2.0;
+constexpr std::size_t kStreamCacheBytes = 4u << 20;
 
 int clampByte(int v)
 {
@@ -268,7 +269,12 @@ const std::string& Trajectory::streamOf(const Move& m) const
     auto it = streams_.find(m.trace->key);
     if (it != streams_.end())
         return it->second;
-    if (streams_.size() > 256)
+    // Only the few moves in view are wanted at a time; a long move's stream
+    // is a few hundred kilobytes, so keep the cache small.
+    std::size_t bytes = 0;
+    for (const auto& [key, st] : streams_)
+        bytes += st.size();
+    if (bytes > kStreamCacheBytes || streams_.size() > 256)
         streams_.clear();
     return streams_.emplace(m.trace->key, moveStream(m.trace->key)).first->second;
 }
