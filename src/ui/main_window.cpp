@@ -380,6 +380,9 @@ void MainWindow::buildMenus()
     bindState(addAction(config, "Speed...", "mnuSpeed"), &v.mnuSpeed);
     bindState(addAction(config, "Caption...", "mnuServoCapt"), &v.mnuServoCapt);
 
+    windowMenu_ = menuBar()->addMenu("&Window");
+    windowMenu_->menuAction()->setObjectName("mnuWindow");
+
     QMenu* help = menuBar()->addMenu("&Help");
     bindState(addAction(help, "Contents", "mnuContents", QKeySequence("F1")), &v.mnuContents);
     bindState(addAction(help, "About...", "mnuAbout"), &v.mnuAbout);

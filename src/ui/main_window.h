@@ -40,6 +40,8 @@ public:
     void refresh();
 
     GridView* grid() const { return grid_; }
+    // Tool windows beside this one put their entries here.
+    QMenu* windowMenu() const { return windowMenu_; }
     Session& session() { return s_; }
 
     // Runs a core command, then renders its result.
@@ -69,6 +71,7 @@ private:
     Session& s_;
     QWidget* central_ = nullptr;
     GridView* grid_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
     QPlainTextEdit* txtInfo_ = nullptr;
     QGroupBox* lblTime_ = nullptr;
     QSlider* sldSpeed_ = nullptr;
