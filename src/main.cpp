@@ -14,6 +14,7 @@
 #include "ui/desktop_integration.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
+#include "ui/tool_windows.h"
 #include "ui/virtual_ssc_window.h"
 
 int main(int argc, char** argv)
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
         board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
         board->move(window.frameGeometry().right() + 12, window.y());
         desktop.places().remember(board.get(), "virtualSsc");
+        // Closed, the board only hides; the Window menu brings it back.
+        kalvor::ui::addToolWindowEntry(window.windowMenu(), board.get(), "Virtual SSC", "mnuVirtualSsc");
         board->show();
         auto captions = [&] {
             std::array<std::string, 8> names;

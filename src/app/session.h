@@ -1,9 +1,11 @@
 #pragma once
 // Everything the main window holds: the grid, the shared variables, the parse
 // buffer, what the window shows, and the outside services it reaches through.
+#include <atomic>
 #include <functional>
 #include <string>
 
+#include "app/edit_history.h"
 #include "app/main_view.h"
 #include "app/prompter.h"
 #include "link/clock.h"
@@ -28,6 +30,18 @@ struct Session {
 
     // The configuration folder (the program's fixed settings place).
     std::string configDir;
+
+    // Undo and redo of the sequence and its notes; also knows whether they
+    // differ from the file.
+    EditHistory history;
+
+    // A request to end the motion being sent (Esc, a Stop control, SIGINT).
+    // Loops that send poll it; it is cleared when the next command starts.
+    // Atomic, so that a signal handler may set it.
+    std::atomic<bool> stopFlag{false};
+    void requestStop() { stopFlag.store(true); }
+    bool stopRequested() const { return stopFlag.load(); }
+    void clearStopRequest() { stopFlag.store(false); }
 
     // Long work on the window's thread calls this now and then so that the
     // screen can follow (progress bar, a virtual controller's window). It must

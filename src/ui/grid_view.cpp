@@ -207,8 +207,7 @@ void GridView::mousePressEvent(QMouseEvent* e)
     // The drag grows from the pressed cell, wherever the click's own work
     // leaves the current cell.
     anchor_ = cell;
-    gridClick(s_, cell.y(), cell.x());
-    emit edited();
+    dispatch(false, [&] { gridClick(s_, cell.y(), cell.x()); });
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* e)
@@ -228,8 +227,9 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
     // The drag never takes in the spare column, which is not part of the sequence.
     const int lastData = s_.Grid1.Cols() - 2;
     const int anchorCol = std::clamp(anchor_.x(), 1, std::max(1, lastData));
-    gridDragTo(s_, anchor_.y(), anchorCol, std::max(1, cell.y()), std::clamp(cell.x(), 1, std::max(1, lastData)));
-    emit edited();
+    dispatch(false, [&] {
+        gridDragTo(s_, anchor_.y(), anchorCol, std::max(1, cell.y()), std::clamp(cell.x(), 1, std::max(1, lastData)));
+    });
 }
 
 void GridView::keyPressEvent(QKeyEvent* e)
@@ -239,7 +239,16 @@ void GridView::keyPressEvent(QKeyEvent* e)
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
-    gridKeyPress(s_, code);
+    dispatch(true, [&] { gridKeyPress(s_, code); });
+}
+
+void GridView::dispatch(bool key, const std::function<void()>& call)
+{
+    if (runner_) {
+        runner_(Input{key, s_.Grid1.Row(), s_.Grid1.Col()}, call);
+        return;
+    }
+    call();
     emit edited();
 }
 
