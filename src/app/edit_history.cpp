@@ -297,6 +297,10 @@ bool EditHistory::record(EditorState after, const EditLabel& label)
     const bool sameKey = !label.mergeKey.empty() && label.mergeKey == lastKey_ && label.mergeKey == topKey_;
     lastKey_ = label.mergeKey;
     if (step.empty()) {
+        // A run that goes on without a change (Enter, leaving the cell) ends
+        // where the cursor now stands.
+        if (sameKey && position_ == steps_.size() && position_ > 0)
+            steps_.back().after = compact(after.cursor);
         current_.cursor = after.cursor;
         return false;
     }
