@@ -38,10 +38,19 @@ struct Session {
     // A request to end the motion being sent (Esc, a Stop control, SIGINT).
     // Loops that send poll it; it is cleared when the next command starts.
     // Atomic, so that a signal handler may set it.
-    std::atomic<bool> stopFlag{false};
-    void requestStop() { stopFlag.store(true); }
-    bool stopRequested() const { return stopFlag.load(); }
-    void clearStopRequest() { stopFlag.store(false); }
+    struct StopFlag {
+        std::atomic<bool> value{false};
+        StopFlag() = default;
+        StopFlag(const StopFlag& o) : value(o.value.load()) {}
+        StopFlag& operator=(const StopFlag& o)
+        {
+            value.store(o.value.load());
+            return *this;
+        }
+    } stopFlag;
+    void requestStop() { stopFlag.value.store(true); }
+    bool stopRequested() const { return stopFlag.value.load(); }
+    void clearStopRequest() { stopFlag.value.store(false); }
 
     // Long work on the window's thread calls this now and then so that the
     // screen can follow (progress bar, a virtual controller's window). It must

@@ -598,8 +598,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtdT_ && event->type() == QEvent::FocusOut && !refreshing_)
         run({"Step Time", "dT " + std::to_string(s_.Grid1.Col())}, [this] { txtdT_LostFocus(s_); });
-    // The text boxes leave Undo and Redo to the window's history.
-    if ((watched == txtdT_ || watched == txtInfo_) && event->type() == QEvent::ShortcutOverride) {
+    // The text boxes leave Undo and Redo to the window's history, and keep
+    // no history of their own.
+    if ((watched == txtdT_ || watched == txtInfo_) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
             key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
