@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
 #include "ui/trajectory_window.h"
+#include "ui/tool_windows.h"
 #include "ui/virtual_ssc_window.h"
 
 int main(int argc, char** argv)
@@ -77,6 +78,8 @@ int main(int argc, char** argv)
         board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
         kalvor::ui::showBesideMainWindow(*board, window);
         desktop.places().remember(board.get(), "virtualSsc");
+        // Closed, the board only hides; the Window menu brings it back.
+        kalvor::ui::addToolWindowEntry(window.windowMenu(), board.get(), "Virtual SSC", "mnuVirtualSsc");
         auto captions = [&] {
             std::array<std::string, 8> names;
             for (int k = 0; k < 8; ++k)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/edit_history.h"
 #include "app/main_view.h"
 #include "app/prompter.h"
 #include "link/clock.h"
@@ -43,6 +44,27 @@ struct Session {
     // Folders of the data and export files last chosen in a file dialog.
     std::string lastDataFolder;
     std::string lastExportFolder;
+
+    // Undo and redo of the sequence and its notes; also knows whether they
+    // differ from the file.
+    EditHistory history;
+
+    // A request to end the motion being sent (Esc, a Stop control, SIGINT).
+    // Loops that send poll it; it is cleared when the next command starts.
+    // Atomic, so that a signal handler may set it.
+    struct StopFlag {
+        std::atomic<bool> value{false};
+        StopFlag() = default;
+        StopFlag(const StopFlag& o) : value(o.value.load()) {}
+        StopFlag& operator=(const StopFlag& o)
+        {
+            value.store(o.value.load());
+            return *this;
+        }
+    } stopFlag;
+    void requestStop() { stopFlag.value.store(true); }
+    bool stopRequested() const { return stopFlag.value.load(); }
+    void clearStopRequest() { stopFlag.value.store(false); }
 
     // Long work on the window's thread calls this now and then so that the
     // screen can follow (progress bar, a virtual controller's window). It must

@@ -10,6 +10,8 @@
 
 class QAction;
 class QGroupBox;
+class QMenu;
+class QMessageBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,11 +23,13 @@ class QSlider;
 namespace kalvor {
 struct Session;
 struct ControlState;
+struct EditLabel;
 } // namespace kalvor
 
 namespace kalvor::ui {
 
 class GridView;
+class InputGate;
 class PositionBar;
 
 class MainWindow : public QMainWindow {
@@ -44,8 +48,18 @@ public:
     QMenu* windowMenu() const { return windowMenu_; }
     Session& session() { return s_; }
 
-    // Runs a core command, then renders its result.
+    // Runs a core command, notes what it changed in the undo history under
+    // `label` (read once the command has run), then renders its result.
+    // Refused while a motion holds the window.
+    void run(const EditLabel& label, const std::function<void()>& command);
     void run(const std::function<void()>& command);
+
+    // The Window menu: entries that bring tool windows back.
+    QMenu* windowMenu() const { return windowMenu_; }
+    // Drops the user's input while a send or a move holds the thread.
+    InputGate* inputGate() const { return gate_; }
+    // A send or a move holds the thread now.
+    bool working() const;
 
     // Extra commands wired by other parts of the program (menu entry object
     // name -> handler); used for commands whose core lives elsewhere.
@@ -67,6 +81,12 @@ private:
     void bindState(QPushButton* button, ControlState* state);
     void applyWidths();
     void pumpDuringWork();
+    // Undo and redo at the top of the Edit menu, named after their steps.
+    void addHistoryActions(QMenu* edit);
+    void refreshHistoryActions();
+    // A close request while a motion runs: ask, without holding the motion.
+    void askStopAndQuit();
+    void quitAfterWork();
 
     Session& s_;
     QWidget* central_ = nullptr;
@@ -90,6 +110,13 @@ private:
     bool refreshing_ = false;
     int busy_ = 0;
     QElapsedTimer pumpTimer_;
+    InputGate* gate_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QMessageBox* stopQuestion_ = nullptr;
+    bool quitAfterWork_ = false;
+    int dragSerial_ = 0; // each drag of a position bar is one undo step
 };
 
 } // namespace kalvor::ui
