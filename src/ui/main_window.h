@@ -54,8 +54,6 @@ public:
     void run(const EditLabel& label, const std::function<void()>& command);
     void run(const std::function<void()>& command);
 
-    // The Window menu: entries that bring tool windows back.
-    QMenu* windowMenu() const { return windowMenu_; }
     // Drops the user's input while a send or a move holds the thread.
     InputGate* inputGate() const { return gate_; }
     // A send or a move holds the thread now.
@@ -111,7 +109,6 @@ private:
     int busy_ = 0;
     QElapsedTimer pumpTimer_;
     InputGate* gate_ = nullptr;
-    QMenu* windowMenu_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     QMessageBox* stopQuestion_ = nullptr;
