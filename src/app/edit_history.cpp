@@ -6,13 +6,11 @@
 
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
+#include "sequence/rows.h"
 
 namespace kalvor {
 
 namespace {
-
-constexpr int kDtRow = 2;
-constexpr int kTtRow = 3;
 
 // Cells of a row stretch packed into one string, each as its length (7 bits a
 // byte, high bit: more follows) and its bytes: one allocation per stretch.

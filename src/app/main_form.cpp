@@ -8,6 +8,7 @@
 #include "link/modes.h"
 #include "sequence/numbers.h"
 #include "storage/config_file.h"
+#include "storage/paths.h"
 
 namespace kalvor {
 
@@ -18,16 +19,6 @@ std::string defaultConfigDir()
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::string(home) + "/.config/Kalvor";
     return ".config/Kalvor";
-}
-
-std::string configPath(const Session& s, const std::string& name)
-{
-    if (name.empty() || name.front() == '/')
-        return name;
-    std::string dir = s.configDir;
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir + name;
 }
 
 void Form_Load(Session& s)
@@ -61,7 +52,7 @@ void Form_Load(Session& s)
     s.vars.BaudRate = 9600;
 
     // From here on any failure ends start-up with the one status text.
-    const std::string defaultPath = configPath(s, "Default.CFG");
+    const std::string defaultPath = pathInFolder(s.configDir, "Default.CFG");
     try {
         std::error_code ec;
         if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec))

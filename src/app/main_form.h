@@ -9,8 +9,6 @@ struct Session;
 
 // The configuration folder: $XDG_CONFIG_HOME/Kalvor, else ~/.config/Kalvor.
 std::string defaultConfigDir();
-// Path of a file in the configuration folder.
-std::string configPath(const Session& s, const std::string& name);
 
 void Form_Load(Session& s);
 // Closing the window or File > Exit: true when the user confirmed and the

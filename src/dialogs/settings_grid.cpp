@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/messages.h"
 #include "app/session.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
@@ -47,13 +48,7 @@ auto& tableEntry(Vars& vars, SettingsKind kind, int j, int r)
     return vars.VelocityTable[j][r];
 }
 
-void box(Session& s, MsgIcon icon, const std::string& title, const std::string& text)
-{
-    if (s.prompter)
-        s.prompter->messageBox({icon, title, text, MsgButtons::Ok, MsgAnswer::Ok});
-}
-
-void maxValueBox(Session& s) { box(s, MsgIcon::Exclamation, "Error!", kMaxValueText); }
+void maxValueBox(Session& s) { showMessage(s, MsgIcon::Exclamation, "Error!", kMaxValueText); }
 
 void makeCurrent(SettingsDialog& d, int row, int col)
 {
@@ -139,7 +134,7 @@ void limitsOK(Session& s, SettingsDialog& d)
         }
     }
     if (error) {
-        box(s, MsgIcon::Exclamation, "Error!", list + "\r" + kLimitsOrder);
+        showMessage(s, MsgIcon::Exclamation, "Error!", list + "\r" + kLimitsOrder);
         return;
     }
     d.closed = d.accepted = true;
@@ -164,7 +159,7 @@ void velocityOK(Session& s, SettingsDialog& d)
                 continue;
             std::int16_t value = 20;
             if (v == 5)
-                box(s, MsgIcon::None, kUntitledBox, kMaxSpeedText);
+                showMessage(s, MsgIcon::None, kUntitledBox, kMaxSpeedText);
             else
                 value = saturateInt16((6 - v) * settingsCellNumber(g.cell(r - 3, 5)));
             g.setText(formatInt(value));
@@ -172,7 +167,7 @@ void velocityOK(Session& s, SettingsDialog& d)
         }
     }
     if (filled) {
-        box(s, MsgIcon::None, kUntitledBox, kConfirmText);
+        showMessage(s, MsgIcon::None, kUntitledBox, kConfirmText);
         return;
     }
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
@@ -342,13 +337,13 @@ void mnuHelp_Click(Session& s, const SettingsDialog& d)
 {
     switch (d.kind) {
     case SettingsKind::Limits:
-        box(s, MsgIcon::Information, "Limits Settings Help.",
+        showMessage(s, MsgIcon::Information, "Limits Settings Help.",
             "The limits values are used to limit the movement range of the servos, and so avoid damages to your "
             "robot. When you select the online option, the program will put all the servos positions inside these "
             "limits.");
         return;
     case SettingsKind::Home:
-        box(s, MsgIcon::Information, "Home Settings Help.",
+        showMessage(s, MsgIcon::Information, "Home Settings Help.",
             "The home position is a kind of rest position for the robot, since when you are working offline the "
             "program puts the servos at home position. If you want to make the home position of a servo to be at "
             "the upper or lower limit, you may enter any value less than lower limit or greater than upper limit. "
@@ -357,7 +352,7 @@ void mnuHelp_Click(Session& s, const SettingsDialog& d)
             "have to retype the values.");
         return;
     case SettingsKind::Velocity:
-        box(s, MsgIcon::Information, "Velocity Settings Help.",
+        showMessage(s, MsgIcon::Information, "Velocity Settings Help.",
             "The velocity values are used in:"
             "\r    The Autotime procedure, which suggests a dT value for the movement."
             "\r    When you are in Online operation and you change the selected column, the movement is played "

@@ -12,6 +12,7 @@
 #include "link/line_settings.h"
 #include "link/posix_serial.h"
 #include "storage/atomic_file.h"
+#include "storage/paths.h"
 
 namespace kalvor {
 
@@ -31,14 +32,6 @@ std::string lower(std::string s)
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string iniPath(const std::string& configDir)
-{
-    std::string dir = configDir;
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    return dir + "ports.ini";
 }
 
 // ports.ini is a small text file; anything else there (a FIFO that would
@@ -128,7 +121,7 @@ int portSettleMsFromIni(const std::string& iniText, int commPort)
 std::string portDevice(const std::string& configDir, int commPort, std::string* error)
 {
     std::string text;
-    if (!readIni(iniPath(configDir), text, error))
+    if (!readIni(pathInFolder(configDir, "ports.ini"), text, error))
         return {};
     return portDeviceFromIni(text, commPort);
 }
@@ -136,7 +129,7 @@ std::string portDevice(const std::string& configDir, int commPort, std::string* 
 bool anyPortVirtual(const std::string& configDir)
 {
     std::string text;
-    if (!readIni(iniPath(configDir), text, nullptr))
+    if (!readIni(pathInFolder(configDir, "ports.ini"), text, nullptr))
         return false;
     for (int n = 1; n <= 4; ++n)
         if (portDeviceFromIni(text, n) == kVirtualDevice)
@@ -158,7 +151,7 @@ bool HostLine::open(int commPort, const std::string& settings, int outBufferSize
 {
     close();
     std::string text, why;
-    if (!readIni(iniPath(configDir_), text, &why)) {
+    if (!readIni(pathInFolder(configDir_, "ports.ini"), text, &why)) {
         if (error)
             *error = why;
         return false;

@@ -4,18 +4,18 @@
 #include <cmath>
 
 #include "app/session.h"
+#include "robot/servo_units.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
+#include "sequence/rows.h"
 
 namespace kalvor {
 
 namespace {
 
-constexpr int kInRow = 1, kDtRow = 2;
-
 // 170 position units are 60 degrees; velocities are 1/100 s per 60 degrees.
-constexpr double kUnitsPer60 = 170.0;
+constexpr double kUnitsPer60 = kVelocityScale / 100;
 
 int speedClass(const Session& s)
 {
@@ -126,7 +126,7 @@ void threeColumnTimes(Session& s, int j)
                     tau = 0;
                 const double t = tau;
                 const double speed = 2.0 * A2 * t + 3.0 * A3 * std::pow(t, 2) + 4.0 * A4 * std::pow(t, 3);
-                const float need = toSingle(std::fabs(speed) * V / 17000.0);
+                const float need = toSingle(std::fabs(speed) * V / kVelocityScale);
                 m = std::max(m, need);
             }
         }

@@ -11,7 +11,6 @@ namespace kalvor {
 
 namespace {
 
-constexpr int kInRow = 1, kDtRow = 2;
 const char* const kLineFailed = "Playback stopped: the serial line failed.";
 const char* const kStopped = "Stopped.";
 

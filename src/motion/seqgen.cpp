@@ -16,12 +16,12 @@
 #include "app/session.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
+#include "sequence/rows.h"
 
 namespace kalvor {
 
 namespace {
 
-constexpr int kInRow = 1, kDtRow = 2;
 constexpr int kServos = 8;
 
 // Halves to the even neighbour, as the default rounding mode does. Robots

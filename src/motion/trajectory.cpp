@@ -10,6 +10,7 @@
 
 #include "app/session.h"
 #include "motion/trajectory_curve.h"
+#include "robot/servo_units.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
 
@@ -462,7 +463,7 @@ void Trajectory::makeWarnings(const ParseBuffer& P)
 
             const int V = fastVelocity_[s];
             if (V > 0) {
-                const double allowed = 17000.0 / V; // units a second at its Fast velocity
+                const double allowed = kVelocityScale / V; // units a second at its Fast velocity
                 const double peak = curvePeakSpeed(c, j, baud_);
                 if (peak > allowed * (1 + 1e-9)) {
                     const double given = curveSeconds(c, baud_);

@@ -7,12 +7,11 @@
 
 #include "motion/trajectory_curve.h"
 #include "sequence/parse_buffer.h"
+#include "sequence/rows.h"
 
 namespace kalvor {
 
 namespace {
-
-constexpr int kInRow = 1, kDtRow = 2;
 
 int clampByte(int v)
 {

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 
+#include "app/messages.h"
 #include "app/session.h"
 #include "link/live.h"
 #include "link/modes.h"
 #include "sequence/numbers.h"
+#include "sequence/rows.h"
 
 namespace kalvor {
 
 namespace {
 
-constexpr int kInRow = 1, kDtRow = 2, kTtRow = 3;
 constexpr double kMaxTyped = 30000;
-
-void errorBox(Session& s, const std::string& text)
-{
-    if (s.prompter)
-        s.prompter->messageBox({MsgIcon::Exclamation, "Error!", text, MsgButtons::Ok, MsgAnswer::Ok});
-}
 
 } // namespace
 
@@ -32,16 +27,16 @@ void validateEntry(Session& s)
         const int upper = s.vars.LimitTable[2][r];
         const int lower = s.vars.LimitTable[1][r];
         if (cellNumberOr0(g.Text()) > upper) {
-            errorBox(s, "The maximum value is " + formatInt(upper));
+            showMessage(s, MsgIcon::Exclamation, "Error!", "The maximum value is " + formatInt(upper));
             g.setText(formatInt(upper));
         }
         if (cellNumberOr0(g.Text()) < lower) {
-            errorBox(s, "The minimum value is " + formatInt(lower));
+            showMessage(s, MsgIcon::Exclamation, "Error!", "The minimum value is " + formatInt(lower));
             g.setText(formatInt(lower));
         }
     }
     if (cellNumberOr0(g.Text()) > kMaxTyped) {
-        errorBox(s, "Invalid value");
+        showMessage(s, MsgIcon::Exclamation, "Error!", "Invalid value");
         g.setText("30000");
     }
     g.setText(formatSingle(toSingle(cellNumberOr0(g.Text()))));

@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kalvor {
+#include "sequence/rows.h"
 
-constexpr int kFirstServoRow = 4;
-constexpr int kLastServoRow = 11;
-constexpr int kGridRows = 12;
-// The most steps a sequence holds: the width of the parse buffer, and the
-// limit of data files.
-inline constexpr int kMaxSteps = 500;
+namespace kalvor {
 
 struct SharedState {
     // (1, r) lower and (2, r) upper limit of servo row r.

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/main_form.h"
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
 #include "app/session.h"
@@ -12,6 +11,7 @@
 #include "sequence/parse_buffer.h"
 #include "storage/atomic_file.h"
 #include "storage/data_file.h"
+#include "storage/paths.h"
 #include "storage/record_line.h"
 #include "storage/windows1252.h"
 
@@ -261,7 +261,7 @@ void mnuSVConfig_Click(Session& s)
     // name would be one in the configuration folder.
     const std::string name = s.vars.ConfigFileName;
     int lost = 0;
-    if (!writeConfig(s, configPath(s, name), &lost)) {
+    if (!writeConfig(s, pathInFolder(s.configDir, name), &lost)) {
         s.setStatus("Data not saved.");
         return;
     }

@@ -18,6 +18,7 @@
 #include "sequence/column_edit.h"
 #include "storage/data_file.h"
 #include "support/fake_line.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 using namespace kalvor;
@@ -52,13 +53,10 @@ struct Editor {
         s.line = &line;
         s.configDir = "/nonexistent";
         Form_Load(s);
-        for (int r = 4; r <= 11; ++r) {
-            s.vars.LimitTable[1][r] = 10;
-            s.vars.LimitTable[2][r] = 240;
+        test::setLimits(s.vars, 10, 240);
+        test::setVelocities(s.vars, {50, 40, 30, 20, 10});
+        for (int r = 4; r <= 11; ++r)
             s.vars.HomeTable[2][r] = 90;
-            for (int v = 1; v <= 5; ++v)
-                s.vars.VelocityTable[v][r] = static_cast<std::int16_t>(10 * (6 - v));
-        }
         steps(6);
         selectOffLine(s);
         s.view.txtInfo = "walks\r\nslowly";
@@ -213,8 +211,9 @@ TEST_F(History, ManyStepsUndoInOrderAndRedoBack)
     }
     // Steps that changed nothing are not steps.
     for (std::size_t i = states.size() - 1; i > 0; --i)
-        if (!states[i].sameContent(states[i - 1]))
+        if (!states[i].sameContent(states[i - 1])) {
             ASSERT_TRUE(undoEdit(s));
+        }
     EXPECT_FALSE(s.history.canUndo());
     EXPECT_TRUE(captureEditorState(s).sameContent(states.front()));
     while (redoEdit(s)) {

@@ -149,18 +149,22 @@ TEST_F(Unsaved, SaveDiscardOrCancelBeforeTheCommand)
                                                                 : "Save changes to the sequence " + target.string() + "?");
             EXPECT_EQ(c.wentOn(d), a.goesOn);
             EXPECT_EQ(fs::exists(target), a.written);
-            if (a.written)
+            if (a.written) {
                 EXPECT_NE(readFile(target).find(edited), std::string::npos);
-            if (a.answer == MsgAnswer::Save && a.file == Answer::Untitled)
+            }
+            if (a.answer == MsgAnswer::Save && a.file == Answer::Untitled) {
                 EXPECT_TRUE(d.dialogShown("Save Data As..."));
-            if (a.answer == MsgAnswer::Save && !a.written)
+            }
+            if (a.answer == MsgAnswer::Save && !a.written) {
                 EXPECT_EQ(s.view.status, "Data not saved.");
+            }
             if (!a.goesOn) {
                 EXPECT_EQ(s.Grid1.cell(5, 2), edited) << "the edit is still there";
                 EXPECT_TRUE(hasUnsavedChanges(s));
             }
-            if (c.wentOn(d) && std::string(c.name) == "Exit")
+            if (c.wentOn(d) && std::string(c.name) == "Exit") {
                 EXPECT_TRUE(s.view.optOffLine);
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "app/session.h"
 #include "sequence/cell_entry.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/captions_dialog.h"
 #include "ui/number_row.h"
@@ -29,10 +30,7 @@ class DialogsUiTest : public QObject {
         s.prompter = &prompter;
         s.clipboard = &clipboard;
         s.vars.ConfigFileName = "Default.CFG";
-        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-            s.vars.LimitTable[1][r] = 10;
-            s.vars.LimitTable[2][r] = 240;
-        }
+        test::setLimits(s.vars, 10, 240);
     }
 
     // A key pressed with Shift, as X11 reports it: the shifted character as

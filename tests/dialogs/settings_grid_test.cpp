@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "dialogs/settings_grid.h"
 #include "sequence/cell_entry.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 using namespace kalvor;
@@ -23,14 +24,9 @@ struct SettingsFixture : ::testing::Test {
         s.prompter = &prompter;
         s.clipboard = &clipboard;
         s.vars.ConfigFileName = "Default.CFG";
-        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-            s.vars.LimitTable[1][r] = 10;
-            s.vars.LimitTable[2][r] = 240;
-            s.vars.HomeTable[1][r] = 0;
-            s.vars.HomeTable[2][r] = 127;
-            for (int v = 1; v <= 5; ++v)
-                s.vars.VelocityTable[v][r] = static_cast<std::int16_t>(20 * (6 - v));
-        }
+        test::setLimits(s.vars, 10, 240);
+        test::setHomes(s.vars, 0, 127);
+        test::setVelocities(s.vars, {100, 80, 60, 40, 20});
     }
 
     SettingsDialog open(SettingsKind kind) { return loadSettingsDialog(s, kind); }

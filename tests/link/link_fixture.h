@@ -9,6 +9,7 @@
 #include "app/session.h"
 #include "sequence/numbers.h"
 #include "support/fake_line.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {
@@ -28,14 +29,9 @@ protected:
         // A reading costs microseconds, not the default tenth of a
         // millisecond, so a move's passes see every unit of travel.
         clock.tick = 2e-6;
-        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-            s.vars.LimitTable[1][r] = 20;
-            s.vars.LimitTable[2][r] = 235;
-            s.vars.HomeTable[1][r] = 0;
-            s.vars.HomeTable[2][r] = 127;
-            for (int v = 1; v <= 5; ++v)
-                s.vars.VelocityTable[v][r] = 30;
-        }
+        test::setLimits(s.vars, 20, 235);
+        test::setHomes(s.vars, 0, 127);
+        test::setVelocities(s.vars, {30, 30, 30, 30, 30});
         s.Grid1.setCell(1, 0, "In");
         s.Grid1.setCell(2, 0, "dT");
         s.Grid1.setCell(3, 0, "tT");

@@ -19,6 +19,7 @@
 #include "link/ssc_port.h"
 #include "link/virtual_ssc.h"
 #include "sequence/numbers.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {
@@ -252,9 +253,8 @@ TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)
 
 TEST_F(PtyLine, TheAppGoesOnLineAgainstTheVirtualBoard)
 {
+    test::setLimits(s.vars, 20, 235);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        s.vars.LimitTable[1][r] = 20;
-        s.vars.LimitTable[2][r] = 235;
         s.vars.HomeTable[2][r] = 127;
         s.vars.VelocityTable[4][r] = 15;
         s.Grid1.setCell(r, 1, formatInt(100 + r));

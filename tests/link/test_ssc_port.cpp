@@ -47,8 +47,9 @@ TEST_F(PortTest, OutputDataKeepsWithinFortyMillisecondsOfTheLine)
             written += w.bytes.size();
             EXPECT_LE(static_cast<double>(written) - (w.time - t0) * rate, 0.04 * rate + 3)
                 << c.baud << " " << c.size << " at " << w.time - t0;
-            if (&w != &line.writes.back())
+            if (&w != &line.writes.back()) {
                 EXPECT_EQ(w.bytes.size() % 3, 0u);
+            }
         }
         // It returns once the last byte is handed over, about the lead before
         // the line has carried everything.

@@ -8,6 +8,7 @@
 #include "motion/seqgen.h"
 #include "motion_fixture.h"
 #include "support/fake_line.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {
@@ -21,11 +22,8 @@ protected:
         s.line = &line;
         s.clock = &clock;
         s.prompter = &prompter;
-        for (int r = 4; r <= 11; ++r) {
-            s.vars.LimitTable[1][r] = 0;
-            s.vars.LimitTable[2][r] = 255;
-            s.vars.HomeTable[2][r] = 127;
-        }
+        test::setLimits(s.vars, 0, 255);
+        test::setHomes(s.vars, 0, 127);
         setSequence(s, cols);
         line.forceOpen();
         selectOnLine(s);

@@ -3,6 +3,7 @@
 #include "app/main_form.h"
 #include "app/session.h"
 #include "sequence/cell_entry.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 using namespace kalvor;
@@ -59,10 +60,7 @@ TEST_F(Entry, ValidationCorrectsAndReports)
         std::string cell;
         std::vector<std::string> messages;
     };
-    for (int r = 4; r <= 11; ++r) {
-        s.vars.LimitTable[1][r] = 10;
-        s.vars.LimitTable[2][r] = 200;
-    }
+    test::setLimits(s.vars, 10, 200);
     const std::vector<Case> cases = {
         {4, "", key::Enter, "10", {"The minimum value is 10"}},
         {5, "250", key::Enter, "200", {"The maximum value is 200"}},
@@ -148,8 +146,9 @@ TEST_F(Entry, VerifyIntRepairsTheInRow)
         // No 3 in the last two columns, and the last is always 0.
         const auto r = row(1);
         EXPECT_EQ(r.back(), "0");
-        if (r.size() >= 2)
+        if (r.size() >= 2) {
             EXPECT_NE(r[r.size() - 2], "3");
+        }
     }
 }
 
@@ -257,10 +256,7 @@ TEST_F(Entry, ActualizeInterpFollowsTheColumnOnLine)
 TEST_F(Entry, VerifyDataClampsEveryPosition)
 {
     sequence({"1", "0"});
-    for (int r = 4; r <= 11; ++r) {
-        s.vars.LimitTable[1][r] = 10;
-        s.vars.LimitTable[2][r] = 200;
-    }
+    test::setLimits(s.vars, 10, 200);
     s.Grid1.setCell(4, 1, "5");
     s.Grid1.setCell(5, 1, "250");
     s.Grid1.setCell(6, 2, "");

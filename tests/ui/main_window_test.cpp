@@ -10,6 +10,7 @@
 
 #include "app/session.h"
 #include "support/fake_line.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
@@ -122,10 +123,7 @@ private slots:
     void draggingABarMovesTheServo()
     {
         Fixture f(true);
-        for (int r = 4; r <= 11; ++r) {
-            f.s.vars.LimitTable[1][r] = 20;
-            f.s.vars.LimitTable[2][r] = 235;
-        }
+        test::setLimits(f.s.vars, 20, 235);
         f.w->findChild<QRadioButton*>("optOnLine")->click();
         QVERIFY(f.s.onLine());
         f.line.clearLog();

@@ -16,6 +16,7 @@
 #include "app/session.h"
 #include "app/session_history.h"
 #include "support/fake_line.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
@@ -43,13 +44,10 @@ class SafetyTest : public QObject {
             w->show();
             w->startUp();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-            for (int r = 4; r <= 11; ++r) {
-                s.vars.LimitTable[1][r] = 10;
-                s.vars.LimitTable[2][r] = 240;
+            test::setLimits(s.vars, 10, 240);
+            test::setVelocities(s.vars, {20, 20, 20, 20, 20});
+            for (int r = 4; r <= 11; ++r)
                 s.vars.HomeTable[2][r] = 127;
-                for (int v = 1; v <= 5; ++v)
-                    s.vars.VelocityTable[v][r] = 20;
-            }
         }
         // Four steps of a second each, On Line.
         void playableSequence()

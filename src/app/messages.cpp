@@ -1,0 +1,13 @@
+#include "app/messages.h"
+
+#include "app/session.h"
+
+namespace kalvor {
+
+void showMessage(Session& s, MsgIcon icon, const std::string& title, const std::string& text)
+{
+    if (s.prompter)
+        s.prompter->messageBox({icon, title, text, MsgButtons::Ok, MsgAnswer::Ok});
+}
+
+} // namespace kalvor

@@ -1,0 +1,14 @@
+#pragma once
+// A message box with only an Ok button.
+#include <string>
+
+#include "app/prompter.h"
+
+namespace kalvor {
+
+struct Session;
+
+// Shown only where a prompter answers; kalvor-cli has none.
+void showMessage(Session& s, MsgIcon icon, const std::string& title, const std::string& text);
+
+} // namespace kalvor
