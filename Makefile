@@ -13,7 +13,7 @@ PACKAGES += gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench clean package
+.PHONY: all deps build run test bench lint clean package
 
 all: build
 
@@ -44,6 +44,12 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# clang-tidy with the checks in .clang-tidy (why each is there is said there)
+# over the program's sources, using the build's compile commands.
+lint: PACKAGES += clang-tidy
+lint: build
+	run-clang-tidy -quiet -p $(BUILD) -j 2 '^$(CURDIR)/src/'
 
 # A Debian package of the install tree (build/kalvor_<version>_<arch>.deb).
 package: build
