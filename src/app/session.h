@@ -33,7 +33,17 @@ struct Session {
     // Set from outside (a signal handler): the sends stop at the next command
     // boundary. Null where nothing can ask for that.
     const std::atomic<bool>* interrupt = nullptr;
-    bool interrupted() const { return interrupt && interrupt->load(); }
+    // A request to end the motion being sent (Esc, a Stop control). Loops
+    // that send poll it; it is cleared when the next command starts. Atomic,
+    // so that a signal handler may set it.
+    std::atomic<bool> stopFlag{false};
+    void requestStop() { stopFlag.store(true); }
+    bool stopRequested() const { return stopFlag.load(); }
+    void clearStopRequest() { stopFlag.store(false); }
+    bool interrupted() const { return (interrupt && interrupt->load()) || stopRequested(); }
+    // A stop left the servos between two steps, at the positions the pacer
+    // last handed over; the next move starts from those, not from the grid.
+    bool servosBetweenSteps = false;
     // Why the port last failed to open (device and system's reason), empty
     // once a port opened.
     std::string portProblem;

@@ -318,7 +318,8 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
 } // namespace
 
 void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& out,
-                    const std::function<void(double)>& progress, const std::function<void()>& tick)
+                    const std::function<void(double)>& progress, const std::function<void()>& tick,
+                    std::vector<std::pair<std::size_t, int>>* moveStarts)
 {
     if (ply > ParseBuffer::kColumns)
         throw SeqGenError(SeqGenError::Kind::TooManySteps, ParseBuffer::kColumns + 1, "more than 500 columns");
@@ -361,6 +362,8 @@ void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& ou
             if (progress)
                 progress(static_cast<double>(starts[i]) / ply * 100.0);
             const Move& mv = moves[i];
+            if (moveStarts)
+                moveStarts->emplace_back(base + static_cast<std::size_t>(p - begin), starts[i]);
             switch (mv.code) {
             case 1: p = slotLoop<1>(mv, baudRate, p, budget, tick); break;
             case 2: p = slotLoop<2>(mv, baudRate, p, budget, tick); break;
@@ -390,6 +393,7 @@ void SeqGen(Session& s, const std::string& textData, int ply)
     } reset{s};
 
     s.vars.OutputStream.clear();
+    s.vars.OutputMoves.clear();
     try {
         String2Array(textData, s.parseBuffer);
     } catch (const ParseError& e) {
@@ -398,6 +402,17 @@ void SeqGen(Session& s, const std::string& textData, int ply)
         throw SeqGenError(SeqGenError::Kind::NotANumber, e.col, "a cell is not a number");
     }
 
+    // The moves' starts are kept even when a fault cuts the stream short.
+    std::vector<std::pair<std::size_t, int>> starts;
+    struct KeepStarts {
+        Session& s;
+        std::vector<std::pair<std::size_t, int>>& starts;
+        ~KeepStarts()
+        {
+            for (const auto& [offset, col] : starts)
+                s.vars.OutputMoves.push_back({offset, col});
+        }
+    } keep{s, starts};
     double shown = -100;
     generateStream(
         s.parseBuffer, ply, s.vars.BaudRate, s.vars.OutputStream,
@@ -408,7 +423,7 @@ void SeqGen(Session& s, const std::string& textData, int ply)
                 s.pump();
             }
         },
-        [&] { s.pump(); });
+        [&] { s.pump(); }, &starts);
 }
 
 } // namespace kalvor

@@ -4,6 +4,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kalvor {
 
@@ -31,14 +33,17 @@ public:
 // parse buffer and replaces OutputStream with the stream of the moves that
 // start at block columns 1..ply-1, at the session's BaudRate. Throws
 // SeqGenError; OutputStream then holds the moves generated before the fault.
+// OutputMoves tells where each of its moves starts.
 // The progress bar follows the moves and ends at 0.
 void SeqGen(Session& s, const std::string& textData, int ply);
 
 // The generator proper, on an already parsed buffer; appends to out.
 // progress(percent) is called at the start of every move, and tick() now and
-// then during long moves. Both may be empty.
+// then during long moves. Both may be empty. moveStarts, when given, gets for
+// each move written the offset in out of its first byte and its block column.
 void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& out,
                     const std::function<void(double)>& progress = {},
-                    const std::function<void()>& tick = {});
+                    const std::function<void()>& tick = {},
+                    std::vector<std::pair<std::size_t, int>>* moveStarts = nullptr);
 
 } // namespace kalvor
