@@ -37,6 +37,7 @@
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 #include "ui/position_bar.h"
+#include "ui/stop_control.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -201,6 +202,8 @@ void MainWindow::buildControls()
     bindState(cmdHome, &s_.view.cmdHome);
     bindState(cmdPlayOne, &s_.view.cmdPlayOne);
     bindState(cmdPlay, &s_.view.cmdPlay);
+    // While a motion runs, this button stops it.
+    stop_ = new StopControl(s_, cmdPlay, this);
     for (QPushButton* b : {cmdAutotime, cmdGoFirst, cmdHome, cmdPlayOne, cmdPlay}) {
         const QString name = b->objectName();
         connect(b, &QPushButton::clicked, this, [this, name] {
@@ -458,10 +461,15 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 
 void MainWindow::run(const std::function<void()>& command)
 {
+    const bool outermost = busy_ == 0;
+    if (outermost)
+        s_.clearStopRequest();
     ++busy_;
     pumpTimer_.start();
     command();
     --busy_;
+    if (outermost)
+        stop_->disarm();
     refresh();
     if (s_.view.quitRequested) {
         s_.view.quitRequested = false;
@@ -471,13 +479,16 @@ void MainWindow::run(const std::function<void()>& command)
 
 void MainWindow::pumpDuringWork()
 {
-    // Repaint now and then while the core holds the thread; user input waits.
+    // Repaint now and then while the core holds the thread. The user's input
+    // is taken off the queue: Esc and the Stop control stop the motion, the
+    // rest is dropped, so none of it is carried out later.
+    stop_->arm();
     if (pumpTimer_.isValid() && pumpTimer_.elapsed() < 20)
         return;
     pumpTimer_.start();
     progress_->setValue(static_cast<int>(s_.view.progress));
     statusText_->setText(qs(s_.view.status));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QApplication::processEvents();
 }
 
 void MainWindow::refresh()

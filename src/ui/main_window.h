@@ -27,6 +27,7 @@ namespace kalvor::ui {
 
 class GridView;
 class PositionBar;
+class StopControl;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -86,6 +87,7 @@ private:
     std::vector<std::pair<QPushButton*, ControlState*>> buttonStates_;
     bool refreshing_ = false;
     int busy_ = 0;
+    StopControl* stop_ = nullptr;
     QElapsedTimer pumpTimer_;
 };
 
