@@ -482,12 +482,13 @@ void MainWindow::pumpDuringWork()
     // Repaint now and then while the core holds the thread. The user's input
     // is taken off the queue: Esc and the Stop control stop the motion, the
     // rest is dropped, so none of it is carried out later.
+    // The input is looked at every time, the widgets are updated now and then.
     stop_->arm();
-    if (pumpTimer_.isValid() && pumpTimer_.elapsed() < 20)
-        return;
-    pumpTimer_.start();
-    progress_->setValue(static_cast<int>(s_.view.progress));
-    statusText_->setText(qs(s_.view.status));
+    if (!pumpTimer_.isValid() || pumpTimer_.elapsed() >= 20) {
+        pumpTimer_.start();
+        progress_->setValue(static_cast<int>(s_.view.progress));
+        statusText_->setText(qs(s_.view.status));
+    }
     QApplication::processEvents();
 }
 
