@@ -75,10 +75,46 @@ void BM_Typical(benchmark::State& state)
     runSeqGen(state, sequenceBlock(n, "12301", 150), n, baud);
 }
 
+// A robot's sequence as it is mostly written: 100 steps of one to two
+// seconds, codes mixed, three servos moving some tens of positions per step
+// while the others stand. Most slots are fillers.
+std::string robotBlock(int n)
+{
+    std::string rows[12];
+    for (int k = 1; k <= n; ++k) {
+        const std::string sep = k > 1 ? "\t" : "";
+        const char code = k == n ? '0' : "12301"[(k - 1) % 5];
+        rows[1] += sep + std::string(1, code);
+        rows[2] += sep + std::to_string(100 + 10 * (k % 11));
+        rows[3] += sep;
+        for (int r = 4; r <= 11; ++r) {
+            const int moving = r == 4 || r == 6 || r == 9;
+            const int pos = moving ? 100 + (k * (17 + 5 * r)) % 50 : 127;
+            rows[r] += sep + std::to_string(pos);
+        }
+    }
+    std::string out;
+    for (int r = 1; r <= 11; ++r) {
+        if (r > 1)
+            out += '\r';
+        out += rows[r];
+    }
+    return out;
+}
+
+void BM_TypicalRobot(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    runSeqGen(state, robotBlock(n), n, static_cast<int>(state.range(1)));
+}
+
 BENCHMARK(BM_Largest_Code1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Largest_Code2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Largest_Code3)->Unit(benchmark::kMillisecond);
+// Every servo crossing some two hundred positions in 1.5 s: nearly every slot
+// carries a servo command, so no filler can be passed over.
 BENCHMARK(BM_Typical)->Args({20, 2400})->Args({20, 9600})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalRobot)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -36,7 +36,17 @@ struct Session {
     // A request to end the motion being sent (Esc, a Stop control). Loops
     // that send poll it; it is cleared when the next command starts. Atomic,
     // so that a signal handler may set it.
-    std::atomic<bool> stopFlag{false};
+    // A copied or assigned session starts with no stop pending.
+    struct StopFlag : std::atomic<bool> {
+        StopFlag() : std::atomic<bool>(false) {}
+        StopFlag(const StopFlag&) : std::atomic<bool>(false) {}
+        StopFlag& operator=(const StopFlag&)
+        {
+            store(false);
+            return *this;
+        }
+    };
+    StopFlag stopFlag;
     void requestStop() { stopFlag.store(true); }
     bool stopRequested() const { return stopFlag.load(); }
     void clearStopRequest() { stopFlag.store(false); }

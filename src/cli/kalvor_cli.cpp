@@ -49,20 +49,13 @@ const char* kUsage =
     "  kalvor-cli simulate [--baud N]\n"
     "      Start a virtual SSC controller on a pseudo-terminal, print its device\n"
     "      path and every command it receives, until interrupted.\n"
-    "  kalvor-cli ports [--config-dir DIR]
-"
-    "      List the serial devices present, whether you may open each, and the
-"
-    "      device each of Comm1..Comm4 uses.
-"
-    "  kalvor-cli --help
-"
-    "Options may stand anywhere; after -- every argument is a name, even one
-"
-    "that starts with '-'. On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole
-"
-    "command, lets the line empty and exits with 128 + the signal's number.
-";
+    "  kalvor-cli ports [--config-dir DIR]\n"
+    "      List the serial devices present, whether you may open each, and the\n"
+    "      device each of Comm1..Comm4 uses.\n"
+    "  kalvor-cli --help\n"
+    "Options may stand anywhere; after -- every argument is a name, even one\n"
+    "that starts with '-'. On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole\n"
+    "command, lets the line empty and exits with 128 + the signal's number.\n";
 
 int fail(const std::string& message)
 {

@@ -1,6 +1,7 @@
 #include "motion/export_ascii.h"
 
 #include <stdexcept>
+#include <thread>
 
 #include "app/file_dialogs.h"
 #include "app/session.h"
@@ -14,8 +15,14 @@ namespace {
 
 const char* const kExportFilter = "2400/9600 baud Code|*.A*|2400 baud Code|*.A24|9600 baud Code|*.A96";
 
-// Rows 1..11 of every data column, the stream's source.
-void generateAll(Session& s, int baud)
+// Generation runs ahead of the disk in pieces of this size, one per thread.
+constexpr std::size_t kPieceBytes = 1u << 20;
+
+// Rows 1..11 of every data column, the stream's source, generated at baud and
+// written to path followed by CR LF. The stream goes to the file in pieces,
+// never whole: two threads each generate half of the moves and write them in
+// their place. Any failure leaves no file, and an old one as it was.
+void exportStream(Session& s, int baud, const std::string& path)
 {
     Grid& g = s.Grid1;
     s.vars.BaudRate = static_cast<std::int16_t>(baud);
@@ -23,20 +30,51 @@ void generateAll(Session& s, int baud)
     g.setSelEndRow(11);
     g.setSelStartCol(1);
     g.setSelEndCol(g.Cols() - 2);
-    SeqGen(s, g.Clip(), g.Cols() - 2);
-}
+    const int ply = g.Cols() - 2;
 
-// The stream followed by CR LF. The generator leaves room for the two bytes,
-// so even a long stream is not copied.
-void writeStream(Session& s, const std::string& path)
-{
-    std::string& out = s.vars.OutputStream;
-    out += "\r\n";
-    std::string error;
-    const bool ok = writeFileAtomically(path, out, &error);
-    out.resize(out.size() - 2);
-    if (!ok)
-        throw std::runtime_error(path + ": " + error);
+    struct ProgressReset {
+        Session& s;
+        ~ProgressReset() { s.view.progress = 0; }
+    } reset{s};
+    s.vars.OutputStream.clear();
+    parseSequenceBlock(s, g.Clip());
+    const StreamPlan plan(s.parseBuffer, ply, baud);
+    plan.rethrowFault(); // a stream cut short is not saved
+
+    AtomicFileWriter file(path);
+    if (!file.ok())
+        throw std::runtime_error(path + ": " + file.error());
+    auto writeFrom = [&file, &plan, &path](std::size_t first) {
+        return [&file, &path, at = plan.offsetOf(first)](const char* data, std::size_t size) mutable {
+            if (!file.writeAt(at, data, size))
+                throw std::runtime_error(path + ": " + file.error());
+            at += size;
+        };
+    };
+    const std::size_t half = plan.moveAtOrAfter(plan.bytes() / 2);
+    std::thread second([&] {
+        try {
+            plan.generate(half, plan.moves(), kPieceBytes, writeFrom(half));
+        } catch (const std::exception&) {
+            // The writer keeps the error; the commit below then fails.
+        }
+    });
+    double shown = -100;
+    try {
+        plan.generate(0, half, kPieceBytes, writeFrom(0), [&](double pct) {
+            s.view.progress = pct;
+            if (pct - shown >= 1.0) {
+                shown = pct;
+                s.pump();
+            }
+        });
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (!file.writeAt(plan.bytes(), "\r\n", 2) || !file.commit(AtomicFileWriter::Durability::Unsynced))
+        throw std::runtime_error(path + ": " + file.error());
 }
 
 // The current column and the selected columns return to the servos' column.
@@ -73,18 +111,14 @@ bool exportAscii(Session& s, const std::string& name, std::string* why)
         const std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
         std::string status;
         if (tail == ".A24") {
-            generateAll(s, 2400);
-            writeStream(s, name);
+            exportStream(s, 2400, name);
             status = "ASC file for 2400 baud: " + name + " Saved.";
         } else if (tail == ".A96") {
-            generateAll(s, 9600);
-            writeStream(s, name);
+            exportStream(s, 9600, name);
             status = "ASC file for 9600 baud: " + name + " Saved.";
         } else {
-            generateAll(s, 2400);
-            writeStream(s, name + ".A24");
-            generateAll(s, 9600);
-            writeStream(s, name + ".A96");
+            exportStream(s, 2400, name + ".A24");
+            exportStream(s, 9600, name + ".A96");
             status = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
         }
         s.setStatus(status);

@@ -40,15 +40,16 @@ bool sendStream(Session& s)
 // The step whose move a stop cut short: the move that holds the first
 // command not handed over. firstCol is the grid column of the block's first
 // column, lastCol that of its last; a stop after the whole stream was handed
-// over leaves the servos at lastCol.
+// over leaves the servos at lastCol. The moves are planned again from the
+// parse buffer, which holds the block that was played.
 int stoppedStep(const Session& s, std::uint64_t handed, int firstCol, int lastCol)
 {
     if (handed >= s.vars.OutputStream.size())
         return lastCol;
+    const StreamPlan plan(s.parseBuffer, lastCol - firstCol + 1, s.vars.BaudRate);
     int step = firstCol;
-    for (const auto& move : s.vars.OutputMoves)
-        if (move.offset <= handed)
-            step = firstCol + move.col - 1;
+    for (std::size_t m = 0; m < plan.moves() && plan.offsetOf(m) <= handed; ++m)
+        step = firstCol + plan.startColumn(m) - 1;
     return step;
 }
 

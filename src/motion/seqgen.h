@@ -1,10 +1,13 @@
 #pragma once
 // The motion generator: turns grid columns into the paced SSC byte stream
 // that plays them, one command per command slot of the line.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kalvor {
@@ -33,17 +36,76 @@ public:
 // parse buffer and replaces OutputStream with the stream of the moves that
 // start at block columns 1..ply-1, at the session's BaudRate. Throws
 // SeqGenError; OutputStream then holds the moves generated before the fault.
-// OutputMoves tells where each of its moves starts.
 // The progress bar follows the moves and ends at 0.
 void SeqGen(Session& s, const std::string& textData, int ply);
 
+// SeqGen's parse on its own: textData into the session's parse buffer.
+// Throws SeqGenError.
+void parseSequenceBlock(Session& s, const std::string& textData);
+
+// A stream planned move by move before any byte is generated: its exact
+// length and where every move starts are known, so runs of whole moves can be
+// generated on their own, in order or on several threads, in pieces of
+// bounded size.
+class StreamPlan {
+public:
+    // Plans the moves that start at block columns 1..ply-1. A move that
+    // cannot be generated ends the plan; the moves before it stay planned and
+    // rethrowFault() passes its error on.
+    StreamPlan(const ParseBuffer& P, int ply, int baudRate);
+    ~StreamPlan();
+    StreamPlan(const StreamPlan&) = delete;
+    StreamPlan& operator=(const StreamPlan&) = delete;
+
+    std::size_t moves() const;
+    std::uint64_t bytes() const;                     // the whole stream
+    std::uint64_t offsetOf(std::size_t move) const;  // move == moves() gives bytes()
+    std::size_t largestMoveBytes() const;
+    // The first move that starts at or after the given byte.
+    std::size_t moveAtOrAfter(std::uint64_t byte) const;
+    // The block column (1 = the block's first) at which a move starts.
+    int startColumn(std::size_t move) const { return starts_[move]; }
+
+    using Sink = std::function<void(const char* data, std::size_t size)>;
+    // Generates moves [first, last) in order and hands them to sink in pieces
+    // of whole moves, each at most max(pieceBytes, largestMoveBytes()) long.
+    // progress(percent) is called at the start of every move and tick() now
+    // and then during long moves; both may be empty. Safe to call from
+    // several threads at once.
+    void generate(std::size_t first, std::size_t last, std::size_t pieceBytes, const Sink& sink,
+                  const std::function<void(double)>& progress = {},
+                  const std::function<void()>& tick = {}) const;
+
+    // Writes moves [first, last) at out: offsetOf(last) - offsetOf(first)
+    // bytes. Returns the end of what it wrote.
+    char* generateInto(std::size_t first, std::size_t last, char* out,
+                       const std::function<void(double)>& progress = {},
+                       const std::function<void()>& tick = {}) const;
+
+    void rethrowFault() const;
+
+    struct Move; // one move's plan; public so the generator's helpers can see it
+
+private:
+    friend void generateStream(const ParseBuffer&, int, int, std::string&, const std::function<void(double)>&,
+                               const std::function<void()>&);
+    // *done follows the move being generated, for a caller cut short.
+    char* generateMoves(std::size_t first, std::size_t last, char* out, const std::function<void(double)>& progress,
+                        const std::function<void()>& tick, std::size_t* done) const;
+
+    std::vector<Move> moves_;
+    std::vector<std::uint64_t> offsets_; // moves() + 1 entries
+    std::vector<int> starts_;            // block column of every move
+    int ply_ = 0;
+    int baud_ = 0;
+    std::exception_ptr fault_;
+};
+
 // The generator proper, on an already parsed buffer; appends to out.
 // progress(percent) is called at the start of every move, and tick() now and
-// then during long moves. Both may be empty. moveStarts, when given, gets for
-// each move written the offset in out of its first byte and its block column.
+// then during long moves. Both may be empty.
 void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& out,
                     const std::function<void(double)>& progress = {},
-                    const std::function<void()>& tick = {},
-                    std::vector<std::pair<std::size_t, int>>* moveStarts = nullptr);
+                    const std::function<void()>& tick = {});
 
 } // namespace kalvor

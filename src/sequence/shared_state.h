@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kalvor {
 
@@ -31,14 +30,6 @@ struct SharedState {
     std::int16_t BaudRate = 9600;
     std::int16_t CommPortNumber = 0;
     std::string OutputStream; // one byte per character
-    // Where each move of OutputStream starts: its first byte and the column
-    // of the played block it starts at (1 = the block's first). A stop
-    // reports the step it fell in.
-    struct StreamMove {
-        std::size_t offset;
-        int col;
-    };
-    std::vector<StreamMove> OutputMoves;
     std::int16_t ServoColumn = 1;
     bool HomingInProgress = false;
 

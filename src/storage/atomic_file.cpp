@@ -101,7 +101,127 @@ void syncFolder(const std::string& dir)
     }
 }
 
+// A replacement keeps the owner and group where the saver may give them
+// (root, or a group the saver belongs to); where not, the save still goes
+// ahead and the file is the saver's. New files get the usual 0666 & ~umask.
+void takeOverModeAndOwner(int fd, const struct stat* old)
+{
+    if (old) {
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+            (void)groupKept;
+        }
+        ::fchmod(fd, keptMode(old->st_mode));
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+}
+
 } // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target)
+{
+    if (target.empty()) {
+        fail("no file name", ENOENT);
+        return;
+    }
+    if (!resolveLinks(target, path_)) {
+        fail("cannot follow the link", errno);
+        return;
+    }
+    const auto slash = path_.find_last_of('/');
+    dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (base.empty()) {
+        fail("no file name", EISDIR);
+        return;
+    }
+    struct stat st {};
+    const bool exists = ::stat(path_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        fail("cannot replace a folder", EISDIR);
+        return;
+    }
+    temp_ = dir_ + "/." + base + ".XXXXXX";
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        temp_.clear();
+        fail("cannot create a temporary file", errno);
+        return;
+    }
+    takeOverModeAndOwner(fd_, exists ? &st : nullptr);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::fail(const char* what, int err)
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    if (error_.empty())
+        setError(&error_, what, err);
+}
+
+bool AtomicFileWriter::ok() const
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return error_.empty();
+}
+
+std::string AtomicFileWriter::error() const
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return error_;
+}
+
+bool AtomicFileWriter::writeAt(std::uint64_t offset, const char* data, std::size_t size)
+{
+    if (fd_ < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot write", errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::commit(Durability durability)
+{
+    if (fd_ < 0 || !ok())
+        return false;
+    if (durability == Durability::Synced && ::fsync(fd_) != 0) {
+        fail("cannot write", errno);
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail("cannot write", errno);
+        return false;
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        fail("cannot replace the file", errno);
+        return false;
+    }
+    temp_.clear();
+    if (durability == Durability::Synced)
+        syncFolder(dir_);
+    return true;
+}
 
 bool writeFileAtomically(const std::string& target, std::string_view bytes, std::string* error)
 {
@@ -129,21 +249,7 @@ bool writeFileAtomically(const std::string& target, std::string_view bytes, std:
             return writeInPlace(path, bytes, st, error);
         return setError(error, "cannot create a temporary file", err);
     }
-    if (exists) {
-        // The replacement keeps the owner and group where the saver may give
-        // them (root, or a group the saver belongs to); where not, the save
-        // still goes ahead and the file is the saver's.
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-            (void)groupKept;
-        }
-        ::fchmod(fd, keptMode(st.st_mode));
-    } else {
-        // New files get the usual 0666 & ~umask.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
+    takeOverModeAndOwner(fd, exists ? &st : nullptr);
     auto abandon = [&](const char* what, int err) {
         ::close(fd);
         ::unlink(tmpl.c_str());

@@ -6,6 +6,7 @@
 
 #include "app/session.h"
 #include "motion/export_ascii.h"
+#include "motion/seqgen.h"
 #include "motion_fixture.h"
 #include "storage/atomic_file.h"
 #include "support/scripted_prompter.h"
@@ -195,6 +196,35 @@ TEST_F(ExportTest, FailureOfTheSecondFileKeepsTheFirst)
     EXPECT_TRUE(fs::is_directory(dir / "robot.A96"));
     EXPECT_EQ(files(), (std::set<std::string>{"robot.A24", "robot.A96"}));
     expectRestored(9600);
+}
+
+// A sequence long enough that each of the two halves of the .A96 file goes
+// out in several pieces: the files must hold the streams as generated whole
+// in memory.
+TEST_F(ExportTest, StreamedFileEqualsTheStreamGeneratedWhole)
+{
+    std::vector<Col> cols;
+    const char* codes[] = {"1", "2", "3", "0", "2", "1", "3", "0", "1", "2", "1", "0"};
+    for (int k = 0; k < 48; ++k) {
+        Col c = col(codes[k % 12], k % 4 == 2 || k % 4 == 3 ? "5000" : "30000");
+        for (int r = 0; r < 8; ++r)
+            c.pos[r] = std::to_string((37 * k + 53 * r) % 256);
+        cols.push_back(c);
+    }
+    cols.back().in = "0";
+    setSequence(s, cols);
+    const std::int16_t baudBefore = s.vars.BaudRate;
+    ASSERT_TRUE(exportAscii(s, path("long")));
+    for (int baud : {2400, 9600}) {
+        Session whole;
+        whole.vars.BaudRate = static_cast<std::int16_t>(baud);
+        SeqGen(whole, blockText(cols), static_cast<int>(cols.size()));
+        if (baud == 9600) {
+            ASSERT_GT(whole.vars.OutputStream.size(), 3u << 20) << "too short to go out in several pieces";
+        }
+        EXPECT_TRUE(contents(baud == 2400 ? "long.A24" : "long.A96") == whole.vars.OutputStream + "\r\n") << baud;
+    }
+    expectRestored(baudBefore);
 }
 
 TEST_F(ExportTest, MissingFolderSavesNothing)

@@ -142,34 +142,137 @@ std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
     return out;
 }
 
+// Random sequences of n columns with the In row as the editor keeps it: a 3
+// never in the last two columns, its middle column 0, now and then a stray 0.
+// Each servo keeps its position from the column before with probability
+// 1 - moveChance, or else moves by up to maxTravel.
+struct RandomSequence {
+    int maxColumns = 10;
+    int maxDT = 400;
+    double moveChance = 2.0 / 3;
+    int maxTravel = 255;
+};
+
+std::vector<Col> randomSequence(std::mt19937& rng, const RandomSequence& shape)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto chance = [&](double p) { return std::bernoulli_distribution(p)(rng); };
+    const int n = pick(2, shape.maxColumns);
+    std::vector<Col> cols;
+    for (int c = 0; c < n; ++c) {
+        const int dT = pick(0, 6) == 0 ? pick(0, 3) : pick(1, shape.maxDT);
+        Col column = col(std::to_string(pick(1, 3)), std::to_string(dT));
+        for (int r = 0; r < 8; ++r) {
+            if (c == 0) {
+                column.pos[r] = std::to_string(pick(0, 255));
+            } else if (!chance(shape.moveChance)) {
+                column.pos[r] = cols.back().pos[r];
+            } else {
+                const int from = std::stoi(cols.back().pos[r]);
+                column.pos[r] = std::to_string(std::clamp(from + pick(-shape.maxTravel, shape.maxTravel), 0, 255));
+            }
+        }
+        cols.push_back(column);
+    }
+    for (int c = 0; c < n; ++c) {
+        if (c > 0 && cols[c - 1].in == "3")
+            cols[c].in = "0";
+        else if (cols[c].in == "3" && c >= n - 2)
+            cols[c].in = "2";
+        else if (pick(0, 9) == 0)
+            cols[c].in = "0";
+    }
+    cols.back().in = "0";
+    return cols;
+}
+
+void expectSameAsPlain(const std::vector<Col>& cols, int baud, const std::string& label)
+{
+    const int n = static_cast<int>(cols.size());
+    Session s;
+    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    SeqGen(s, blockText(cols), n);
+    ASSERT_EQ(s.vars.OutputStream, plainStream(cols, n, baud)) << label << " at " << baud << " baud";
+}
+
 TEST(SeqGen, SameBytesAsThePlainAlgorithm)
 {
     std::mt19937 rng(20240611);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 400; ++round) {
-        const int n = pick(2, 10);
+        const auto cols = randomSequence(rng, {});
+        for (int baud : {2400, 9600})
+            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+    }
+}
+
+// Long moves of a few servos travelling little are mostly filler slots, which
+// the generator passes over without computing each: the slots it lands on
+// must be the very ones computing each slot finds. Rates other than the two
+// standard ones change every slot count and every code 3 time.
+TEST(SeqGen, SameBytesAsThePlainAlgorithmOverLongFillerRuns)
+{
+    std::mt19937 rng(7);
+    const RandomSequence longAndSlow{6, 2500, 0.25, 12};
+    for (int round = 0; round < 40; ++round) {
+        const auto cols = randomSequence(rng, longAndSlow);
+        for (int baud : {2400, 9600, 300, 19200})
+            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+    }
+}
+
+// Servo travels and step times that put computed positions exactly on a half
+// at slot times (code 1: n / S x D a half for many n), and moves to and from
+// the ends of the byte range, where rounding meets the limits.
+TEST(SeqGen, SameBytesAsThePlainAlgorithmOnExactHalves)
+{
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 60; ++round) {
         std::vector<Col> cols;
+        const int n = pick(3, 6);
+        int pos[8];
+        for (int r = 0; r < 8; ++r)
+            pos[r] = pick(0, 3) == 0 ? (pick(0, 1) ? 0 : 255) : pick(0, 255);
         for (int c = 0; c < n; ++c) {
-            Col column = col(std::to_string(pick(1, 3)), std::to_string(pick(0, 6) == 0 ? pick(0, 3) : pick(1, 400)));
-            for (int r = 0; r < 8; ++r)
-                column.pos[r] = c > 0 && pick(0, 2) == 0 ? cols.back().pos[r] : std::to_string(pick(0, 255));
+            // dT a multiple of 5 (2400 baud) or 5/4 (9600 baud) gives whole
+            // slot counts; travels of 1..4 then land on halves.
+            Col column = col(c + 1 == n ? "0" : std::to_string(pick(1, 2)), std::to_string(5 * pick(1, 400)));
+            for (int r = 0; r < 8; ++r) {
+                if (c > 0 && pick(0, 2) > 0)
+                    pos[r] = std::clamp(pos[r] + (pick(0, 1) ? 1 : -1) * pick(1, 4), 0, 255);
+                column.pos[r] = std::to_string(pos[r]);
+            }
             cols.push_back(column);
         }
-        // The In row as the editor keeps it, with now and then a stray 0.
-        for (int c = 0; c < n; ++c) {
-            if (c > 0 && cols[c - 1].in == "3")
-                cols[c].in = "0";
-            else if (cols[c].in == "3" && c >= n - 2)
-                cols[c].in = "2";
-            else if (pick(0, 9) == 0)
-                cols[c].in = "0";
-        }
-        cols.back().in = "0";
-        for (int baud : {2400, 9600}) {
-            Session s;
-            s.vars.BaudRate = static_cast<std::int16_t>(baud);
-            SeqGen(s, blockText(cols), n);
-            ASSERT_EQ(s.vars.OutputStream, plainStream(cols, n, baud)) << "round " << round << " at " << baud;
+        for (int baud : {2400, 9600, 1200})
+            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+    }
+}
+
+// Any run of whole moves, generated on its own in pieces of any size, is the
+// part of the whole stream that the plan's offsets say.
+TEST(StreamPlan, PiecesOfAnyRunOfMovesAreTheirPartOfTheWholeStream)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 20; ++round) {
+        const auto cols = randomSequence(rng, {12, 400, 2.0 / 3, 255});
+        const int n = static_cast<int>(cols.size());
+        Session s;
+        s.vars.BaudRate = 9600;
+        SeqGen(s, blockText(cols), n);
+        const StreamPlan plan(s.parseBuffer, n, 9600);
+        ASSERT_EQ(plan.bytes(), s.vars.OutputStream.size());
+        for (std::size_t pieceBytes : {std::size_t{0}, std::size_t{2000}, std::size_t{1} << 20}) {
+            const std::size_t first = plan.moves() / 3, last = plan.moves() - plan.moves() / 4;
+            std::string pieces;
+            std::size_t largestPiece = 0;
+            plan.generate(first, last, pieceBytes, [&](const char* data, std::size_t size) {
+                pieces.append(data, size);
+                largestPiece = std::max(largestPiece, size);
+            });
+            const std::size_t from = plan.offsetOf(first), to = plan.offsetOf(last);
+            EXPECT_EQ(pieces, s.vars.OutputStream.substr(from, to - from)) << "round " << round;
+            EXPECT_LE(largestPiece, std::max(pieceBytes, plan.largestMoveBytes()));
         }
     }
 }
