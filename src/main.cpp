@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSettings>
 
 #include <array>
 #include <memory>
@@ -12,8 +13,11 @@
 #include "link/clock.h"
 #include "link/host_line.h"
 #include "ui/desktop_integration.h"
+#include "motion/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
+#include "ui/trajectory_window.h"
+#include "ui/tool_windows.h"
 #include "ui/virtual_ssc_window.h"
 
 int main(int argc, char** argv)
@@ -50,7 +54,9 @@ int main(int argc, char** argv)
     // Comm1..Comm4 map to devices through ports.ini; "virtual" is the
     // built-in board, shown in its own window.
     auto line = kalvor::makeHostLine(session.configDir);
-    session.line = line.get();
+    // The playhead of the Trajectories window follows what the line has carried.
+    kalvor::PlayedLine played(*line, [&session] { return session.view.status == "Playing movement..."; });
+    session.line = &played;
     kalvor::SteadyClock clock;
     kalvor::ui::QtClipboard clipboard;
     session.clock = &clock;
@@ -63,12 +69,17 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     kalvor::ui::DesktopIntegration desktop(window);
     window.show();
+    // Window states are the user's, whatever configuration folder is in use.
+    QSettings windowSettings(QSettings::IniFormat, QSettings::UserScope, "Kalvor", "windows");
+    kalvor::ui::installTrajectoryWindow(window, &windowSettings, &played);
 
     std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
     if (kalvor::anyPortVirtual(session.configDir)) {
         board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
         kalvor::ui::showBesideMainWindow(*board, window);
         desktop.places().remember(board.get(), "virtualSsc");
+        // Closed, the board only hides; the Window menu brings it back.
+        kalvor::ui::addToolWindowEntry(window.windowMenu(), board.get(), "Virtual SSC", "mnuVirtualSsc");
         auto captions = [&] {
             std::array<std::string, 8> names;
             for (int k = 0; k < 8; ++k)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/edit_history.h"
 #include "app/main_view.h"
 #include "app/prompter.h"
 #include "link/clock.h"
@@ -33,23 +34,6 @@ struct Session {
     // Set from outside (a signal handler): the sends stop at the next command
     // boundary. Null where nothing can ask for that.
     const std::atomic<bool>* interrupt = nullptr;
-    // A request to end the motion being sent (Esc, a Stop control). Loops
-    // that send poll it; it is cleared when the next command starts. Atomic,
-    // so that a signal handler may set it.
-    // A copied or assigned session starts with no stop pending.
-    struct StopFlag : std::atomic<bool> {
-        StopFlag() : std::atomic<bool>(false) {}
-        StopFlag(const StopFlag&) : std::atomic<bool>(false) {}
-        StopFlag& operator=(const StopFlag&)
-        {
-            store(false);
-            return *this;
-        }
-    };
-    StopFlag stopFlag;
-    void requestStop() { stopFlag.store(true); }
-    bool stopRequested() const { return stopFlag.load(); }
-    void clearStopRequest() { stopFlag.store(false); }
     bool interrupted() const { return (interrupt && interrupt->load()) || stopRequested(); }
     // A stop left the servos between two steps, at the positions the pacer
     // last handed over; the next move starts from those, not from the grid.
@@ -63,6 +47,27 @@ struct Session {
     // Folders of the data and export files last chosen in a file dialog.
     std::string lastDataFolder;
     std::string lastExportFolder;
+
+    // Undo and redo of the sequence and its notes; also knows whether they
+    // differ from the file.
+    EditHistory history;
+
+    // A request to end the motion being sent (Esc, a Stop control, SIGINT).
+    // Loops that send poll it; it is cleared when the next command starts.
+    // Atomic, so that a signal handler may set it.
+    struct StopFlag {
+        std::atomic<bool> value{false};
+        StopFlag() = default;
+        StopFlag(const StopFlag& o) : value(o.value.load()) {}
+        StopFlag& operator=(const StopFlag& o)
+        {
+            value.store(o.value.load());
+            return *this;
+        }
+    } stopFlag;
+    void requestStop() { stopFlag.value.store(true); }
+    bool stopRequested() const { return stopFlag.value.load(); }
+    void clearStopRequest() { stopFlag.value.store(false); }
 
     // Long work on the window's thread calls this now and then so that the
     // screen can follow (progress bar, a virtual controller's window). It must

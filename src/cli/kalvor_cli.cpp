@@ -21,6 +21,7 @@
 
 #include "app/session.h"
 #include "cli/cli_ports.h"
+#include "cli/plot_command.h"
 #include "link/clock.h"
 #include "link/modes.h"
 #include "link/posix_serial.h"
@@ -457,7 +458,7 @@ int main(int argc, char** argv)
     const std::string cmd = args.front();
     args.erase(args.begin());
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        std::cout << kUsage;
+        std::cout << kUsage << kPlotUsage;
         return 0;
     }
     try {
@@ -469,6 +470,8 @@ int main(int argc, char** argv)
             return cmdSimulate(args);
         if (cmd == "ports")
             return cmdPorts(args);
+        if (cmd == "plot")
+            return cmdPlot(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -71,6 +71,7 @@ struct StreamPlan::Move {
     // Whether fillers are likely to fill most slots, so that looking ahead
     // over them pays: far fewer rounded steps than slots.
     bool mostlyFillers = false;
+    float t1 = 0, t2 = 0; // code 3: the curve's times of the middle and end columns
 };
 
 namespace {
@@ -144,6 +145,8 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
         t2 = toSingle(t1 + P(k + 1, kDtRow) / 100.0);
         if (t2 == t1)
             t2 = toSingle(t1 + 0.01);
+        mv.t1 = t1;
+        mv.t2 = t2;
     }
 
     long long steps = 0; // rounded steps the moving servos take at least
@@ -519,6 +522,43 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
 }
 
 } // namespace
+
+MoveCurve moveCurve(const ParseBuffer& P, int k, int ply, int baudRate)
+{
+    MoveCurve c;
+    const int code = P(k, kInRow);
+    if (code != 1 && code != 2 && code != 3)
+        return c;
+    const Move mv = setupMove(P, k, code, ply, baudRate);
+    c.code = code;
+    c.S = mv.S;
+    c.T = code == 2 && mv.S == 0 ? 1.0f : mv.S;
+    c.t1 = mv.t1;
+    c.t2 = mv.t2;
+    c.moving = mv.m;
+    for (int j = 0; j < mv.m; ++j) {
+        c.servo[j] = mv.servo[j];
+        c.a0[j] = mv.a0[j];
+        c.a2[j] = mv.a2[j];
+        c.a3[j] = mv.a3[j];
+        c.a4[j] = mv.a4[j];
+    }
+    return c;
+}
+
+double curvePosition(const MoveCurve& c, int j, double n, int baudRate)
+{
+    // The slot loop's formulas, before rounding.
+    if (c.code == 1)
+        return c.a0[j] + c.a2[j] * (n / c.S);
+    if (c.code == 2) {
+        const double n2 = n * n;
+        return c.a0[j] + c.a2[j] * n2 + c.a3[j] * (n2 * n);
+    }
+    const double t = toSingle(30.0 * n / baudRate);
+    const double t2 = t * t;
+    return c.a0[j] + c.a2[j] * t2 + c.a3[j] * (t2 * t) + c.a4[j] * (t2 * t2);
+}
 
 StreamPlan::StreamPlan(const ParseBuffer& P, int ply, int baudRate) : ply_(ply), baud_(baudRate)
 {

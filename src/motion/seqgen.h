@@ -108,4 +108,23 @@ void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& ou
                     const std::function<void(double)>& progress = {},
                     const std::function<void()>& tick = {});
 
+// One move's curves as the generator computes them, for tools that draw or
+// check the motion. Servo j (0..moving-1) is servo number servo[j].
+struct MoveCurve {
+    int code = 0; // 0: no move starts at the column
+    float S = 0;  // slot count
+    float T = 0;  // code 2: the curve's time base in slots
+    float t1 = 0, t2 = 0; // code 3: seconds to the middle and end columns
+    int moving = 0;
+    int servo[8]{};
+    double a0[8]{}, a2[8]{}, a3[8]{}, a4[8]{};
+};
+
+// The curve of the move that starts at block column k; throws SeqGenError as
+// generation would.
+MoveCurve moveCurve(const ParseBuffer& P, int k, int ply, int baudRate);
+// Moving servo j's position at slot number n (a real number; n = 1 is the
+// end of the move's first slot) before any rounding.
+double curvePosition(const MoveCurve& c, int j, double n, int baudRate);
+
 } // namespace kalvor

@@ -117,13 +117,17 @@ void VerifyData(Session& s)
     g.setRow(kLastServoRow);
 }
 
+float addStepTime(float sum, std::string_view dT)
+{
+    return toSingle(static_cast<double>(sum) + 0.01 * cellIntOr0(dT));
+}
+
 void TimeCalc(Session& s)
 {
     Grid& g = s.Grid1;
     float sum = 0;
     for (int k = 1; k <= g.Cols() - 2; ++k) {
-        const int d = cellIntOr0(g.cell(kDtRow, k));
-        sum = toSingle(static_cast<double>(sum) + 0.01 * d);
+        sum = addStepTime(sum, g.cell(kDtRow, k));
         g.setCell(kTtRow, k, formatSingle(sum));
     }
     g.setRow(kTtRow);

@@ -3,6 +3,7 @@
 // validation of a cell, the In row repair, the step-time box, clamping to the
 // limits, the cumulative times and the growth of the grid at its end.
 #include <string>
+#include <string_view>
 
 #include "sequence/shared_state.h"
 
@@ -24,6 +25,8 @@ void verifyInt(Session& s);
 void ActualizeInterp(Session& s);
 void VerifyData(Session& s);
 void TimeCalc(Session& s);
+// The running total of step times after one more dT cell, as TimeCalc sums.
+float addStepTime(float sum, std::string_view dT);
 void expandGrid(Session& s);
 std::string verifyString(const std::string& textData);
 

@@ -10,8 +10,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "app/edit_history.h"
 #include "app/main_form.h"
 #include "app/session.h"
+#include "app/unsaved_work.h"
 #include "desktop/ports_ini_writer.h"
 #include "link/ssc_port.h"
 #include "storage/config_file.h"
@@ -103,9 +105,9 @@ void DesktopIntegration::openFile(const QString& path)
     const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
     Session& s = w_.session();
     if (isConfigFile(path))
-        w_.run([&s, p] { importConfigFile(s, p); });
+        w_.run({"Import configuration", ""}, [&s, p] { importConfigPathCommand(s, p); });
     else
-        w_.run([&s, p] { openDataFile(s, p); });
+        w_.run({"Open Data", ""}, [&s, p] { openDataPathCommand(s, p); });
 }
 
 void DesktopIntegration::openRecent(const QString& path)

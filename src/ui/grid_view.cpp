@@ -208,8 +208,7 @@ void GridView::mousePressEvent(QMouseEvent* e)
     // The drag grows from the pressed cell, wherever the click's own work
     // leaves the current cell.
     anchor_ = cell;
-    gridClick(s_, cell.y(), cell.x());
-    emit edited();
+    dispatch(false, [&] { gridClick(s_, cell.y(), cell.x()); });
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* e)
@@ -229,8 +228,7 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
     // The drag may run into the spare column, as in any grid: the commands
     // decide what a selection that reaches it means (Copy pulls it back, Cut
     // takes the empty column along).
-    gridDragTo(s_, anchor_.y(), anchor_.x(), std::max(1, cell.y()), std::max(1, cell.x()));
-    emit edited();
+    dispatch(false, [&] { gridDragTo(s_, anchor_.y(), anchor_.x(), std::max(1, cell.y()), std::max(1, cell.x())); });
 }
 
 void GridView::keyPressEvent(QKeyEvent* e)
@@ -240,7 +238,16 @@ void GridView::keyPressEvent(QKeyEvent* e)
         QAbstractScrollArea::keyPressEvent(e);
         return;
     }
-    gridKeyPress(s_, code);
+    dispatch(true, [&] { gridKeyPress(s_, code); });
+}
+
+void GridView::dispatch(bool key, const std::function<void()>& call)
+{
+    if (runner_) {
+        runner_(Input{key, s_.Grid1.Row(), s_.Grid1.Col()}, call);
+        return;
+    }
+    call();
     emit edited();
 }
 

@@ -2,6 +2,7 @@
 // Draws the sequence grid from the core and forwards clicks, drags and keys.
 #include <QAbstractScrollArea>
 #include <QPixmap>
+#include <functional>
 
 namespace kalvor {
 struct Session;
@@ -12,7 +13,20 @@ namespace kalvor::ui {
 class GridView : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // What reached the core: a key (typed into the cell that was current
+    // when it came) or a mouse action.
+    struct Input {
+        bool key = false;
+        int row = 0;
+        int col = 0;
+    };
+    // Carries out one core call for an input. Without one the grid calls the
+    // core itself and then emits edited().
+    using Runner = std::function<void(const Input&, const std::function<void()>&)>;
+
     explicit GridView(Session& session, QWidget* parent = nullptr);
+
+    void setRunner(Runner runner) { runner_ = std::move(runner); }
 
     void setCornerPicture(const QPixmap& picture) { corner_ = picture; }
     // Call after the core changed; redraws and keeps the current cell in view.
@@ -40,11 +54,13 @@ protected:
 private:
     void updateScrollBars();
     void ensureCurrentVisible();
+    void dispatch(bool key, const std::function<void()>& call);
 
     Session& s_;
     QPixmap corner_;
     bool dragging_ = false;
     QPoint anchor_; // (col, row) of the press that started the drag
+    Runner runner_;
 };
 
 // The grid's key code for a Qt key event (digits, keypad digits, editing and

@@ -18,8 +18,11 @@
 #include <QTime>
 #include <QTimer>
 
+#include "app/edit_history.h"
 #include "app/main_form.h"
 #include "app/session.h"
+#include "app/session_history.h"
+#include "app/unsaved_work.h"
 #include "link/live.h"
 #include "link/modes.h"
 #include "link/ssc_port.h"
@@ -34,6 +37,7 @@
 #include "ui/captions_dialog.h"
 #include "ui/settings_dialog.h"
 #include "ui/grid_view.h"
+#include "ui/input_gate.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 #include "ui/position_bar.h"
@@ -45,6 +49,15 @@ namespace kalvor::ui {
 namespace {
 
 QString qs(const std::string& s) { return fromCore(s); }
+
+// "Save Data &As..." names its undo step "Save Data As".
+std::string captionOf(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QLatin1String("...")))
+        text.chop(3);
+    return text.toStdString();
+}
 
 // The notes keep CR LF line ends, as their files do; the text box uses LF.
 QString notesForBox(const std::string& s)
@@ -87,7 +100,14 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
 MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), s_(session)
 {
     setObjectName("frmMain");
+    gate_ = new InputGate(this);
     buildControls();
+    // Esc and the Stop control ask the motion to stop; the sending loops poll
+    // the request. Both are consumed there.
+    gate_->setStopHook([this](QObject* receiver, QEvent* e) {
+        stop_->takeStop(receiver, e);
+        return false;
+    });
     buildMenus();
     // The window is given in twips including its frame; here we size the inside.
     // Other platforms' fonts and frames differ in size: keep every grid row in view.
@@ -117,12 +137,17 @@ void MainWindow::buildControls()
     txtInfo_->setGeometry(tw(120), tw(1080), tw(2415), tw(1935));
     txtInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtInfo_->setTabChangesFocus(true);
+    // Ctrl+Z in the box undoes through the window's history, notes included.
+    txtInfo_->setUndoRedoEnabled(false);
+    txtInfo_->installEventFilter(this);
     connect(txtInfo_, &QPlainTextEdit::textChanged, this, [this] {
         if (refreshing_)
             return;
         QString typed = txtInfo_->toPlainText();
         typed.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
         txtInfo_Change(s_, typed.toStdString());
+        recordEdit(s_, {"Notes", "notes"});
+        refreshHistoryActions();
         // Characters the file cannot hold were replaced: show what is kept.
         const QString kept = notesForBox(s_.view.txtInfo);
         if (kept != txtInfo_->toPlainText()) {
@@ -148,7 +173,7 @@ void MainWindow::buildControls()
     sldSpeed_->setGeometry(tw(120), tw(240), tw(1575), tw(375));
     connect(sldSpeed_, &QSlider::valueChanged, this, [this](int v) {
         if (!refreshing_)
-            run([this, v] { sldSpeed_Change(s_, v); });
+            run({"Speed", ""}, [this, v] { sldSpeed_Change(s_, v); });
     });
     lblSpeed_ = label(lblTime_, "lblSpeed", "Speed: Medium", 120, 720);
     lblSpeed_->setMinimumWidth(tw(1575));
@@ -162,10 +187,12 @@ void MainWindow::buildControls()
     // validator: the box must still take Enter and Backspace when it shows a
     // cell that came from a file as it is.
     txtdT_->installEventFilter(this);
-    connect(txtdT_, &QLineEdit::textEdited, this, [this](const QString& t) {
-        run([this, t] { txtdT_Change(s_, t.toStdString()); });
+    // Typing a step time, Enter and leaving the box make one undo step.
+    auto stepTime = [this] { return EditLabel{"Step Time", "dT " + std::to_string(s_.Grid1.Col())}; };
+    connect(txtdT_, &QLineEdit::textEdited, this, [this, stepTime](const QString& t) {
+        run(stepTime(), [this, t] { txtdT_Change(s_, t.toStdString()); });
     });
-    connect(txtdT_, &QLineEdit::returnPressed, this, [this] { run([this] { txtdT_Enter(s_); }); });
+    connect(txtdT_, &QLineEdit::returnPressed, this, [this, stepTime] { run(stepTime(), [this] { txtdT_Enter(s_); }); });
     label(lblTime_, "lblUnidade", "1/100s", 1250, 1500);
 
     auto* grdMode = new QGroupBox("Mode", central_);
@@ -184,13 +211,13 @@ void MainWindow::buildControls()
         if (s_.view.optOnLine)
             refresh();
         else
-            run([this] { selectOnLine(s_); });
+            run({"On Line", ""}, [this] { selectOnLine(s_); });
     });
     connect(optOffLine_, &QRadioButton::clicked, this, [this] {
         if (s_.view.optOffLine)
             refresh();
         else
-            run([this] { selectOffLine(s_); });
+            run({"Off Line", ""}, [this] { selectOffLine(s_); });
     });
 
     auto* cmdGoFirst = button(central_, "cmdGoFirst", "&Go to First Col", 2880, 1080);
@@ -206,10 +233,10 @@ void MainWindow::buildControls()
     stop_ = new StopControl(s_, cmdPlay, this);
     for (QPushButton* b : {cmdAutotime, cmdGoFirst, cmdHome, cmdPlayOne, cmdPlay}) {
         const QString name = b->objectName();
-        connect(b, &QPushButton::clicked, this, [this, name] {
+        connect(b, &QPushButton::clicked, this, [this, name, b] {
             auto it = handlers_.find(name);
             if (it != handlers_.end())
-                run(it->second);
+                run({captionOf(b->text()), ""}, it->second);
         });
     }
     handlers_["cmdGoFirst"] = [this] { cmdGoFirst_Click(s_); };
@@ -235,26 +262,34 @@ void MainWindow::buildControls()
         l->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
         showPlainText(l); // captions come from files and the user
         lblMove_[i] = l;
-        connect(bar, &PositionBar::focusIn, this, [this](int k, bool chosen) {
+        // One drag is one undo step, and so is a run of arrow keys in one cell.
+        const std::string caption = "Move Servo " + std::to_string(i + 1);
+        auto dragLabel = [this, caption](int k) {
+            return EditLabel{caption, "drag " + std::to_string(k) + " " + std::to_string(dragSerial_)};
+        };
+        connect(bar, &PositionBar::focusIn, this, [this, caption](int k, bool chosen) {
             // While a command runs or its result is shown, the focus moves
             // only because the program moved it (a disabled button hands it
             // on): that is no choice of the user's.
             const bool byUser = chosen && !busy_ && !refreshing_;
-            run([this, k, byUser] { picDrag_GotFocus(s_, k, byUser); });
+            run({caption, ""}, [this, k, byUser] { picDrag_GotFocus(s_, k, byUser); });
         });
-        connect(bar, &PositionBar::focusOut, this, [this](int k) {
+        connect(bar, &PositionBar::focusOut, this, [this, caption](int k) {
             if (!refreshing_)
-                run([this, k] { picDrag_LostFocus(s_, k); });
+                run({caption, ""}, [this, k] { picDrag_LostFocus(s_, k); });
         });
-        connect(bar, &PositionBar::pressed, this, [this](int k, int button, double x) {
-            run([this, k, button, x] { picDrag_MouseDown(s_, k, button, x); });
+        connect(bar, &PositionBar::pressed, this, [this, dragLabel](int k, int button, double x) {
+            ++dragSerial_;
+            run(dragLabel(k), [this, k, button, x] { picDrag_MouseDown(s_, k, button, x); });
         });
-        connect(bar, &PositionBar::dragged, this, [this](int k, int buttons, double x) {
+        connect(bar, &PositionBar::dragged, this, [this, dragLabel](int k, int buttons, double x) {
             if (buttons)
-                run([this, k, buttons, x] { picDrag_MouseMove(s_, k, buttons, x); });
+                run(dragLabel(k), [this, k, buttons, x] { picDrag_MouseMove(s_, k, buttons, x); });
         });
-        connect(bar, &PositionBar::arrowKey, this,
-                [this](int k, int key) { run([this, k, key] { picDrag_KeyDown(s_, k, key); }); });
+        connect(bar, &PositionBar::arrowKey, this, [this, caption](int k, int key) {
+            const std::string cell = std::to_string(k) + " " + std::to_string(s_.Grid1.Col());
+            run({caption, "arrows " + cell}, [this, k, key] { picDrag_KeyDown(s_, k, key); });
+        });
     }
 
     grid_ = new GridView(s_, central_);
@@ -262,6 +297,17 @@ void MainWindow::buildControls()
     grid_->setCornerPicture(kalvorPicture(QSize(tw(810), tw(1035))));
     grid_->setGeometry(tw(2880), tw(2160), tw(5895), tw(3975));
     connect(grid_, &GridView::edited, this, [this] { refresh(); });
+    // Keys typed into one cell make one undo step; a key or a click that
+    // adds a column at the end is a step of its own.
+    grid_->setRunner([this](const GridView::Input& in, const std::function<void()>& call) {
+        EditLabel label{"Typing", in.key ? "cell " + std::to_string(in.row) + " " + std::to_string(in.col) : ""};
+        const int cols = s_.Grid1.Cols();
+        run(label, [&] {
+            call();
+            if (s_.Grid1.Cols() != cols)
+                label = EditLabel{"New Column", ""};
+        });
+    });
 
     progress_ = new QProgressBar(central_);
     progress_->setObjectName("ProgressBar1");
@@ -295,10 +341,10 @@ QAction* MainWindow::addAction(QMenu* menu, const QString& text, const char* nam
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
     const QString key = name;
-    connect(a, &QAction::triggered, this, [this, key] {
+    connect(a, &QAction::triggered, this, [this, key, a] {
         auto it = handlers_.find(key);
         if (it != handlers_.end())
-            run(it->second);
+            run({captionOf(a->text()), ""}, it->second);
     });
     return a;
 }
@@ -336,6 +382,7 @@ void MainWindow::buildMenus()
     bindState(addAction(file, "E&xit", "mnuExit"), &v.mnuExit);
 
     QMenu* edit = menuBar()->addMenu("&Edit");
+    addHistoryActions(edit);
     bindState(addAction(edit, "Cut Columns", "mnuCut", QKeySequence("Ctrl+X")), &v.mnuCut);
     bindState(addAction(edit, "Copy Cells", "mnuCopy", QKeySequence("Ctrl+C")), &v.mnuCopy);
     bindState(addAction(edit, "Paste Overwriting Cells", "mnuPasteOvr"), &v.mnuPasteOvr);
@@ -383,11 +430,15 @@ void MainWindow::buildMenus()
     bindState(addAction(config, "Speed...", "mnuSpeed"), &v.mnuSpeed);
     bindState(addAction(config, "Caption...", "mnuServoCapt"), &v.mnuServoCapt);
 
+    windowMenu_ = menuBar()->addMenu("&Window");
+    windowMenu_->setObjectName("mnuWindow");
+    windowMenu_->menuAction()->setObjectName("mnuWindow");
+
     QMenu* help = menuBar()->addMenu("&Help");
     bindState(addAction(help, "Contents", "mnuContents", QKeySequence("F1")), &v.mnuContents);
     bindState(addAction(help, "About...", "mnuAbout"), &v.mnuAbout);
 
-    handlers_["mnuNew"] = [this] { mnuNew_Click(s_); };
+    handlers_["mnuNew"] = [this] { newSequenceCommand(s_); };
     // Closing waits for the running command to end, so close just after it.
     handlers_["mnuExit"] = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
     handlers_["mnuSelectAll"] = [this] { mnuSelectAll_Click(s_); };
@@ -415,11 +466,11 @@ void MainWindow::buildMenus()
     handlers_["mnuHome"] = [this] { showHomeDialog(s_, this); };
     handlers_["mnuSpeed"] = [this] { showVelocityDialog(s_, this); };
     handlers_["mnuServoCapt"] = [this] { showCaptionsDialog(s_, this); };
-    handlers_["mnuOpen"] = [this] { mnuOpen_Click(s_); };
-    handlers_["mnuSave"] = [this] { mnuSave_Click(s_); };
-    handlers_["mnuSaveAs"] = [this] { mnuSaveAs_Click(s_); };
+    handlers_["mnuOpen"] = [this] { openDataCommand(s_); };
+    handlers_["mnuSave"] = [this] { saveDataCommand(s_); };
+    handlers_["mnuSaveAs"] = [this] { saveDataAsCommand(s_); };
     handlers_["mnuExport_ASCII"] = [this] { mnuExport_ASCII_Click(s_); };
-    handlers_["mnuImp_Config"] = [this] { mnuImp_Config_Click(s_); };
+    handlers_["mnuImp_Config"] = [this] { importConfigCommand(s_); };
     handlers_["mnuSVConfig"] = [this] { mnuSVConfig_Click(s_); };
     handlers_["SV_Config"] = [this] { SV_Config_Click(s_); };
     handlers_["mnuCut"] = [this] { mnuCut_Click(s_); };
@@ -440,7 +491,10 @@ void MainWindow::startUp()
         progress_->move(progress_->x(), grid_->y() + grid_->height());
     }
     applyWidths();
-    run([this] { Form_Load(s_); });
+    run([this] {
+        Form_Load(s_);
+        startHistory(s_, true);
+    });
 }
 
 void MainWindow::applyWidths()
@@ -461,6 +515,14 @@ void MainWindow::resizeEvent(QResizeEvent* e)
 
 void MainWindow::run(const std::function<void()>& command)
 {
+    run({"Change", ""}, command);
+}
+
+void MainWindow::run(const EditLabel& label, const std::function<void()>& command)
+{
+    // A motion holds the thread: nothing else starts, whatever asks.
+    if (gate_->isClosed())
+        return;
     const bool outermost = busy_ == 0;
     if (outermost)
         s_.clearStopRequest();
@@ -468,9 +530,17 @@ void MainWindow::run(const std::function<void()>& command)
     pumpTimer_.start();
     command();
     --busy_;
+    recordEdit(s_, label);
+    if (outermost && gate_->isClosed()) {
+        // Input that arrived since the last repaint goes now, unseen.
+        QApplication::processEvents();
+        gate_->open();
+    }
     if (outermost)
         stop_->disarm();
     refresh();
+    if (outermost && quitAfterWork_)
+        QTimer::singleShot(0, this, [this] { quitAfterWork(); });
     if (s_.view.quitRequested) {
         s_.view.quitRequested = false;
         QApplication::quit();
@@ -480,9 +550,10 @@ void MainWindow::run(const std::function<void()>& command)
 void MainWindow::pumpDuringWork()
 {
     // Repaint now and then while the core holds the thread. The user's input
-    // is taken off the queue: Esc and the Stop control stop the motion, the
-    // rest is dropped, so none of it is carried out later.
-    // The input is looked at every time, the widgets are updated now and then.
+    // is taken off the queue and dropped at the gate, so none of it is
+    // carried out later; Esc and the Stop control stop the motion. The input
+    // is looked at every time, the widgets are updated now and then.
+    gate_->close();
     stop_->arm();
     if (!pumpTimer_.isValid() || pumpTimer_.elapsed() >= 20) {
         pumpTimer_.start();
@@ -492,11 +563,20 @@ void MainWindow::pumpDuringWork()
     QApplication::processEvents();
 }
 
+bool MainWindow::working() const
+{
+    return gate_->isClosed();
+}
+
 void MainWindow::refresh()
 {
     refreshing_ = true;
     const MainView& v = s_.view;
-    setWindowTitle(qs(v.title));
+    // The asterisk of unsaved changes shows in the title bar only.
+    setWindowTitle(qs(v.title) + QStringLiteral("[*]"));
+    setWindowModified(hasUnsavedChanges(s_));
+    refreshHistoryActions();
+    windowMenu_->menuAction()->setVisible(!windowMenu_->actions().isEmpty());
     statusText_->setText(qs(v.status));
     if (txtdT_->text() != qs(v.txtdT))
         txtdT_->setText(qs(v.txtdT));
@@ -541,7 +621,18 @@ void MainWindow::refresh()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtdT_ && event->type() == QEvent::FocusOut && !refreshing_)
-        run([this] { txtdT_LostFocus(s_); });
+        run({"Step Time", "dT " + std::to_string(s_.Grid1.Col())}, [this] { txtdT_LostFocus(s_); });
+    // The text boxes leave Undo and Redo to the window's history, and keep
+    // no history of their own.
+    if ((watched == txtdT_ || watched == txtInfo_) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == txtdT_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
@@ -556,14 +647,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    // While a move or a send holds the window, closing waits for it.
+    if (working()) {
+        e->ignore();
+        askStopAndQuit();
+        return;
+    }
+    // A dialog of a command is open: closing waits for it.
     if (busy_) {
         e->ignore();
         return;
     }
     bool quit = false;
     ++busy_;
-    quit = mnuExit_Click(s_);
+    quit = exitCommand(s_);
     --busy_;
     refresh();
     if (quit) {

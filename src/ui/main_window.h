@@ -10,6 +10,8 @@
 
 class QAction;
 class QGroupBox;
+class QMenu;
+class QMessageBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,11 +23,13 @@ class QSlider;
 namespace kalvor {
 struct Session;
 struct ControlState;
+struct EditLabel;
 } // namespace kalvor
 
 namespace kalvor::ui {
 
 class GridView;
+class InputGate;
 class PositionBar;
 class StopControl;
 
@@ -41,10 +45,20 @@ public:
     void refresh();
 
     GridView* grid() const { return grid_; }
+    // Tool windows beside this one put their entries here.
+    QMenu* windowMenu() const { return windowMenu_; }
     Session& session() { return s_; }
 
-    // Runs a core command, then renders its result.
+    // Runs a core command, notes what it changed in the undo history under
+    // `label` (read once the command has run), then renders its result.
+    // Refused while a motion holds the window.
+    void run(const EditLabel& label, const std::function<void()>& command);
     void run(const std::function<void()>& command);
+
+    // Drops the user's input while a send or a move holds the thread.
+    InputGate* inputGate() const { return gate_; }
+    // A send or a move holds the thread now.
+    bool working() const;
 
     // Extra commands wired by other parts of the program (menu entry object
     // name -> handler); used for commands whose core lives elsewhere.
@@ -66,10 +80,17 @@ private:
     void bindState(QPushButton* button, ControlState* state);
     void applyWidths();
     void pumpDuringWork();
+    // Undo and redo at the top of the Edit menu, named after their steps.
+    void addHistoryActions(QMenu* edit);
+    void refreshHistoryActions();
+    // A close request while a motion runs: ask, without holding the motion.
+    void askStopAndQuit();
+    void quitAfterWork();
 
     Session& s_;
     QWidget* central_ = nullptr;
     GridView* grid_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
     QPlainTextEdit* txtInfo_ = nullptr;
     QGroupBox* lblTime_ = nullptr;
     QSlider* sldSpeed_ = nullptr;
@@ -89,6 +110,12 @@ private:
     int busy_ = 0;
     StopControl* stop_ = nullptr;
     QElapsedTimer pumpTimer_;
+    InputGate* gate_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QMessageBox* stopQuestion_ = nullptr;
+    bool quitAfterWork_ = false;
+    int dragSerial_ = 0; // each drag of a position bar is one undo step
 };
 
 } // namespace kalvor::ui

@@ -37,6 +37,18 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     case MsgIcon::None: break;
     }
+    if (r.buttons == MsgButtons::SaveDiscardCancel) {
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(r.defaultButton == MsgAnswer::Save      ? QMessageBox::Save
+                             : r.defaultButton == MsgAnswer::Discard ? QMessageBox::Discard
+                                                                     : QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        switch (box.exec()) {
+        case QMessageBox::Save: return MsgAnswer::Save;
+        case QMessageBox::Discard: return MsgAnswer::Discard;
+        default: return MsgAnswer::Cancel;
+        }
+    }
     if (r.buttons == MsgButtons::OkCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(r.defaultButton == MsgAnswer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);

@@ -12,20 +12,6 @@ namespace kalvor::ui {
 
 namespace {
 
-// True when the receiver belongs to the modal window on top, if any: a
-// question asked during the motion must still take its answer.
-bool insideActiveModal(QObject* receiver)
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
-        return false;
-    if (auto* w = qobject_cast<QWidget*>(receiver))
-        return w->window() == modal;
-    if (auto* window = qobject_cast<QWindow*>(receiver))
-        return modal->windowHandle() == window;
-    return false;
-}
-
 // The widget a mouse event is for: the receiver itself, or, while the event
 // is still at its window, the widget under the pointer there.
 QWidget* mouseTarget(QObject* receiver, QEvent* event)
@@ -49,12 +35,6 @@ StopControl::StopControl(Session& session, QPushButton* button, QObject* parent)
 {
 }
 
-StopControl::~StopControl()
-{
-    if (armed_)
-        qApp->removeEventFilter(this);
-}
-
 void StopControl::arm()
 {
     if (armed_)
@@ -64,7 +44,6 @@ void StopControl::arm()
     wasEnabled_ = button_->isEnabled();
     button_->setText(QString::fromLatin1(kStopCaption));
     button_->setEnabled(true);
-    qApp->installEventFilter(this);
 }
 
 void StopControl::disarm()
@@ -72,7 +51,6 @@ void StopControl::disarm()
     if (!armed_)
         return;
     armed_ = false;
-    qApp->removeEventFilter(this);
     button_->setText(caption_);
     button_->setEnabled(wasEnabled_);
 }
@@ -99,45 +77,6 @@ bool StopControl::takeStop(QObject* receiver, QEvent* event)
     default:
         return false;
     }
-}
-
-bool StopControl::isUserInput(const QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonRelease:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::ContextMenu:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop: return true;
-    default: return false;
-    }
-}
-
-bool StopControl::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!armed_ || !isUserInput(event) || insideActiveModal(watched))
-        return false;
-    takeStop(watched, event);
-    // Stop or not, the event goes no further.
-    return true;
 }
 
 } // namespace kalvor::ui

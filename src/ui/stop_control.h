@@ -1,9 +1,8 @@
 #pragma once
 // While a motion holds the window (a play, a column move, a homing, a mode
 // switch), the Play all Sequence button reads "Stop" and, like Esc, asks the
-// motion to end at the next command boundary. Every other input of the user
-// that arrives meanwhile is dropped, never carried out later; input to a
-// question the motion asks (a modal box) still reaches it.
+// motion to end at the next command boundary. The window's input gate hands
+// it the input that arrives meanwhile; all else is dropped there.
 #include <QObject>
 #include <QString>
 
@@ -20,9 +19,8 @@ class StopControl : public QObject {
     Q_OBJECT
 public:
     StopControl(Session& session, QPushButton* button, QObject* parent = nullptr);
-    ~StopControl() override;
 
-    // The motion began: the button turns into Stop, input is held back.
+    // The motion began: the button turns into Stop.
     void arm();
     // The motion ended: the button gets its caption back.
     void disarm();
@@ -32,12 +30,7 @@ public:
     // when the event was one of these; it is then consumed.
     bool takeStop(QObject* receiver, QEvent* event);
 
-    static bool isUserInput(const QEvent* event);
-
     static constexpr const char* kStopCaption = "Stop";
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Session& s_;

@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/session.h"
@@ -117,7 +118,7 @@ private slots:
     {
         Fixture f;
         f.d->openFile(kWave);
-        QCOMPARE(f.w->windowTitle(), "Kalvor 2.0 - SSC Data Sending Environment - " + kWave);
+        QCOMPARE(f.w->windowHandle()->title(), "Kalvor 2.0 - SSC Data Sending Environment - " + kWave);
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
         QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
         QVERIFY(f.action("mnuSave")->isEnabled());

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/session.h"
@@ -52,7 +53,8 @@ private slots:
     void startUpShowsTheLabelledGrid()
     {
         Fixture f(false);
-        QCOMPARE(f.w->windowTitle(), QString("Kalvor 2.0 - SSC Data Sending Environment"));
+        // As the title bar shows it: without the asterisk of unsaved changes.
+        QCOMPARE(f.w->windowHandle()->title(), QString("Kalvor 2.0 - SSC Data Sending Environment"));
         QCOMPARE(f.status(), QString("Error getting /nonexistent/kalvor-ui-test/Default.CFG config."));
         QCOMPARE(f.s.Grid1.cell(4, 1), std::string("127"));
         QVERIFY(!f.w->findChild<QRadioButton*>("optOnLine")->isChecked());

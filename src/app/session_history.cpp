@@ -1,0 +1,150 @@
+#include "app/session_history.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/session.h"
+#include "link/live.h"
+#include "sequence/cell_entry.h"
+
+namespace kalvor {
+
+namespace {
+
+GridCursor cursorOf(const Grid& g)
+{
+    return {g.Row(), g.Col(), g.SelStartRow(), g.SelEndRow(), g.SelStartCol(), g.SelEndCol()};
+}
+
+void placeCursor(Grid& g, const GridCursor& c)
+{
+    g.setRow(std::clamp(c.row, 0, g.Rows() - 1));
+    g.setCol(std::clamp(c.col, 0, g.Cols() - 1));
+    g.setSelStartRow(c.selStartRow);
+    g.setSelEndRow(c.selEndRow);
+    g.setSelStartCol(c.selStartCol);
+    g.setSelEndCol(c.selEndCol);
+}
+
+using ServoTexts = std::array<std::string, kLastServoRow - kFirstServoRow + 1>;
+
+ServoTexts servoTexts(const Grid& g, int col)
+{
+    ServoTexts out;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        out[r - kFirstServoRow] = g.cell(r, col);
+    return out;
+}
+
+// On Line the servos stand at the positions of ServoColumn as it was before
+// the undo. When the undo changed that column, or took it away, they first
+// travel from where they stand to what the column now holds, so nothing
+// jumps; then they go column by column to the current one, as for a click.
+void followWithServos(Session& s, const ServoTexts& standing, const GridCursor& cursor)
+{
+    Grid& g = s.Grid1;
+    const int last = std::max(1, s.lastDataCol());
+    auto& servoCol = s.vars.ServoColumn;
+    servoCol = static_cast<std::int16_t>(std::clamp<int>(servoCol, 1, last));
+    if (!s.onLine())
+        return;
+    if (servoTexts(g, servoCol) != standing) {
+        const int spare = s.spareCol();
+        const ServoTexts kept = servoTexts(g, spare);
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+            g.setCell(r, spare, standing[r - kFirstServoRow]);
+        MoveNow(s, spare, servoCol);
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+            g.setCell(r, spare, kept[r - kFirstServoRow]);
+    }
+    if (s.onLine())
+        currentColAtualize(s, std::clamp(cursor.col, 1, last));
+    placeCursor(g, cursor);
+}
+
+bool step(Session& s, bool back)
+{
+    EditHistory& h = s.history;
+    const std::string caption = back ? h.undoCaption() : h.redoCaption();
+    Grid& g = s.Grid1;
+    const int servoCol = std::clamp<int>(s.vars.ServoColumn, 1, std::max(1, g.Cols() - 1));
+    const ServoTexts standing = servoTexts(g, servoCol);
+    const EditorState* state = back ? h.undo() : h.redo();
+    if (!state)
+        return false;
+    const GridCursor cursor = state->cursor;
+    restoreEditorState(s, *state);
+    followWithServos(s, standing, cursor);
+    ActualizeInterp(s);
+    s.setStatus((back ? "Undone: " : "Redone: ") + caption);
+    return true;
+}
+
+} // namespace
+
+EditorState captureEditorState(const Session& s)
+{
+    const Grid& g = s.Grid1;
+    EditorState st;
+    for (int r = 0; r < kGridRows; ++r) {
+        auto& row = st.rows[r];
+        row.reserve(static_cast<std::size_t>(std::max(0, g.Cols() - 1)));
+        for (int c = 1; c < g.Cols(); ++c)
+            row.push_back(g.cell(r, c));
+    }
+    st.notes = s.view.txtInfo;
+    st.fileName = s.vars.DataFileName;
+    st.cursor = cursorOf(g);
+    return st;
+}
+
+void restoreEditorState(Session& s, const EditorState& st)
+{
+    Grid& g = s.Grid1;
+    g.setCols(st.cols());
+    for (int r = 0; r < kGridRows; ++r)
+        for (int c = 1; c < g.Cols(); ++c)
+            if (g.cell(r, c) != st.rows[r][c - 1])
+                g.setCell(r, c, st.rows[r][c - 1]);
+    placeCursor(g, st.cursor);
+    s.view.txtInfo = st.notes;
+    if (s.vars.DataFileName != st.fileName) {
+        s.vars.DataFileName = st.fileName;
+        s.view.title = st.fileName.empty() ? std::string(kMainTitle) : std::string(kMainTitle) + " - " + st.fileName;
+        s.view.mnuSave.enabled = !st.fileName.empty();
+    }
+}
+
+void startHistory(Session& s, bool saved)
+{
+    s.history.reset(captureEditorState(s), saved);
+}
+
+void recordEdit(Session& s, const EditLabel& label)
+{
+    s.history.record(captureEditorState(s), label);
+}
+
+bool undoEdit(Session& s)
+{
+    return step(s, true);
+}
+
+bool redoEdit(Session& s)
+{
+    return step(s, false);
+}
+
+bool hasUnsavedChanges(const Session& s)
+{
+    return !s.history.atSavedState();
+}
+
+void noteSaved(Session& s)
+{
+    recordEdit(s, {"Edit", ""});
+    s.history.markSaved();
+}
+
+} // namespace kalvor

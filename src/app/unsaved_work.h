@@ -1,0 +1,38 @@
+#pragma once
+// No unsaved work lost without a question: New Sequence, Open Data and Exit
+// first offer to save, and the file commands keep the history in step
+// (opening a file or importing a configuration starts a fresh one, saving
+// marks the saved state). With nothing unsaved each command is the plain one.
+#include <string>
+
+namespace kalvor {
+
+struct Session;
+
+// The question, naming the file (or saying the sequence has none).
+std::string saveChangesQuestion(const Session& s);
+
+// With unsaved changes asks Save, Discard or Cancel. Save saves as Save Data
+// does (Save Data As for an untitled sequence). True when the caller may go
+// on: nothing was unsaved, the user discarded it, or the save succeeded.
+bool settleUnsavedWork(Session& s);
+
+void newSequenceCommand(Session& s);
+void openDataCommand(Session& s);
+// A file dropped on the window, chosen in Recent Files or named on the
+// command line.
+bool openDataPathCommand(Session& s, const std::string& path);
+void importConfigCommand(Session& s);
+bool importConfigPathCommand(Session& s, const std::string& path);
+void saveDataCommand(Session& s);
+void saveDataAsCommand(Session& s);
+
+// File > Exit and closing the window: true when the program should end
+// (Off Line has been selected by then). Unsaved changes bring the save
+// question in place of "Do you want to Quit?".
+bool exitCommand(Session& s);
+// The user already chose to quit (while a motion ran): only the save
+// question remains. True when the program should end.
+bool quitAfterConfirmation(Session& s);
+
+} // namespace kalvor

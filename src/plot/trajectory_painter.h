@@ -1,0 +1,51 @@
+#pragma once
+// Paints a sequence's trajectories: the positions the line makes the servos
+// hold, the faint ideal curves, step lines, the current and the servos'
+// column, limit bands, warning marks and the playhead.
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+
+class QPainter;
+
+namespace kalvor {
+class Trajectory;
+}
+
+namespace kalvor::plot {
+
+struct PlotState {
+    // The visible stretch of the line in slots; span 0 shows all of it.
+    double slot0 = 0;
+    double span = 0;
+    std::array<bool, 8> shown{true, true, true, true, true, true, true, true};
+    int currentCol = 0;   // grid column to mark, 0 for none
+    int servoCol = 0;     // the servos' column, 0 for none
+    double playhead = -1; // slot the line has carried, below 0 for none
+    int selectedWarning = -1;
+};
+
+QColor servoColour(int servo);
+
+// Where things land in a picture of a given size.
+class PlotGeometry {
+public:
+    PlotGeometry(const QRectF& picture, const Trajectory& t, const PlotState& st);
+    const QRectF& area() const { return area_; } // the curves' rectangle
+    double slot0() const { return slot0_; }
+    double span() const { return span_; }
+    double xOf(double slot) const { return area_.left() + (slot - slot0_) / span_ * area_.width(); }
+    double slotAt(double x) const { return slot0_ + (x - area_.left()) / area_.width() * span_; }
+    double yOf(double position) const { return area_.bottom() - position / 255.0 * area_.height(); }
+    double positionAt(double y) const { return (area_.bottom() - y) / area_.height() * 255.0; }
+
+private:
+    QRectF area_;
+    double slot0_ = 0, span_ = 1;
+};
+
+void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, const PlotState& st);
+
+} // namespace kalvor::plot

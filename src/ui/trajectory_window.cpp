@@ -1,0 +1,290 @@
+#include "ui/trajectory_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/session.h"
+#include "motion/played_line.h"
+#include "plot/trajectory_export.h"
+#include "sequence/cell_entry.h"
+#include "ui/main_window.h"
+#include "ui/trajectory_plot.h"
+
+namespace kalvor::ui {
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromUtf8(s.c_str());
+}
+
+QIcon swatch(const QColor& c)
+{
+    QPixmap px(12, 12);
+    px.fill(c);
+    return QIcon(px);
+}
+
+constexpr const char* kPlayingStatus = "Playing movement...";
+
+} // namespace
+
+TrajectoryWindow::TrajectoryWindow(Session& session, QSettings* settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), s_(session), settings_(settings)
+{
+    setObjectName(QStringLiteral("TrajectoryWindow"));
+    setWindowTitle(QStringLiteral("Trajectories"));
+    resize(900, 520);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    auto* bar = new QMenuBar(this);
+    layout->setMenuBar(bar);
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    QAction* exportAction = file->addAction(QStringLiteral("Export picture..."));
+    exportAction->setObjectName(QStringLiteral("mnuExportPicture"));
+    connect(exportAction, &QAction::triggered, this, &TrajectoryWindow::exportFromMenu);
+
+    auto* row = new QHBoxLayout;
+    auto* fit = new QPushButton(QStringLiteral("Fit"), this);
+    fit->setObjectName(QStringLiteral("cmdFit"));
+    row->addWidget(fit);
+    for (int k = 0; k < 8; ++k) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QStringLiteral("chkServo%1").arg(k + 1));
+        box->setChecked(true);
+        box->setIcon(swatch(plot::servoColour(k)));
+        connect(box, &QCheckBox::toggled, this, [this, k](bool on) {
+            plot_->state().shown[k] = on;
+            plot_->update();
+            remember();
+        });
+        shown_[k] = box;
+        row->addWidget(box);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    plot_ = new TrajectoryPlot(model_, this);
+    connect(fit, &QPushButton::clicked, plot_, &TrajectoryPlot::fit);
+    connect(plot_, &TrajectoryPlot::stepClicked, this, &TrajectoryWindow::stepClicked);
+    auto* fitAction = new QAction(QStringLiteral("Fit"), plot_);
+    connect(fitAction, &QAction::triggered, plot_, &TrajectoryPlot::fit);
+    plot_->addAction(fitAction);
+    plot_->addAction(exportAction);
+
+    warnings_ = new QListWidget(this);
+    warnings_->setObjectName(QStringLiteral("lstWarnings"));
+    connect(warnings_, &QListWidget::currentRowChanged, this, [this](int i) {
+        plot_->state().selectedWarning = i;
+        if (i >= 0 && i < static_cast<int>(model_.warnings().size()))
+            plot_->centreOn(model_.warnings()[static_cast<std::size_t>(i)].slot);
+        plot_->update();
+    });
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(plot_);
+    split->addWidget(warnings_);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("lblReadout"));
+    readout_->setTextFormat(Qt::PlainText);
+    layout->addWidget(readout_);
+    connect(plot_, &TrajectoryPlot::readout, readout_, &QLabel::setText);
+
+    // Play holds the window's thread but lets timers run while the line
+    // drains: the playhead follows from here.
+    playTimer_ = new QTimer(this);
+    connect(playTimer_, &QTimer::timeout, this, &TrajectoryWindow::followPlayback);
+    playTimer_->start(33);
+
+    restore();
+    follow();
+    // At the end of the run the window is remembered as it stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TrajectoryWindow::remember);
+}
+
+TrajectoryWindow::~TrajectoryWindow() = default;
+
+void TrajectoryWindow::follow()
+{
+    plot::PlotState& st = plot_->state();
+    st.currentCol = s_.Grid1.Col() >= 1 && s_.Grid1.Col() <= s_.lastDataCol() ? s_.Grid1.Col() : 0;
+    st.servoCol = s_.vars.ServoColumn;
+    if (!model_.update(s_)) {
+        plot_->update();
+        return;
+    }
+    for (int k = 0; k < 8; ++k) {
+        // A caption is plain text: its "&" is no shortcut.
+        QString name = qs(model_.names()[k]);
+        shown_[k]->setText(name.replace('&', QStringLiteral("&&")));
+    }
+    warnings_->blockSignals(true);
+    warnings_->clear();
+    if (!model_.failure().empty())
+        warnings_->addItem(qs(model_.failure()));
+    for (const auto& w : model_.warnings())
+        warnings_->addItem(qs(w.text));
+    warnings_->blockSignals(false);
+    st.selectedWarning = -1;
+    if (st.span > 0 && st.slot0 + st.span > static_cast<double>(model_.totalSlots()))
+        plot_->fit(); // the sequence got shorter than the view
+    plot_->update();
+}
+
+void TrajectoryWindow::followPlayback()
+{
+    double head = -1;
+    if (played_ && s_.view.status == kPlayingStatus && model_.failure().empty())
+        head = model_.columnSlot(s_.vars.ServoColumn) + static_cast<double>(played_->playedBytes() / 3);
+    if (head != plot_->state().playhead) {
+        plot_->state().playhead = head;
+        plot_->update();
+    }
+}
+
+bool TrajectoryWindow::exportPicture(const QString& path, const QSize& size, QString* error)
+{
+    return plot::savePicture(path, size, model_, plot_->state(), error);
+}
+
+void TrajectoryWindow::exportFromMenu()
+{
+    if (!s_.prompter)
+        return;
+    const auto path = s_.prompter->saveFile(
+        {"Export picture", "PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg", 1, "png", true});
+    if (!path)
+        return;
+    const QSize now = plot_->size();
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, QStringLiteral("Export picture"),
+                                                QStringLiteral("Size in pixels (width x height):"), QLineEdit::Normal,
+                                                QStringLiteral("%1x%2").arg(now.width()).arg(now.height()), &ok);
+    if (!ok)
+        return;
+    const auto m = QRegularExpression(QStringLiteral("^\\s*(\\d+)\\s*[xX]\\s*(\\d+)\\s*$")).match(typed);
+    QString error;
+    const QSize size = m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    if (!m.hasMatch())
+        error = QStringLiteral("the size must read like 1200x600");
+    if (!error.isEmpty() || !exportPicture(qs(*path), size, &error))
+        s_.prompter->messageBox({MsgIcon::Exclamation, "Error!", "The picture was not saved: " + error.toStdString() + ".",
+                                 MsgButtons::Ok, MsgAnswer::Ok});
+}
+
+void TrajectoryWindow::bringUp()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TrajectoryWindow::closeEvent(QCloseEvent* e)
+{
+    // Closing only hides it; the Window menu brings it back.
+    hide();
+    e->accept();
+    remember();
+}
+
+void TrajectoryWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    follow();
+    remember();
+}
+
+// Where the user puts it is kept at once, not only when the program ends.
+void TrajectoryWindow::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (isVisible())
+        remember();
+}
+
+void TrajectoryWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (isVisible())
+        remember();
+}
+
+void TrajectoryWindow::remember()
+{
+    if (!settings_ || restoring_)
+        return;
+    settings_->beginGroup(QStringLiteral("trajectories"));
+    settings_->setValue(QStringLiteral("visible"), isVisible());
+    settings_->setValue(QStringLiteral("geometry"), saveGeometry());
+    QStringList hidden;
+    for (int k = 0; k < 8; ++k)
+        if (!shown_[k]->isChecked())
+            hidden << QString::number(k + 1);
+    settings_->setValue(QStringLiteral("hiddenServos"), hidden.join(','));
+    settings_->endGroup();
+}
+
+void TrajectoryWindow::restore()
+{
+    if (!settings_)
+        return;
+    restoring_ = true;
+    settings_->beginGroup(QStringLiteral("trajectories"));
+    const QByteArray geometry = settings_->value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    for (const QString& n : settings_->value(QStringLiteral("hiddenServos")).toString().split(',', Qt::SkipEmptyParts)) {
+        const int k = n.toInt() - 1;
+        if (k >= 0 && k < 8)
+            shown_[k]->setChecked(false);
+    }
+    settings_->endGroup();
+    restoring_ = false;
+}
+
+TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings, PlayedLine* line)
+{
+    auto* win = new TrajectoryWindow(main.session(), settings, &main);
+    win->setPlayedLine(line);
+    QAction* entry = main.windowMenu()->addAction(QStringLiteral("Trajectories"));
+    entry->setObjectName(QStringLiteral("mnuTrajectories"));
+    QObject::connect(entry, &QAction::triggered, win, &TrajectoryWindow::bringUp);
+    QObject::connect(&main, &MainWindow::refreshed, win, [win] {
+        if (win->isVisible())
+            win->follow();
+    });
+    // A click in the plot does what a click on a cell of that column does,
+    // keeping the row the grid is on.
+    QObject::connect(win, &TrajectoryWindow::stepClicked, &main, [&main](int col) {
+        main.run([&main, col] {
+            Session& s = main.session();
+            gridClick(s, std::max(1, s.Grid1.Row()), std::clamp(col, 1, s.lastDataCol()));
+        });
+    });
+    if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
+        win->move(main.x(), main.frameGeometry().bottom() + 8); // under the main window
+    if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())
+        win->show();
+    return win;
+}
+
+} // namespace kalvor::ui

@@ -1,0 +1,76 @@
+#pragma once
+// The "Trajectories" tool window: the sequence drawn as the line carries it,
+// with a check box per servo, "Fit", the warnings and picture export. It
+// follows every change of the session and is remembered between runs.
+#include <QSize>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+#include "motion/trajectory.h"
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QSettings;
+class QTimer;
+
+namespace kalvor {
+struct Session;
+class PlayedLine;
+} // namespace kalvor
+
+namespace kalvor::ui {
+
+class MainWindow;
+class TrajectoryPlot;
+
+class TrajectoryWindow : public QWidget {
+    Q_OBJECT
+public:
+    // settings may be null (nothing remembered).
+    TrajectoryWindow(Session& session, QSettings* settings, QWidget* parent = nullptr);
+    ~TrajectoryWindow() override;
+
+    // Brings the drawing up to date with the session.
+    void follow();
+    void setPlayedLine(PlayedLine* line) { played_ = line; }
+    const Trajectory& model() const { return model_; }
+    TrajectoryPlot* plot() const { return plot_; }
+    bool exportPicture(const QString& path, const QSize& size, QString* error);
+    // Shows and raises the window.
+    void bringUp();
+
+signals:
+    void stepClicked(int col);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void exportFromMenu();
+    void followPlayback();
+    void remember();
+    void restore();
+
+    Session& s_;
+    QSettings* settings_;
+    PlayedLine* played_ = nullptr;
+    Trajectory model_;
+    TrajectoryPlot* plot_;
+    std::array<QCheckBox*, 8> shown_{};
+    QListWidget* warnings_;
+    QLabel* readout_;
+    QTimer* playTimer_;
+    bool restoring_ = false;
+};
+
+// Creates the window beside the main window, adds "Trajectories" to its
+// Window menu and keeps it following the main window's changes.
+TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings, PlayedLine* line);
+
+} // namespace kalvor::ui

@@ -1,0 +1,392 @@
+// Undo and redo over the real commands: each command is done, undone and
+// redone, and the whole editor state is compared with snapshots taken
+// straight from the session.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/session.h"
+#include "app/session_history.h"
+#include "app/unsaved_work.h"
+#include "link/live.h"
+#include "link/modes.h"
+#include "motion/autotime.h"
+#include "sequence/cell_entry.h"
+#include "sequence/column_edit.h"
+#include "storage/data_file.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+
+using namespace kalvor;
+
+namespace {
+
+// Everything undo promises to put back, compared field by field so that a
+// failure names what differs.
+void expectSameState(const EditorState& actual, const EditorState& expected, const std::string& when)
+{
+    SCOPED_TRACE(when);
+    for (int r = 0; r < kGridRows; ++r)
+        EXPECT_EQ(actual.rows[r], expected.rows[r]) << "row " << r;
+    EXPECT_EQ(actual.notes, expected.notes);
+    EXPECT_EQ(actual.fileName, expected.fileName);
+    EXPECT_EQ(actual.cursor, expected.cursor);
+}
+
+// A six-step sequence Off Line, with limits, home positions and velocities.
+struct Editor {
+    Session s;
+    test::ScriptedPrompter prompter;
+    test::MemoryClipboard clip;
+    test::VirtualClock clock;
+    test::FakeLine line{&clock};
+
+    Editor()
+    {
+        s.prompter = &prompter;
+        s.clipboard = &clip;
+        s.clock = &clock;
+        s.line = &line;
+        s.configDir = "/nonexistent";
+        Form_Load(s);
+        for (int r = 4; r <= 11; ++r) {
+            s.vars.LimitTable[1][r] = 10;
+            s.vars.LimitTable[2][r] = 240;
+            s.vars.HomeTable[2][r] = 90;
+            for (int v = 1; v <= 5; ++v)
+                s.vars.VelocityTable[v][r] = static_cast<std::int16_t>(10 * (6 - v));
+        }
+        steps(6);
+        selectOffLine(s);
+        s.view.txtInfo = "walks\r\nslowly";
+        startHistory(s, true);
+    }
+    // Steps whose cells differ everywhere, with step times and their totals.
+    void steps(int n)
+    {
+        Grid& g = s.Grid1;
+        g.setCols(2);
+        g.setCols(n + 2);
+        for (int k = 1; k <= n; ++k) {
+            g.setCell(0, k, std::to_string(k));
+            g.setCell(1, k, k == n ? "0" : "1");
+            g.setCell(2, k, std::to_string(10 + 5 * k));
+            for (int r = 4; r <= 11; ++r)
+                g.setCell(r, k, std::to_string(20 + 10 * k + r));
+        }
+        TimeCalc(s);
+        g.setRow(4);
+        g.setCol(3);
+        g.select(1, 3, 11, 3);
+    }
+    // A click on a cell (within the sequence as it now is).
+    void at(int row, int col)
+    {
+        col = std::min(col, s.lastDataCol());
+        s.Grid1.setRow(row);
+        s.Grid1.setCol(col);
+        s.Grid1.select(row, col, row, col);
+        recordEdit(s, {"click", ""});
+    }
+    void keys(const std::vector<int>& codes, const std::string& mergeKey)
+    {
+        for (int code : codes) {
+            gridKeyPress(s, code);
+            recordEdit(s, {"Typing", mergeKey});
+        }
+    }
+};
+
+struct History : ::testing::Test, Editor {
+};
+
+struct Command {
+    const char* caption;
+    bool freshDocument; // leaves nothing unsaved
+    std::function<void(Editor&)> setUp; // before the history starts
+    std::function<void(Editor&)> run;
+};
+
+const std::vector<Command>& commands()
+{
+    using H = Editor;
+    static const std::vector<Command> table = {
+        {"Typing", false, [](H& h) { h.at(5, 2); },
+         [](H& h) { h.keys({key::Backspace, key::Digit0 + 7, key::Down}, "cell"); }},
+        {"Typing", false, // a correction: the cell is above the limit and Enter brings it down
+         [](H& h) {
+             h.at(6, 4);
+             h.s.Grid1.setCell(6, 4, "250");
+         },
+         [](H& h) { h.keys({key::Enter}, "cell"); }},
+        {"3 - Point Accel", false, [](H& h) { h.at(1, 2); }, [](H& h) { mnuInterp_Click(h.s, 3); }},
+        {"Step Time", false, [](H& h) { h.at(2, 3); },
+         [](H& h) {
+             txtdT_Change(h.s, "99");
+             txtdT_LostFocus(h.s);
+         }},
+        {"Cut Columns", false, [](H& h) { h.s.Grid1.select(1, 2, 11, 3); }, [](H& h) { mnuCut_Click(h.s); }},
+        {"Paste Overwriting Cells", false, // dT without its totals: the tT row is left stale
+         [](H& h) {
+             h.clip.content = "3\t1\r40\t50";
+             h.s.Grid1.select(1, 2, 2, 3);
+         },
+         [](H& h) { mnuPasteOvr_Click(h.s); }},
+        {"Paste Inserting Cols.", false,
+         [](H& h) {
+             h.clip.content = "1\t1\r30\t30\r\r100\t101";
+             h.at(1, 2);
+         },
+         [](H& h) { mnuPasteIns_Click(h.s); }},
+        {"Insert Column", false, [](H& h) { h.at(4, 1); }, [](H& h) { ColInsert(h.s); }},
+        {"Delete Selected Cols.", false, [](H& h) { h.s.Grid1.select(1, 5, 11, 7); }, [](H& h) { ColDelete(h.s); }},
+        {"Bkspace Column", false, [](H& h) { h.at(1, 4); }, [](H& h) { ColBkspace(h.s); }},
+        {"Autotime", false, [](H& h) {
+             h.at(1, 2);
+             h.s.Grid1.setCell(2, 2, "1");
+         }, [](H& h) { cmdAutotime_Click(h.s); }},
+        {"Home Servos", false, nullptr, [](H& h) { cmdHome_Click(h.s); }},
+        {"Move Servo 3", false, [](H& h) { h.at(6, 5); },
+         [](H& h) {
+             picDrag_MouseDown(h.s, 2, 1, 1000);
+             picDrag_MouseMove(h.s, 2, 1, 1400);
+             picDrag_MouseMove(h.s, 2, 1, 1900);
+         }},
+        {"New Sequence", true, nullptr, [](H& h) { newSequenceCommand(h.s); }},
+        {"Notes", false, nullptr, [](H& h) { txtInfo_Change(h.s, "walks\r\nfast, then stops"); }},
+    };
+    return table;
+}
+
+} // namespace
+
+TEST_F(History, EveryCommandUndoesAndRedoesToTheSnapshots)
+{
+    for (const Command& c : commands()) {
+        SCOPED_TRACE(c.caption);
+        Editor e;
+        Session& s = e.s;
+        if (c.setUp)
+            c.setUp(e);
+        startHistory(s, true);
+        const EditorState before = captureEditorState(s);
+        const int colsBefore = s.Grid1.Cols();
+
+        c.run(e);
+        recordEdit(s, {c.caption, ""});
+        const EditorState after = captureEditorState(s);
+        ASSERT_FALSE(after.sameContent(before)) << "the command changed nothing";
+        EXPECT_EQ(s.history.undoCaption(), c.caption);
+        EXPECT_EQ(hasUnsavedChanges(s), !c.freshDocument);
+
+        ASSERT_TRUE(undoEdit(s));
+        expectSameState(captureEditorState(s), before, "after undo");
+        EXPECT_EQ(s.Grid1.Cols(), colsBefore);
+        EXPECT_EQ(s.view.txtdT, s.Grid1.cell(2, s.Grid1.Col())) << "the step-time box follows";
+        EXPECT_FALSE(hasUnsavedChanges(s));
+        EXPECT_EQ(s.history.redoCaption(), c.caption);
+
+        ASSERT_TRUE(redoEdit(s));
+        expectSameState(captureEditorState(s), after, "after redo");
+        EXPECT_EQ(hasUnsavedChanges(s), !c.freshDocument);
+        EXPECT_FALSE(redoEdit(s));
+    }
+}
+
+TEST_F(History, ManyStepsUndoInOrderAndRedoBack)
+{
+    std::vector<EditorState> states{captureEditorState(s)};
+    for (const Command& c : commands()) {
+        if (std::string(c.caption) == "New Sequence")
+            continue;
+        if (c.setUp) {
+            c.setUp(*this);
+            recordEdit(s, {"setup", ""});
+            states.push_back(captureEditorState(s));
+        }
+        c.run(*this);
+        recordEdit(s, {c.caption, ""});
+        states.push_back(captureEditorState(s));
+    }
+    // Steps that changed nothing are not steps.
+    for (std::size_t i = states.size() - 1; i > 0; --i)
+        if (!states[i].sameContent(states[i - 1]))
+            ASSERT_TRUE(undoEdit(s));
+    EXPECT_FALSE(s.history.canUndo());
+    EXPECT_TRUE(captureEditorState(s).sameContent(states.front()));
+    while (redoEdit(s)) {
+    }
+    expectSameState(captureEditorState(s), states.back(), "all redone");
+}
+
+TEST_F(History, KeysTypedIntoOneCellAreOneStep)
+{
+    at(5, 2);
+    const EditorState start = captureEditorState(s);
+    keys({key::Backspace, key::Backspace, key::Backspace, key::Digit0 + 1}, "cell 5 2");
+    keys({key::Digit0 + 5, key::Enter}, "cell 5 2");
+    EXPECT_EQ(s.Grid1.cell(5, 2), "15");
+    EXPECT_EQ(s.history.size(), 1u);
+
+    // Down leaves the cell; the next cell's keys are a step of their own.
+    keys({key::Down}, "cell 5 2");
+    keys({key::Backspace, key::Digit0 + 9}, "cell 6 2");
+    EXPECT_EQ(s.history.size(), 2u);
+    EXPECT_EQ(s.history.undoCaption(), "Typing");
+
+    // Something else between two runs in the same cell separates them.
+    at(5, 2);
+    recordEdit(s, {"Go to First Col", ""});
+    keys({key::Digit0 + 2}, "cell 5 2");
+    EXPECT_EQ(s.history.size(), 3u);
+
+    // Keys that cancel out leave no step.
+    at(7, 2);
+    recordEdit(s, {"click", ""});
+    keys({key::Digit0 + 4, key::Backspace}, "cell 7 2");
+    EXPECT_EQ(s.history.size(), 3u);
+
+    undoEdit(s);
+    undoEdit(s);
+    undoEdit(s);
+    expectSameState(captureEditorState(s), start, "three undos");
+}
+
+TEST_F(History, OneDragOfABarIsOneStep)
+{
+    at(4, 2);
+    for (int drag = 1; drag <= 2; ++drag) {
+        const std::string key = "drag 0 " + std::to_string(drag);
+        picDrag_MouseDown(s, 0, 1, 1000);
+        recordEdit(s, {"Move Servo 1", key});
+        for (double x = 1100; x <= 1500; x += 100) {
+            picDrag_MouseMove(s, 0, 1, x);
+            recordEdit(s, {"Move Servo 1", key});
+        }
+    }
+    EXPECT_EQ(s.history.size(), 2u);
+}
+
+TEST_F(History, TheSavedStateFollowsUndoRedoAndNewSequence)
+{
+    auto type = [&](int digit) {
+        at(5, 2);
+        gridKeyPress(s, key::Digit0 + digit);
+        recordEdit(s, {"Typing", ""});
+    };
+    EXPECT_FALSE(hasUnsavedChanges(s));
+    type(1);
+    EXPECT_TRUE(hasUnsavedChanges(s));
+    undoEdit(s);
+    EXPECT_FALSE(hasUnsavedChanges(s)) << "back at what the file holds";
+    redoEdit(s);
+    type(2);
+    s.history.markSaved();
+    type(3);
+    undoEdit(s);
+    EXPECT_FALSE(hasUnsavedChanges(s));
+    undoEdit(s);
+    EXPECT_TRUE(hasUnsavedChanges(s));
+
+    // A typing run never joins the saved step: undo returns to the save.
+    redoEdit(s);
+    gridKeyPress(s, key::Digit0 + 4);
+    recordEdit(s, {"Typing", "cell"});
+    gridKeyPress(s, key::Digit0 + 5);
+    recordEdit(s, {"Typing", "cell"});
+    undoEdit(s);
+    EXPECT_FALSE(hasUnsavedChanges(s));
+
+    // A new branch drops the saved state for good.
+    undoEdit(s);
+    type(6);
+    EXPECT_TRUE(hasUnsavedChanges(s));
+    EXPECT_FALSE(s.history.canRedo());
+
+    // A new sequence has nothing to save; undoing it brings back the unsaved
+    // sequence (and its file name), redoing it the clean one.
+    s.vars.DataFileName = "/tmp/walk.KLV";
+    recordEdit(s, {"rename", ""});
+    line.forceOpen(1);
+    prompter.answers = {MsgAnswer::Discard};
+    newSequenceCommand(s);
+    EXPECT_EQ(prompter.texts().back(), "Save changes to the sequence /tmp/walk.KLV?");
+    EXPECT_FALSE(hasUnsavedChanges(s));
+    EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
+    undoEdit(s);
+    EXPECT_TRUE(hasUnsavedChanges(s));
+    EXPECT_EQ(s.vars.DataFileName, "/tmp/walk.KLV");
+    EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment - /tmp/walk.KLV");
+    EXPECT_TRUE(s.view.mnuSave.enabled);
+    redoEdit(s);
+    EXPECT_FALSE(hasUnsavedChanges(s));
+    EXPECT_EQ(s.vars.DataFileName, "");
+}
+
+TEST_F(History, TimesThatFollowTheStepTimesCostNothing)
+{
+    // An inserted column shifts every later total; the step keeps none of them.
+    steps(400);
+    TimeCalc(s);
+    startHistory(s, true);
+    at(1, 1);
+    ColInsert(s);
+    recordEdit(s, {"Insert Column", ""});
+    const std::size_t bytes = s.history.stepBytes();
+    EXPECT_LT(bytes, 2000u);
+    const EditorState after = captureEditorState(s);
+    undoEdit(s);
+    redoEdit(s);
+    expectSameState(captureEditorState(s), after, "redo of the insert");
+}
+
+TEST_F(History, OnLineUndoTakesTheServosToTheCurrentColumn)
+{
+    line.forceOpen(1);
+    selectOnLine(s);
+    ASSERT_TRUE(s.onLine());
+    gridClick(s, 4, 3);
+    recordEdit(s, {"click", ""});
+    ASSERT_EQ(s.vars.ServoColumn, 3);
+
+    // Drag servo 1 in column 3: the servo follows the bar.
+    const int original = std::stoi(s.Grid1.cell(4, 3));
+    picDrag_MouseDown(s, 0, 1, 1000);
+    recordEdit(s, {"Move Servo 1", "drag"});
+    picDrag_MouseMove(s, 0, 1, 1500);
+    recordEdit(s, {"Move Servo 1", "drag"});
+    const std::string dragged = s.Grid1.cell(4, 3);
+    ASSERT_GT(std::stoi(dragged), original + 20);
+    line.clearLog();
+
+    ASSERT_TRUE(undoEdit(s));
+    EXPECT_EQ(s.Grid1.cell(4, 3), std::to_string(original));
+    // A smooth move from where the servo stood back to the column's value,
+    // then the column's eight positions.
+    const auto cmds = line.commands();
+    ASSERT_GT(cmds.size(), 16u);
+    int last = std::stoi(dragged);
+    for (std::size_t i = 0; i + 8 < cmds.size(); ++i) {
+        EXPECT_EQ(cmds[i].first, 0) << "only servo 1 moves";
+        EXPECT_LT(cmds[i].second, last);
+        EXPECT_GE(cmds[i].second, original);
+        last = cmds[i].second;
+    }
+    for (int r = 4; r <= 11; ++r)
+        EXPECT_EQ(cmds[cmds.size() - 12 + r], (std::pair<int, int>(r - 4, std::stoi(s.Grid1.cell(r, 3)))));
+    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.Grid1.Row(), 4) << "the cursor is the one the step recorded";
+
+    // Undoing a step made at another column takes the servos there, column by column.
+    at(1, 5);
+    gridClick(s, 1, 5);
+    recordEdit(s, {"click", ""});
+    ASSERT_EQ(s.vars.ServoColumn, 5);
+    redoEdit(s); // the drag again, in column 3
+    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.Grid1.cell(4, 3), dragged);
+}

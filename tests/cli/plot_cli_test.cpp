@@ -1,0 +1,106 @@
+// kalvor-cli plot as a user runs it: a real process, without a display.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out;
+};
+
+Result plot(const std::string& args)
+{
+    // No display at all: the command must not need one.
+    const std::string cmd = "env -u DISPLAY -u QT_QPA_PLATFORM " + std::string(KALVOR_CLI) + " plot " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class PlotCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("kalvor-plot-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    const std::string seq = std::string(DEMO_DIR) + "/sequences/wave.KLV";
+    const std::string cfg = std::string(DEMO_DIR) + "/config/Default.CFG";
+    fs::path dir;
+};
+
+TEST_F(PlotCli, WritesAPngOfTheAskedSize)
+{
+    const fs::path png = dir / "wave.png";
+    const Result r = plot(seq + " " + png.string() + " --config " + cfg + " --size 640x360");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 640);
+    EXPECT_EQ(image.height(), 360);
+    // Something was drawn in the servos' colours, not just the frame.
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured += std::abs(c.red() - c.green()) + std::abs(c.green() - c.blue()) > 60;
+        }
+    EXPECT_GT(coloured, 500);
+}
+
+TEST_F(PlotCli, WritesAnSvgThatParses)
+{
+    const fs::path svg = dir / "wave.svg";
+    const Result r = plot(seq + " " + svg.string() + " --baud 9600");
+    ASSERT_EQ(r.code, 0) << r.out;
+    QFile f(QString::fromStdString(svg.string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    int shapes = 0;
+    QString root;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            if (root.isEmpty())
+                root = xml.name().toString();
+            shapes += xml.name() == QStringLiteral("path") || xml.name() == QStringLiteral("rect") ||
+                      xml.name() == QStringLiteral("polyline");
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(root, QStringLiteral("svg"));
+    EXPECT_GT(shapes, 500); // the curves, not just the frame
+    EXPECT_FALSE(fs::exists(svg.string() + ".part"));
+}
+
+TEST_F(PlotCli, RefusesWhatItCannotDo)
+{
+    EXPECT_EQ(plot(seq + " " + (dir / "x.jpg").string()).code, 2);
+    EXPECT_EQ(plot(seq + " " + (dir / "x.png").string() + " --baud 4800").code, 2);
+    EXPECT_EQ(plot(seq + " " + (dir / "x.png").string() + " --size big").code, 2);
+    const Result missing = plot((dir / "none.KLV").string() + " " + (dir / "x.png").string());
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+    const Result unwritable = plot(seq + " " + (dir / "no" / "such" / "x.svg").string());
+    EXPECT_EQ(unwritable.code, 1) << unwritable.out;
+    EXPECT_NE(unwritable.out.find("cannot write"), std::string::npos) << unwritable.out;
+}
+
+} // namespace
