@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QCloseEvent>
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +14,7 @@
 #include <functional>
 
 #include "app/session.h"
+#include "app/session_history.h"
 #include "link/motion_stop.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
@@ -61,6 +65,7 @@ class StopUiTest : public QObject {
             }
             w->findChild<QRadioButton*>("optOnLine")->click();
             QVERIFY(s.onLine());
+            startHistory(s, true); // as if just opened: nothing to save
             play = w->findChild<QPushButton*>("cmdPlay");
         }
 
@@ -142,6 +147,48 @@ private slots:
         // The press on Stop did not start a play afterwards.
         QApplication::processEvents();
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(2)));
+    }
+
+    void closingDuringAPlayStopsItAndHomesFromWhereTheServosStand()
+    {
+        Fixture f;
+        std::size_t sentAtStop = 0;
+        f.during(1.25, [&] { QCoreApplication::postEvent(f.w.get(), new QCloseEvent); });
+        const auto pump = f.s.onWorkProgress;
+        f.s.onWorkProgress = [&, pump] {
+            pump();
+            auto* question = f.w->findChild<QMessageBox*>("stopAndQuitQuestion");
+            if (!question || sentAtStop)
+                return;
+            for (QAbstractButton* b : question->buttons())
+                if (b->text() == "Stop and Quit")
+                    b->click();
+            sentAtStop = f.line.sent.size();
+        };
+        QTest::mouseClick(f.play, Qt::LeftButton);
+        QVERIFY(sentAtStop > 0);
+        // The play ended at the stop, at a command boundary.
+        QCOMPARE(f.line.sent.size(), sentAtStop);
+        QCOMPARE(sentAtStop % 3, std::size_t(0));
+        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
+        const auto played = f.line.commands();
+        int servo1 = -1;
+        for (const auto& [servo, p] : played)
+            if (servo == 0)
+                servo1 = p;
+        QVERIFY(servo1 != 127 && servo1 != 227);
+
+        // Then the window goes Off Line, homing the servos from where they
+        // stand, and closes.
+        QTRY_VERIFY(!f.w->isVisible());
+        QVERIFY(f.s.view.optOffLine);
+        const auto all = f.line.commands();
+        QVERIFY(all.size() > played.size());
+        for (std::size_t i = played.size(); i < all.size(); ++i)
+            if (all[i].first == 0) {
+                QVERIFY2(std::abs(all[i].second - servo1) <= 2, "servo 1 jumped");
+                break;
+            }
     }
 };
 
