@@ -71,7 +71,8 @@ void Form_Load(Session& s)
     }
 
     selectOnLine(s);
-    if (s.onLine())
+    // A stop during the first move keeps its own text.
+    if (s.onLine() && !s.interrupted())
         s.setStatus("Welcome to Kalvor. Online operation enabled.");
 }
 

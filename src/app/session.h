@@ -34,7 +34,10 @@ struct Session {
     // Set from outside (a signal handler): the sends stop at the next command
     // boundary. Null where nothing can ask for that.
     const std::atomic<bool>* interrupt = nullptr;
-    bool interrupted() const { return interrupt && interrupt->load(); }
+    bool interrupted() const { return (interrupt && interrupt->load()) || stopRequested(); }
+    // A stop left the servos between two steps, at the positions the pacer
+    // last handed over; the next move starts from those, not from the grid.
+    bool servosBetweenSteps = false;
     // Why the port last failed to open (device and system's reason), empty
     // once a port opened.
     std::string portProblem;

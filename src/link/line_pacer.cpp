@@ -63,8 +63,10 @@ bool LinePacer::writeDue(SerialLine& line, int baud, double now)
     room = std::min(room, queued());
     if (room == 0)
         return !stalled(now);
-    if (!line.write(std::string_view(pending_).substr(head_, room)))
+    const std::string_view piece = std::string_view(pending_).substr(head_, room);
+    if (!line.write(piece))
         return false;
+    handedOver_.feed(piece);
     head_ += room;
     clockBytes_ += static_cast<double>(room);
     lastMove_ = now;
@@ -79,7 +81,10 @@ bool LinePacer::writeAll(SerialLine& line)
 {
     if (idle())
         return true;
-    const bool ok = line.write(std::string_view(pending_).substr(head_));
+    const std::string_view rest = std::string_view(pending_).substr(head_);
+    const bool ok = line.write(rest);
+    if (ok)
+        handedOver_.feed(rest);
     dropQueued();
     return ok;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/sent_positions.h"
+
 namespace kalvor {
 
 class SerialLine;
@@ -44,6 +46,10 @@ public:
     // The port was closed or reopened: nothing is in flight any more.
     void reset();
 
+    // What has been handed to the line so far: each servo's last position
+    // and a running byte count.
+    const SentPositions& handedOver() const { return handedOver_; }
+
 private:
     std::string pending_;
     std::size_t head_ = 0;    // first byte not yet handed over
@@ -51,6 +57,7 @@ private:
     double clockTime_ = 0;
     int driverQueue_ = 0;     // the driver's last report
     double lastMove_ = -1;    // last time the line took or carried a byte
+    SentPositions handedOver_;
 };
 
 } // namespace kalvor

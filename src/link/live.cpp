@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "link/motion_stop.h"
 #include "link/ssc_port.h"
 #include "sequence/numbers.h"
 
@@ -116,17 +117,28 @@ void currentColAtualize(Session& s, int destinatioN)
     // opened); take them from the nearest one that exists.
     auto& sc = s.vars.ServoColumn;
     sc = static_cast<std::int16_t>(std::clamp<int>(sc, 1, last));
+    // A stop left the servos short of their column: a click on it brings
+    // them there.
+    if (sc == destinatioN && s.servosBetweenSteps)
+        MoveNow(s, sc, sc);
     while (sc != destinatioN) {
         const int from = sc;
         const int next = from < destinatioN ? from + 1 : from - 1;
         if (!MoveNow(s, from, next))
             break; // the port failed, the move was refused or a stop came
     }
+    // Stopped: the servos stand on the way from ServoColumn, which the move
+    // left.
+    if (s.interrupted() && s.onLine())
+        reportStop(s, sc);
 }
 
 bool MoveNow(Session& s, int startCol, int finalCol)
 {
     if (!s.onLine() && !s.vars.HomingInProgress)
+        return false;
+    // A stop ends the whole command: no move of it starts afterwards.
+    if (s.interrupted())
         return false;
     Grid& g = grid(s);
     const int lastCol = g.Cols() - 1;
@@ -138,7 +150,7 @@ bool MoveNow(Session& s, int startCol, int finalCol)
     float T = 0;
     std::vector<MovingServo> moving;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        const int sv = cellIntOr0(g.cell(r, startCol));
+        const int sv = movesStartFrom(s, r, startCol);
         const int fv = cellIntOr0(g.cell(r, finalCol));
         s.parseBuffer(1, r) = static_cast<std::int16_t>(sv);
         s.parseBuffer(2, r) = static_cast<std::int16_t>(fv);
@@ -166,6 +178,7 @@ bool MoveNow(Session& s, int startCol, int finalCol)
         for (;;) {
             if (s.interrupted()) {
                 s.pacer.dropQueued();
+                s.servosBetweenSteps = true;
                 return false;
             }
             if (!keepPace(s))
@@ -210,8 +223,12 @@ bool MoveNow(Session& s, int startCol, int finalCol)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         if (!queueCommand(s, r - kFirstServoRow, s.parseBuffer(2, r)))
             return false;
-    if (!finishSending(s))
+    if (!finishSending(s)) {
+        if (s.interrupted())
+            s.servosBetweenSteps = true;
         return false;
+    }
+    s.servosBetweenSteps = false;
     s.vars.ServoColumn = static_cast<std::int16_t>(finalCol);
     s.setStatus("");
     return true;
@@ -242,6 +259,8 @@ void GoHome(Session& s)
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, spare, "");
         g.setCol(j);
+        if (s.interrupted())
+            reportStop(s, j);
         return;
     }
 
@@ -250,11 +269,17 @@ void GoHome(Session& s)
         g.setRow(r);
         g.setText(formatInt(clampToLimits(s, r, s.vars.HomeTable[2][r])));
     }
-    MoveNow(s, spare, j);
+    const bool stopped = !MoveNow(s, spare, j) && s.interrupted();
 
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         g.setCell(r, spare, "");
     g.setCol(j);
+    if (stopped) {
+        // The servos never reached home: the column keeps its own values.
+        g.select(kFirstServoRow, j, kLastServoRow, j);
+        g.setClip(servoRows);
+        reportStop(s, j);
+    }
 }
 
 void cmdHome_Click(Session& s)

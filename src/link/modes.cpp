@@ -4,6 +4,7 @@
 
 #include "app/session.h"
 #include "link/live.h"
+#include "link/motion_stop.h"
 #include "link/ssc_port.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
@@ -52,6 +53,13 @@ void selectOnLine(Session& s)
         return;
     }
     Grid& g = s.Grid1;
+    if (s.interrupted()) {
+        // The homing before this switch (Go to First Col, Play all, New
+        // Sequence) was stopped: On Line stays, nothing more is sent.
+        keepOnLineState(s);
+        reportStop(s, s.vars.ServoColumn);
+        return;
+    }
     auto& v = s.view;
     const int startRow = g.Row();
     const int startCol = g.Col();
@@ -61,10 +69,15 @@ void selectOnLine(Session& s)
     // Home positions, sent at once, from the spare column.
     const int spare = s.spareCol();
     g.setCol(spare);
+    // After a stop the servos are not at home: they go there in a move of
+    // their own instead of one jump.
+    const bool glideHome = s.servosBetweenSteps;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int home = clampToLimits(s, r, s.vars.HomeTable[2][r]);
         g.setRow(r);
         g.setText(formatInt(home));
+        if (glideHome || s.interrupted())
+            continue;
         if (!queueCommand(s, r - kFirstServoRow, home)) {
             // The port is gone and Off Line selected; leave the grid as it was.
             emptySpareColumn(s, 0);
@@ -72,7 +85,7 @@ void selectOnLine(Session& s)
             return;
         }
     }
-    const bool moved = MoveNow(s, spare, 1);
+    const bool moved = (!glideHome || MoveNow(s, spare, spare)) && MoveNow(s, spare, 1);
     g.setCol(spare);
     emptySpareColumn(s, 0);
     if (!s.onLine()) {
@@ -80,7 +93,8 @@ void selectOnLine(Session& s)
         backToDataColumn(s, startRow, startCol);
         return;
     }
-    if (!moved) {
+    const bool stopped = !moved && s.interrupted();
+    if (!moved && !stopped) {
         // The move was refused or stopped: the servos hold their home
         // positions, which is where Off Line leaves them, so no homing.
         backToDataColumn(s, startRow, startCol);
@@ -107,6 +121,8 @@ void selectOnLine(Session& s)
     g.setSelEndCol(1);
     s.vars.ServoColumn = 1;
     ActualizeInterp(s);
+    if (stopped)
+        reportStop(s, 1);
 }
 
 void selectOffLine(Session& s)
@@ -135,7 +151,7 @@ void selectOffLine(Session& s)
         // The column gets its own values back; only the servos moved.
         g.select(1, j, 11, j);
         g.setClip(kept);
-        if (portOpen(s))
+        if (portOpen(s) && !s.interrupted())
             s.setStatus("Offline operatio is now enabled. You may edit the sequence freely.");
     }
     v.focus = FocusTarget::Grid;

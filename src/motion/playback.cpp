@@ -1,7 +1,11 @@
 #include "motion/playback.h"
 
+#include <cstdint>
+
 #include "app/session.h"
+#include "link/live.h"
 #include "link/modes.h"
+#include "link/motion_stop.h"
 #include "link/ssc_port.h"
 #include "motion/seqgen.h"
 #include "sequence/cell_entry.h"
@@ -12,7 +16,6 @@ namespace kalvor {
 namespace {
 
 const char* const kLineFailed = "Playback stopped: the serial line failed.";
-const char* const kStopped = "Stopped.";
 
 // Rows 1..11 of one column, the selection the servos' column normally has.
 void selectColumn(Grid& g, int col)
@@ -33,15 +36,39 @@ bool sendStream(Session& s)
     return outputData(s, s.vars.OutputStream) && waitForLine(s);
 }
 
+// The step whose move a stop cut short: the move that holds the first
+// command not handed over. firstCol is the grid column of the block's first
+// column, lastCol that of its last; a stop after the whole stream was handed
+// over leaves the servos at lastCol. The moves are planned again from the
+// parse buffer, which holds the block that was played.
+int stoppedStep(const Session& s, std::uint64_t handed, int firstCol, int lastCol)
+{
+    if (handed >= s.vars.OutputStream.size())
+        return lastCol;
+    const StreamPlan plan(s.parseBuffer, lastCol - firstCol + 1, s.vars.BaudRate);
+    int step = firstCol;
+    for (std::size_t m = 0; m < plan.moves() && plan.offsetOf(m) <= handed; ++m)
+        step = firstCol + plan.startColumn(m) - 1;
+    return step;
+}
+
 // Sends the stream with its status text. When the line fails on the way,
 // where the servos stopped is unknown: the selection goes back to the column
-// they left, and false tells the caller to stop.
-bool playStream(Session& s)
+// they left. After a stop the servos stand within the step whose move was
+// cut short. False tells the caller to stop.
+bool playStream(Session& s, int firstCol, int lastCol)
 {
     s.setStatus("Playing movement...");
-    if (sendStream(s))
+    const std::uint64_t before = s.pacer.handedOver().bytes();
+    if (sendStream(s)) {
+        s.servosBetweenSteps = false;
         return true;
-    s.setStatus(s.interrupted() ? kStopped : kLineFailed);
+    }
+    if (s.interrupted() && s.onLine()) {
+        reportStop(s, stoppedStep(s, s.pacer.handedOver().bytes() - before, firstCol, lastCol));
+        return false;
+    }
+    s.setStatus(kLineFailed);
     selectColumn(s.Grid1, s.vars.ServoColumn);
     ActualizeInterp(s);
     s.view.focus = FocusTarget::Grid;
@@ -79,11 +106,13 @@ void cmdPlay_Click(Session& s)
     if (!s.onLine())
         return;
     Grid& g = s.Grid1;
-    if (s.vars.ServoColumn > 1) {
+    // Servos left between steps by a stop are not at column 1 either.
+    if (s.vars.ServoColumn > 1 || s.servosBetweenSteps) {
         selectOffLine(s);
         selectOnLine(s);
-        // The port may have gone on the way; the switch has said why.
-        if (!s.onLine())
+        // The port may have gone on the way; the switch has said why. A stop
+        // there has said where it stopped.
+        if (!s.onLine() || s.interrupted())
             return;
     }
     // The stream starts where the servos stand: column 1.
@@ -102,7 +131,7 @@ void cmdPlay_Click(Session& s)
         s.view.focus = FocusTarget::Grid;
         return;
     }
-    if (!playStream(s))
+    if (!playStream(s, 1, ply))
         return;
     s.setStatus("Done.");
     g.setSelStartCol(g.SelEndCol());
@@ -130,6 +159,18 @@ void cmdPlayOne_Click(Session& s)
         return;
     }
     const int col = g.Col();
+    // A stop left the servos short of this step: they go to it first, so
+    // that the step's stream starts where they stand.
+    if (s.servosBetweenSteps) {
+        MoveNow(s, s.vars.ServoColumn, col);
+        if (s.interrupted()) {
+            reportStop(s, s.vars.ServoColumn);
+            return;
+        }
+        if (s.servosBetweenSteps || !s.onLine())
+            return; // the move was refused or the port failed; it has said why
+        g.setCol(col);
+    }
     g.setSelStartRow(1);
     g.setSelEndRow(11);
     g.setSelStartCol(col);
@@ -160,7 +201,7 @@ void cmdPlayOne_Click(Session& s)
         }
     }
     g.setSelStartCol(g.SelEndCol());
-    if (!playStream(s))
+    if (!playStream(s, col, ply == 0 ? col : col + ply - 1))
         return;
     if (ply == 2 || ply == 3)
         s.vars.ServoColumn = static_cast<std::int16_t>(s.vars.ServoColumn + ply - 1);

@@ -63,6 +63,8 @@ public:
     std::size_t largestMoveBytes() const;
     // The first move that starts at or after the given byte.
     std::size_t moveAtOrAfter(std::uint64_t byte) const;
+    // The block column (1 = the block's first) at which a move starts.
+    int startColumn(std::size_t move) const { return starts_[move]; }
 
     using Sink = std::function<void(const char* data, std::size_t size)>;
     // Generates moves [first, last) in order and hands them to sink in pieces

@@ -41,6 +41,7 @@
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 #include "ui/position_bar.h"
+#include "ui/stop_control.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -100,13 +101,13 @@ MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent),
 {
     setObjectName("frmMain");
     gate_ = new InputGate(this);
-    // Esc asks the motion to stop; the sending loops poll the request.
-    gate_->setStopHook([this](QObject*, QEvent* e) {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
-            s_.requestStop();
+    buildControls();
+    // Esc and the Stop control ask the motion to stop; the sending loops poll
+    // the request. Both are consumed there.
+    gate_->setStopHook([this](QObject* receiver, QEvent* e) {
+        stop_->takeStop(receiver, e);
         return false;
     });
-    buildControls();
     buildMenus();
     // The window is given in twips including its frame; here we size the inside.
     // Other platforms' fonts and frames differ in size: keep every grid row in view.
@@ -228,6 +229,8 @@ void MainWindow::buildControls()
     bindState(cmdHome, &s_.view.cmdHome);
     bindState(cmdPlayOne, &s_.view.cmdPlayOne);
     bindState(cmdPlay, &s_.view.cmdPlay);
+    // While a motion runs, this button stops it.
+    stop_ = new StopControl(s_, cmdPlay, this);
     for (QPushButton* b : {cmdAutotime, cmdGoFirst, cmdHome, cmdPlayOne, cmdPlay}) {
         const QString name = b->objectName();
         connect(b, &QPushButton::clicked, this, [this, name, b] {
@@ -533,6 +536,8 @@ void MainWindow::run(const EditLabel& label, const std::function<void()>& comman
         QApplication::processEvents();
         gate_->open();
     }
+    if (outermost)
+        stop_->disarm();
     refresh();
     if (outermost && quitAfterWork_)
         QTimer::singleShot(0, this, [this] { quitAfterWork(); });
@@ -546,13 +551,15 @@ void MainWindow::pumpDuringWork()
 {
     // Repaint now and then while the core holds the thread. The user's input
     // is taken off the queue and dropped at the gate, so none of it is
-    // carried out later.
+    // carried out later; Esc and the Stop control stop the motion. The input
+    // is looked at every time, the widgets are updated now and then.
     gate_->close();
-    if (pumpTimer_.isValid() && pumpTimer_.elapsed() < 20)
-        return;
-    pumpTimer_.start();
-    progress_->setValue(static_cast<int>(s_.view.progress));
-    statusText_->setText(qs(s_.view.status));
+    stop_->arm();
+    if (!pumpTimer_.isValid() || pumpTimer_.elapsed() >= 20) {
+        pumpTimer_.start();
+        progress_->setValue(static_cast<int>(s_.view.progress));
+        statusText_->setText(qs(s_.view.status));
+    }
     QApplication::processEvents();
 }
 

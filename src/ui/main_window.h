@@ -31,6 +31,7 @@ namespace kalvor::ui {
 class GridView;
 class InputGate;
 class PositionBar;
+class StopControl;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -107,6 +108,7 @@ private:
     std::vector<std::pair<QPushButton*, ControlState*>> buttonStates_;
     bool refreshing_ = false;
     int busy_ = 0;
+    StopControl* stop_ = nullptr;
     QElapsedTimer pumpTimer_;
     InputGate* gate_ = nullptr;
     QAction* undo_ = nullptr;

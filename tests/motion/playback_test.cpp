@@ -139,13 +139,16 @@ TEST_F(PlaybackTest, DoneComesWhenTheLineHasCarriedTheStreamAndAStopEndsItAtACom
     const double half = clock.now + static_cast<double>(stream.size()) / 480.0;
     s.onWorkProgress = [&] { stop = clock.now >= half; };
     cmdPlay_Click(s);
-    EXPECT_EQ(s.view.status, "Stopped.");
+    // Half-way through five steps: within a middle step.
+    EXPECT_EQ(s.view.status, "Stopped at step " + std::to_string(s.vars.ServoColumn) + ".");
+    EXPECT_GE(s.vars.ServoColumn, 2);
+    EXPECT_LE(s.vars.ServoColumn, 4);
     EXPECT_GT(line.sent.size(), stream.size() / 3);
     EXPECT_LT(line.sent.size(), stream.size() * 2 / 3);
     EXPECT_EQ(line.sent.size() % 3, 0u);
     EXPECT_EQ(line.sent, stream.substr(0, line.sent.size()));
     EXPECT_TRUE(line.isOpen());
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.Grid1.Col(), s.vars.ServoColumn);
 }
 
 TEST_F(PlaybackTest, PlayAllOfOneColumnSendsNothing)

@@ -1,0 +1,67 @@
+#include "link/motion_stop.h"
+
+#include <algorithm>
+
+#include "app/session.h"
+#include "sequence/cell_entry.h"
+#include "sequence/numbers.h"
+
+namespace kalvor {
+
+namespace {
+
+// A cell's position as it goes out on the line.
+int cellPosition(const Session& s, int row, int col)
+{
+    return std::clamp<int>(cellIntOr0(s.Grid1.cell(row, col)), 0, 255);
+}
+
+} // namespace
+
+std::string stoppedAtStepText(int step)
+{
+    return "Stopped at step " + formatInt(step) + ".";
+}
+
+void reportStop(Session& s, int step)
+{
+    Grid& g = s.Grid1;
+    step = std::clamp(step, 1, std::max(1, s.lastDataCol()));
+    s.vars.ServoColumn = static_cast<std::int16_t>(step);
+    g.setCol(step);
+    g.setSelStartRow(1);
+    g.setSelEndRow(11);
+    g.setSelStartCol(step);
+    g.setSelEndCol(step);
+    bool between = false;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        const int sent = s.pacer.handedOver().at(r - kFirstServoRow);
+        between = between || (sent != SentPositions::kUnknown && sent != cellPosition(s, r, step));
+    }
+    s.servosBetweenSteps = between;
+    s.setStatus(stoppedAtStepText(step));
+    ActualizeInterp(s);
+    s.view.focus = FocusTarget::Grid;
+}
+
+int movesStartFrom(const Session& s, int row, int startCol)
+{
+    const int cell = cellIntOr0(s.Grid1.cell(row, startCol));
+    if (!s.servosBetweenSteps)
+        return cell;
+    const int sent = s.pacer.handedOver().at(row - kFirstServoRow);
+    return sent == SentPositions::kUnknown ? cell : sent;
+}
+
+void keepOnLineState(Session& s)
+{
+    auto& v = s.view;
+    v.optOnLine = true;
+    v.optOffLine = false;
+    v.mnuSelectAll.enabled = false;
+    v.cmdPlayOne.enabled = true;
+    v.cmdPlay.enabled = true;
+    v.mnuPasteOvr.enabled = false;
+}
+
+} // namespace kalvor

@@ -1,0 +1,196 @@
+// Stopping a motion in the real window, offscreen: Esc and the Stop control
+// (the Play all Sequence button while a motion runs) reach the core through
+// the window's event handling; other input during the motion is dropped.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QCloseEvent>
+#include <QAbstractButton>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <functional>
+
+#include "app/session.h"
+#include "app/session_history.h"
+#include "link/motion_stop.h"
+#include "support/fake_line.h"
+#include "support/scripted_prompter.h"
+#include "ui/grid_view.h"
+#include "ui/main_window.h"
+
+using namespace kalvor;
+
+class StopUiTest : public QObject {
+    Q_OBJECT
+
+    // On Line with five steps of 0.5 s, servo 1 swinging 100 units a step.
+    struct Fixture {
+        Session s;
+        test::ScriptedPrompter prompter;
+        test::VirtualClock clock;
+        test::FakeLine line{&clock};
+        std::unique_ptr<ui::MainWindow> w;
+        QPushButton* play = nullptr;
+        QStringList captionsDuring;
+
+        Fixture()
+        {
+            s.prompter = &prompter;
+            s.clock = &clock;
+            s.line = &line;
+            s.configDir = "/nonexistent/kalvor-ui-test";
+            line.forceOpen(1);
+            w = std::make_unique<ui::MainWindow>(s);
+            w->show();
+            w->startUp();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            for (int r = 4; r <= 11; ++r) {
+                s.vars.LimitTable[1][r] = 20;
+                s.vars.LimitTable[2][r] = 235;
+                s.vars.HomeTable[2][r] = 127;
+                s.vars.VelocityTable[4][r] = 30;
+            }
+            Grid& g = s.Grid1;
+            g.setCols(7);
+            const char* swing[] = {"", "27", "127", "227", "127", "27"};
+            for (int c = 1; c <= 5; ++c) {
+                g.setCell(0, c, std::to_string(c));
+                g.setCell(1, c, c == 5 ? "0" : "1");
+                g.setCell(2, c, "50");
+                for (int r = 4; r <= 11; ++r)
+                    g.setCell(r, c, r == 4 ? swing[c] : "127");
+            }
+            w->findChild<QRadioButton*>("optOnLine")->click();
+            QVERIFY(s.onLine());
+            startHistory(s, true); // as if just opened: nothing to save
+            play = w->findChild<QPushButton*>("cmdPlay");
+        }
+
+        // Runs action at clock seconds after now, while the motion holds the
+        // window (the events are posted, as the window system would queue them).
+        void during(double after, const std::function<void()>& action)
+        {
+            const auto pump = s.onWorkProgress;
+            const double at = clock.now + after;
+            auto done = std::make_shared<bool>(false);
+            s.onWorkProgress = [this, pump, at, action, done] {
+                captionsDuring << play->text();
+                if (!*done && clock.now >= at) {
+                    *done = true;
+                    action();
+                }
+                pump();
+            };
+        }
+        void postKey(QWidget* to, int key, const QString& text = {})
+        {
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        void postClick(QWidget* on)
+        {
+            const QPointF at = on->rect().center();
+            const QPointF global = on->mapToGlobal(at);
+            QCoreApplication::postEvent(on, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(on, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
+        }
+        QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
+    };
+
+private slots:
+    void escDuringPlayAllStopsItAndOtherInputIsDropped()
+    {
+        Fixture f;
+        const QString caption = f.play->text();
+        const std::string cell = f.s.Grid1.cell(6, 2);
+        auto* offLine = f.w->findChild<QRadioButton*>("optOffLine");
+        // 1.25 s into steps of 0.5 s: within step 3. A digit for the grid and
+        // a click on Off Line come first; neither may be carried out.
+        f.during(1.25, [&] {
+            f.postKey(f.w->grid(), Qt::Key_7, "7");
+            f.postClick(offLine);
+            f.postKey(f.w->grid(), Qt::Key_Escape);
+        });
+        QTest::mouseClick(f.play, Qt::LeftButton);
+        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
+        QCOMPARE(f.s.vars.ServoColumn, 3);
+        QCOMPARE(f.s.Grid1.Col(), 3);
+        QVERIFY(f.captionsDuring.contains("Stop"));
+        QCOMPARE(f.play->text(), caption);
+        QVERIFY(f.play->isEnabled());
+
+        // Nothing that came during the play runs afterwards.
+        QApplication::processEvents();
+        QVERIFY(f.s.onLine());
+        QCOMPARE(f.s.Grid1.cell(6, 2), cell);
+        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
+    }
+
+    void theStopControlStopsAColumnMove()
+    {
+        Fixture f;
+        // Clicking step 5 moves the servos 1->2->3->4->5, 0.26 s a move; the
+        // Stop control 0.4 s in falls in the move from step 2.
+        f.during(0.4, [&] { f.postClick(f.play); });
+        ui::GridView* g = f.w->grid();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(4, 5).center());
+        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(2)));
+        QCOMPARE(f.s.vars.ServoColumn, 2);
+        QCOMPARE(f.s.Grid1.Col(), 2);
+        QVERIFY(f.captionsDuring.contains("Stop"));
+        QCOMPARE(f.play->text(), QString("&Play all Sequence"));
+        // The press on Stop did not start a play afterwards.
+        QApplication::processEvents();
+        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(2)));
+    }
+
+    void closingDuringAPlayStopsItAndHomesFromWhereTheServosStand()
+    {
+        Fixture f;
+        std::size_t sentAtStop = 0;
+        f.during(1.25, [&] { QCoreApplication::postEvent(f.w.get(), new QCloseEvent); });
+        const auto pump = f.s.onWorkProgress;
+        f.s.onWorkProgress = [&, pump] {
+            pump();
+            auto* question = f.w->findChild<QMessageBox*>("stopAndQuitQuestion");
+            if (!question || sentAtStop)
+                return;
+            for (QAbstractButton* b : question->buttons())
+                if (b->text() == "Stop and Quit")
+                    b->click();
+            sentAtStop = f.line.sent.size();
+        };
+        QTest::mouseClick(f.play, Qt::LeftButton);
+        QVERIFY(sentAtStop > 0);
+        // The play ended at the stop, at a command boundary.
+        QCOMPARE(f.line.sent.size(), sentAtStop);
+        QCOMPARE(sentAtStop % 3, std::size_t(0));
+        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
+        const auto played = f.line.commands();
+        int servo1 = -1;
+        for (const auto& [servo, p] : played)
+            if (servo == 0)
+                servo1 = p;
+        QVERIFY(servo1 != 127 && servo1 != 227);
+
+        // Then the window goes Off Line, homing the servos from where they
+        // stand, and closes.
+        QTRY_VERIFY(!f.w->isVisible());
+        QVERIFY(f.s.view.optOffLine);
+        const auto all = f.line.commands();
+        QVERIFY(all.size() > played.size());
+        for (std::size_t i = played.size(); i < all.size(); ++i)
+            if (all[i].first == 0) {
+                QVERIFY2(std::abs(all[i].second - servo1) <= 2, "servo 1 jumped");
+                break;
+            }
+    }
+};
+
+QTEST_MAIN(StopUiTest)
+#include "stop_ui_test.moc"
