@@ -1,4 +1,4 @@
-// Timing precision and processor cost of MoveNow on a real tty (a pty with a
+// Timing precision and processor cost of moveServosBetweenColumns on a real tty (a pty with a
 // decoding controller on the other end). For each command: when it was
 // written, and when it arrived, minus the moment the curve reached that
 // rounded position. Run: build/bench/bench_movenow
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/live.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
@@ -29,7 +29,7 @@ double cpuSeconds(clockid_t id)
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// The steady clock, noting MoveNow's first reading (its start time t0).
+// The steady clock, noting moveServosBetweenColumns's first reading (its start time t0).
 class MarkingClock : public SteadyClock {
 public:
     bool rests = true;
@@ -73,7 +73,7 @@ double percentile(std::vector<double> v, double q)
     return v[i];
 }
 
-// When MoveNow's curve (same single-precision coefficients) first gives p.
+// When moveServosBetweenColumns's curve (same single-precision coefficients) first gives p.
 double curveReaches(int s, int f, float T, int p)
 {
     const double d = f - s;
@@ -104,17 +104,17 @@ void MoveNowOnPty(benchmark::State& state, int servos, bool rests)
     }
     MarkingClock clock;
     clock.rests = rests;
-    Session s;
+    EditorState s;
     s.line = &line;
     s.clock = &clock;
     s.view.optOnLine = true;
-    s.Grid1.setCols(4);
+    s.grid.setCols(4);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int k = r - kFirstServoRow;
         const bool moves = k < servos;
-        s.Grid1.setCell(r, 1, moves ? (k % 2 ? "210" : "40") : "127");
-        s.Grid1.setCell(r, 2, moves ? (k % 2 ? "40" : "210") : "127");
-        s.vars.VelocityTable[4][r] = 133; // 1.5 * 170 * 133 / 17000 = 1.995 s
+        s.grid.setCell(r, 1, moves ? (k % 2 ? "210" : "40") : "127");
+        s.grid.setCell(r, 2, moves ? (k % 2 ? "40" : "210") : "127");
+        s.robot.atRow(r).velocity[3] = 133; // 1.5 * 170 * 133 / 17000 = 1.995 s
     }
     const float T = static_cast<float>(1.5 * 170 * 133 / 17000.0);
 
@@ -127,7 +127,7 @@ void MoveNowOnPty(benchmark::State& state, int servos, bool rests)
         clock.first = -1;
         const double c0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), p0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double w0 = SteadyClock().seconds();
-        MoveNow(s, from, to);
+        moveServosBetweenColumns(s, from, to);
         wall += SteadyClock().seconds() - w0;
         threadCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
         processCpu += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - p0;
@@ -138,7 +138,7 @@ void MoveNowOnPty(benchmark::State& state, int servos, bool rests)
         const double t0 = clock.first;
         for (std::size_t i = 0; i + 8 < std::min(n, got.size()); ++i) { // the last eight are the finals
             const int r = got[i].servo + kFirstServoRow;
-            const int sv = std::stoi(s.Grid1.cell(r, from)), fv = std::stoi(s.Grid1.cell(r, to));
+            const int sv = std::stoi(s.grid.cell(r, from)), fv = std::stoi(s.grid.cell(r, to));
             const double due = t0 + curveReaches(sv, fv, T, got[i].position);
             written.push_back(line.writeTimes[i] - due);
             arrived.push_back(got[i].time - due);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/seqgen.h"
 
 namespace {
@@ -37,13 +37,13 @@ std::string sequenceBlock(int n, const std::string& codes, int dT)
 
 void runSeqGen(benchmark::State& state, const std::string& block, int ply, int baud)
 {
-    kalvor::Session s;
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    kalvor::EditorState s;
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        kalvor::SeqGen(s, block, ply);
-        bytes = s.vars.OutputStream.size();
-        benchmark::DoNotOptimize(s.vars.OutputStream.data());
+        kalvor::generateSelectionStream(s, block, ply);
+        bytes = s.vars.outputStream.size();
+        benchmark::DoNotOptimize(s.vars.outputStream.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes / 3));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));

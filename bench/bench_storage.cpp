@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 #include "storage/windows1252.h"
@@ -66,8 +66,8 @@ void BM_OpenData500(benchmark::State& state)
     std::fwrite(dataBytes().data(), 1, dataBytes().size(), f);
     std::fclose(f);
     for (auto _ : state) {
-        Session s;
-        benchmark::DoNotOptimize(openDataFile(s, path));
+        EditorState s;
+        benchmark::DoNotOptimize(openSequenceFile(s, path));
     }
     std::filesystem::remove(path);
 }
@@ -81,10 +81,10 @@ void BM_SaveData500(benchmark::State& state)
     FILE* f = std::fopen(src.c_str(), "wb");
     std::fwrite(dataBytes().data(), 1, dataBytes().size(), f);
     std::fclose(f);
-    Session s;
-    openDataFile(s, src);
+    EditorState s;
+    openSequenceFile(s, src);
     for (auto _ : state)
-        benchmark::DoNotOptimize(saveDataFile(s, path));
+        benchmark::DoNotOptimize(saveSequenceFileTo(s, path));
     std::filesystem::remove(path);
     std::filesystem::remove(src);
 }
@@ -92,18 +92,18 @@ BENCHMARK(BM_SaveData500)->Unit(benchmark::kMillisecond);
 
 void BM_ConfigRoundTrip(benchmark::State& state)
 {
-    Session s;
+    EditorState s;
     for (int r = 4; r <= 11; ++r) {
-        s.vars.HomeTable[2][r] = 127;
-        s.vars.LimitTable[2][r] = 250;
-        s.vars.CaptionTable[1][r] = "Servo \u00E9" + std::to_string(r);
+        s.robot.atRow(r).home = 127;
+        s.robot.atRow(r).upper = 250;
+        s.robot.atRow(r).caption = "Servo \u00E9" + std::to_string(r);
     }
-    s.Grid1.setCols(kMaxSteps + 2);
+    s.grid.setCols(kMaxSteps + 2);
     const std::string path = tempPath("kalvor-bench.CFG");
-    saveConfigFile(s, path);
+    saveConfigurationTo(s, path);
     const ConfigRecord c = *readConfigRecord(path);
     for (auto _ : state) {
-        GetConfig(s, c.settings, c.captions);
+        applyConfiguration(s, c.settings, c.captions);
         benchmark::DoNotOptimize(formatConfigRecord(c));
     }
     std::filesystem::remove(path);

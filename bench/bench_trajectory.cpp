@@ -8,7 +8,7 @@
 
 namespace {
 
-using kalvor::Session;
+using kalvor::EditorState;
 using kalvor::Trajectory;
 
 void reportMemory(benchmark::State& state, const Trajectory& t)
@@ -21,9 +21,9 @@ void reportMemory(benchmark::State& state, const Trajectory& t)
 // moving, at 9600 baud (48 million commands).
 void BM_FirstDraw_Largest(benchmark::State& state)
 {
-    Session s;
+    EditorState s;
     kalvor::bench::fillSequence(s, 500, 30000);
-    s.vars.BaudRate = 9600;
+    s.robot.baudRate = 9600;
     for (auto _ : state) {
         Trajectory t;
         t.update(s);
@@ -37,15 +37,15 @@ void BM_FirstDraw_Largest(benchmark::State& state)
 // One cell changes, then the model follows.
 void oneCellEdits(benchmark::State& state, int steps, int dT)
 {
-    Session s;
+    EditorState s;
     kalvor::bench::fillSequence(s, steps, dT);
-    s.vars.BaudRate = 9600;
+    s.robot.baudRate = 9600;
     Trajectory t;
     t.update(s);
     const int col = steps / 2;
     int flip = 0;
     for (auto _ : state) {
-        s.Grid1.setCell(6, col, flip++ % 2 ? "30" : "200");
+        s.grid.setCell(6, col, flip++ % 2 ? "30" : "200");
         t.update(s);
         benchmark::DoNotOptimize(t.revision());
     }

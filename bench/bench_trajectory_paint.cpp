@@ -11,13 +11,13 @@
 
 namespace {
 
-using kalvor::Session;
+using kalvor::EditorState;
 
 void redrawAfterEdits(benchmark::State& state, int steps, int dT)
 {
-    Session s;
+    EditorState s;
     kalvor::bench::fillSequence(s, steps, dT);
-    s.vars.BaudRate = 9600;
+    s.robot.baudRate = 9600;
     kalvor::ui::TrajectoryWindow window(s, nullptr);
     window.resize(1200, 700);
     window.show();
@@ -25,7 +25,7 @@ void redrawAfterEdits(benchmark::State& state, int steps, int dT)
     const int col = steps / 2;
     int flip = 0;
     for (auto _ : state) {
-        s.Grid1.setCell(6, col, flip++ % 2 ? "30" : "200");
+        s.grid.setCell(6, col, flip++ % 2 ? "30" : "200");
         window.follow();
         const QPixmap shot = window.plot()->grab(); // paints the widget
         benchmark::DoNotOptimize(shot.cacheKey());
@@ -45,9 +45,9 @@ void BM_EditAndPaint_Largest(benchmark::State& state)
 // The whole first draw of the largest sequence: model and paint.
 void BM_FirstDrawAndPaint_Largest(benchmark::State& state)
 {
-    Session s;
+    EditorState s;
     kalvor::bench::fillSequence(s, 500, 30000);
-    s.vars.BaudRate = 9600;
+    s.robot.baudRate = 9600;
     for (auto _ : state) {
         kalvor::ui::TrajectoryWindow window(s, nullptr);
         window.resize(1200, 700);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "link/live.h"
 #include "link/modes.h"
@@ -35,7 +35,7 @@ std::size_t heapInUse()
 }
 
 struct Bench {
-    Session s;
+    EditorState s;
     Board clip;
     std::mt19937 rng{42};
 
@@ -43,12 +43,12 @@ struct Bench {
     {
         s.clipboard = &clip;
         s.configDir = "/nonexistent";
-        Form_Load(s);
+        startEditor(s);
         for (int r = 4; r <= 11; ++r) {
-            s.vars.LimitTable[1][r] = 0;
-            s.vars.LimitTable[2][r] = 255;
+            s.robot.atRow(r).lower = 0;
+            s.robot.atRow(r).upper = 255;
         }
-        Grid& g = s.Grid1;
+        Grid& g = s.grid;
         const int n = 499; // one below the most, so that a column can be inserted
         g.setCols(n + 2);
         for (int k = 1; k <= n; ++k) {
@@ -58,16 +58,16 @@ struct Bench {
             for (int r = 4; r <= 11; ++r)
                 g.setCell(r, k, std::to_string(30 + (k * 7 + r * 13) % 190));
         }
-        TimeCalc(s);
+        recomputeCumulativeTimes(s);
         s.view.txtInfo = "A long walk.";
-        selectOffLine(s);
+        goOffLine(s);
     }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     void at(int row, int col)
     {
-        s.Grid1.setRow(row);
-        s.Grid1.setCol(col);
-        s.Grid1.select(row, col, row, col);
+        s.grid.setRow(row);
+        s.grid.setCol(col);
+        s.grid.select(row, col, row, col);
         recordEdit(s, {"click", ""});
     }
     void edit(int kind, bool columnsOnly)
@@ -88,44 +88,44 @@ struct Bench {
         }
         case 1: // a step time typed into the box, the totals recomputed
             at(2, pick(1, last));
-            txtdT_Change(s, std::to_string(pick(5, 90)));
-            TimeCalc(s);
+            editStepTimeBox(s, std::to_string(pick(5, 90)));
+            recomputeCumulativeTimes(s);
             recordEdit(s, {"Step Time", ""});
             break;
         case 2: { // one drag of a position bar
             const int bar = pick(0, 7);
             at(4 + bar, pick(1, last));
-            picDrag_MouseDown(s, bar, 1, 1000);
+            barPressed(s, bar, 1, 1000);
             for (int i = 1; i <= 6; ++i) {
-                picDrag_MouseMove(s, bar, 1, 1000 + 60.0 * i);
+                barDragged(s, bar, 1, 1000 + 60.0 * i);
                 recordEdit(s, {"Move Servo", "drag"});
             }
             break;
         }
         case 3:
             at(1, pick(1, last - 2));
-            mnuInterp_Click(s, pick(1, 3));
+            setInterpolationCode(s, pick(1, 3));
             recordEdit(s, {"Interpolation", ""});
             break;
         case 4:
             clip.content = "1\t2\t1\r" + std::to_string(pick(5, 60)) + "\t20\t30";
             at(1, pick(1, last - 3));
-            s.Grid1.select(1, s.Grid1.Col(), 2, s.Grid1.Col() + 2);
-            mnuPasteOvr_Click(s);
+            s.grid.select(1, s.grid.Col(), 2, s.grid.Col() + 2);
+            pasteOverwriting(s);
             recordEdit(s, {"Paste Overwriting Cells", ""});
             break;
         case 5: // Insert Column, then Delete Selected Cols.: the count stays
             at(1, pick(1, last));
-            ColInsert(s);
+            insertColumn(s);
             recordEdit(s, {"Insert Column", ""});
             break;
         case 6:
             at(1, pick(1, last - 1));
-            ColDelete(s);
+            deleteSelectedColumns(s);
             recordEdit(s, {"Delete Selected Cols.", ""});
             break;
         case 7: // a few words in the notes
-            txtInfo_Change(s, s.view.txtInfo + " step " + std::to_string(pick(1, 500)));
+            editNotes(s, s.view.txtInfo + " step " + std::to_string(pick(1, 500)));
             recordEdit(s, {"Notes", "notes"});
             recordEdit(s, {"click", ""});
             break;

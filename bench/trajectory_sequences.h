@@ -2,15 +2,15 @@
 // Sequences for the trajectory benchmarks, laid straight into a session's grid.
 #include <string>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 
 namespace kalvor::bench {
 
 // n steps of dT hundredths, every servo moving in every step to a position of
 // its own (no two moves alike, so nothing is shared between them).
-inline void fillSequence(Session& s, int n, int dT, const std::string& codes = "2")
+inline void fillSequence(EditorState& s, int n, int dT, const std::string& codes = "2")
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCols(n + 2);
     for (int k = 1; k <= n; ++k) {
         g.setCell(0, k, std::to_string(k));

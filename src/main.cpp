@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "desktop/first_run.h"
 #include "link/clock.h"
 #include "link/host_line.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     parser.addPositionalArgument("file", "A sequence (.KLV) to open, or a configuration (.CFG) to import.", "[file]");
     parser.process(app);
 
-    kalvor::Session session;
+    kalvor::EditorState session;
     session.configDir = parser.isSet(configDir) ? parser.value(configDir).toStdString() : kalvor::defaultConfigDir();
     // A first start makes the configuration folder from the shipped demo: next
     // to the program when installed, else the one of the source tree.

@@ -59,7 +59,7 @@ std::vector<std::string> unpack(const std::string& packed)
 // The tT row as the history keeps it: the empty text where a data column's
 // time is the running total of the dT row, else "\x01" and the cell's text.
 // The spare column is never a total.
-std::vector<std::string> timeRule(const EditorState& st)
+std::vector<std::string> timeRule(const EditorSnapshot& st)
 {
     const auto& dT = st.rows[kDtRow];
     const auto& tT = st.rows[kTtRow];
@@ -190,7 +190,7 @@ struct EditHistory::Step {
 
 namespace {
 
-EditHistory::Step diffStates(const EditorState& a, const EditorState& b)
+EditHistory::Step diffStates(const EditorSnapshot& a, const EditorSnapshot& b)
 {
     EditHistory::Step step;
     for (int r = 0; r < kGridRows; ++r) {
@@ -222,7 +222,7 @@ EditHistory::~EditHistory() = default;
 EditHistory::EditHistory(EditHistory&&) noexcept = default;
 EditHistory& EditHistory::operator=(EditHistory&&) noexcept = default;
 
-void EditHistory::reset(EditorState current, bool saved)
+void EditHistory::reset(EditorSnapshot current, bool saved)
 {
     current_ = std::move(current);
     steps_.clear();
@@ -265,7 +265,7 @@ const std::string& EditHistory::redoCaption() const
     return canRedo() ? captions_[steps_[position_].caption] : none;
 }
 
-void EditHistory::apply(EditorState& state, const Step& step, bool forward) const
+void EditHistory::apply(EditorSnapshot& state, const Step& step, bool forward) const
 {
     // Times that follow the dT row are written from it once the row is back.
     bool times = false;
@@ -288,7 +288,7 @@ void EditHistory::apply(EditorState& state, const Step& step, bool forward) cons
     state.cursor = expand(forward ? step.after : step.before);
 }
 
-bool EditHistory::record(EditorState after, const EditLabel& label)
+bool EditHistory::record(EditorSnapshot after, const EditLabel& label)
 {
     Step step = diffStates(current_, after);
     // Only a run of commands with one key, nothing else between them, joins.
@@ -311,7 +311,7 @@ bool EditHistory::record(EditorState after, const EditLabel& label)
                        current_.cols() == after.cols();
     if (merge) {
         Step& top = steps_.back();
-        EditorState start = current_;
+        EditorSnapshot start = current_;
         apply(start, top, false);
         Step joined = diffStates(start, after);
         joined.caption = top.caption;
@@ -346,7 +346,7 @@ bool EditHistory::record(EditorState after, const EditLabel& label)
     return true;
 }
 
-const EditorState* EditHistory::undo()
+const EditorSnapshot* EditHistory::undo()
 {
     if (!canUndo())
         return nullptr;
@@ -360,7 +360,7 @@ const EditorState* EditHistory::undo()
     return &current_;
 }
 
-const EditorState* EditHistory::redo()
+const EditorSnapshot* EditHistory::redo()
 {
     if (!canRedo())
         return nullptr;

@@ -28,7 +28,7 @@ struct GridCursor {
 };
 
 // Everything undo puts back.
-struct EditorState {
+struct EditorSnapshot {
     // rows[r][c - 1] is the text of grid cell (r, c) for c = 1 .. Cols - 1:
     // every column but the labels, the spare column included.
     std::array<std::vector<std::string>, kGridRows> rows;
@@ -37,7 +37,7 @@ struct EditorState {
     GridCursor cursor;
 
     int cols() const { return static_cast<int>(rows[0].size()) + 1; }
-    bool sameContent(const EditorState& o) const
+    bool sameContent(const EditorSnapshot& o) const
     {
         return rows == o.rows && notes == o.notes && fileName == o.fileName;
     }
@@ -63,11 +63,11 @@ public:
 
     // Forgets every step; `current` is the state from now on, and `saved`
     // says whether that is what the file holds.
-    void reset(EditorState current, bool saved);
+    void reset(EditorSnapshot current, bool saved);
 
     // The state after a command. A change becomes a step (or joins the last
     // one) and true is returned; without a change only the cursor is noted.
-    bool record(EditorState after, const EditLabel& label);
+    bool record(EditorSnapshot after, const EditLabel& label);
 
     bool canUndo() const { return position_ > 0; }
     bool canRedo() const;
@@ -77,10 +77,10 @@ public:
 
     // Goes one step back or forward and returns the state to show, or null
     // when there is no such step.
-    const EditorState* undo();
-    const EditorState* redo();
+    const EditorSnapshot* undo();
+    const EditorSnapshot* redo();
 
-    const EditorState& current() const { return current_; }
+    const EditorSnapshot& current() const { return current_; }
 
     // The current state is what the file now holds.
     void markSaved();
@@ -94,10 +94,10 @@ public:
     struct Step;
 
 private:
-    void apply(EditorState& state, const Step& step, bool forward) const;
+    void apply(EditorSnapshot& state, const Step& step, bool forward) const;
     std::uint16_t captionId(const std::string& caption);
 
-    EditorState current_;
+    EditorSnapshot current_;
     std::vector<Step> steps_;
     std::size_t position_ = 0;  // steps_[0 .. position_ - 1] are done
     long saved_ = -1;           // the position that matches the file; -1: none

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 
 namespace kalvor {
 
 namespace {
 
-std::string* lastFolder(Session& s, FileKind kind)
+std::string* lastFolder(EditorState& s, FileKind kind)
 {
     switch (kind) {
     case FileKind::Data: return &s.lastDataFolder;
@@ -18,7 +18,7 @@ std::string* lastFolder(Session& s, FileKind kind)
     return nullptr;
 }
 
-std::optional<std::string> ask(Session& s, FileDialogRequest request, FileKind kind, bool save)
+std::optional<std::string> ask(EditorState& s, FileDialogRequest request, FileKind kind, bool save)
 {
     if (!s.prompter)
         return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<std::string> ask(Session& s, FileDialogRequest request, FileKind k
 
 } // namespace
 
-std::string dialogFolder(const Session& s, FileKind kind)
+std::string dialogFolder(const EditorState& s, FileKind kind)
 {
     const std::string& last = kind == FileKind::Data     ? s.lastDataFolder
                               : kind == FileKind::Export ? s.lastExportFolder
@@ -44,12 +44,12 @@ std::string dialogFolder(const Session& s, FileKind kind)
     return last.empty() ? s.configDir : last;
 }
 
-std::optional<std::string> askOpenPath(Session& s, FileDialogRequest request, FileKind kind)
+std::optional<std::string> askOpenPath(EditorState& s, FileDialogRequest request, FileKind kind)
 {
     return ask(s, std::move(request), kind, false);
 }
 
-std::optional<std::string> askSavePath(Session& s, FileDialogRequest request, FileKind kind)
+std::optional<std::string> askSavePath(EditorState& s, FileDialogRequest request, FileKind kind)
 {
     return ask(s, std::move(request), kind, true);
 }

@@ -10,16 +10,16 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 enum class FileKind { Data, Configuration, Export };
 
 // The folder a dialog for this kind of file starts in.
-std::string dialogFolder(const Session& s, FileKind kind);
+std::string dialogFolder(const EditorState& s, FileKind kind);
 
 // Nothing for Cancel. A chosen name makes its folder the one the next dialog
 // of the same kind starts in.
-std::optional<std::string> askOpenPath(Session& s, FileDialogRequest request, FileKind kind);
-std::optional<std::string> askSavePath(Session& s, FileDialogRequest request, FileKind kind);
+std::optional<std::string> askOpenPath(EditorState& s, FileDialogRequest request, FileKind kind);
+std::optional<std::string> askSavePath(EditorState& s, FileDialogRequest request, FileKind kind);
 
 } // namespace kalvor

@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/modes.h"
 #include "sequence/numbers.h"
 #include "storage/config_file.h"
@@ -21,11 +21,11 @@ std::string defaultConfigDir()
     return ".config/Kalvor";
 }
 
-void Form_Load(Session& s)
+void startEditor(EditorState& s)
 {
-    Grid& g = s.Grid1;
-    s.vars.ServoColumn = 1;
-    s.vars.HomingInProgress = false;
+    Grid& g = s.grid;
+    s.vars.servosAtColumn = 1;
+    s.vars.homingInProgress = false;
     g.setSelStartRow(1);
     g.setSelEndRow(11);
 
@@ -41,7 +41,7 @@ void Form_Load(Session& s)
     g.setCell(1, 1, "0");
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         g.setCell(r, 1, "127");
-        s.vars.HomeTable[2][r] = 127;
+        s.robot.atRow(r).home = 127;
     }
     // Column 1 was written last: it is the current column, and the selection
     // (rows 1..11) stands on it, so nothing later works on the label column.
@@ -49,7 +49,7 @@ void Form_Load(Session& s)
     g.setCol(1);
     g.setSelStartCol(1);
     g.setSelEndCol(1);
-    s.vars.BaudRate = 9600;
+    s.robot.baudRate = 9600;
 
     // From here on any failure ends start-up with the one status text.
     const std::string defaultPath = pathInFolder(s.configDir, "Default.CFG");
@@ -57,26 +57,26 @@ void Form_Load(Session& s)
         std::error_code ec;
         if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec))
             throw std::runtime_error("no configuration folder");
-        s.vars.ConfigFileName = "Default.CFG";
+        s.vars.configFilePath = "Default.CFG";
         const auto record = readConfigRecord(defaultPath);
         if (!record)
             throw std::runtime_error("configuration not readable");
-        GetConfig(s, record->settings, record->captions);
+        applyConfiguration(s, record->settings, record->captions);
         const int col = g.Col();
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-            g.setCell(r, col, formatInt(s.vars.HomeTable[2][r]));
+            g.setCell(r, col, formatInt(s.robot.atRow(r).home));
     } catch (const std::exception&) {
         s.setStatus("Error getting " + defaultPath + " config.");
         return;
     }
 
-    selectOnLine(s);
+    goOnLine(s);
     // A stop during the first move keeps its own text.
     if (s.onLine() && !s.interrupted())
         s.setStatus("Welcome to Kalvor. Online operation enabled.");
 }
 
-bool mnuExit_Click(Session& s)
+bool confirmExit(EditorState& s)
 {
     MsgAnswer answer = MsgAnswer::Cancel;
     if (s.prompter)
@@ -84,29 +84,29 @@ bool mnuExit_Click(Session& s)
                                          MsgButtons::OkCancel, MsgAnswer::Cancel});
     if (answer != MsgAnswer::Ok)
         return false;
-    selectOffLine(s);
+    goOffLine(s);
     s.view.quitRequested = true;
     return true;
 }
 
-void mnuNew_Click(Session& s)
+void newSequence(EditorState& s)
 {
-    selectOffLine(s);
-    Grid& g = s.Grid1;
+    goOffLine(s);
+    Grid& g = s.grid;
     g.setCols(2);
     g.setCols(3);
     g.setCell(1, 1, "0");
     g.setCell(2, 1, "");
     g.setCell(3, 1, "");
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        g.setCell(r, 1, formatInt(s.vars.HomeTable[2][r]));
-    s.vars.DataFileName.clear();
+        g.setCell(r, 1, formatInt(s.robot.atRow(r).home));
+    s.vars.dataFilePath.clear();
     s.view.mnuSave.enabled = false;
     s.view.title = kMainTitle;
     s.view.txtInfo.clear();
     s.setStatus("All data ereased.");
-    s.vars.ServoColumn = 1;
-    selectOnLine(s);
+    s.vars.servosAtColumn = 1;
+    goOnLine(s);
 }
 
 const char* speedCaption(int value)
@@ -121,13 +121,13 @@ const char* speedCaption(int value)
     }
 }
 
-void sldSpeed_Change(Session& s, int value)
+void setSpeed(EditorState& s, int value)
 {
     s.view.sldSpeed = value;
     s.view.lblSpeed = speedCaption(value);
 }
 
-void mnuContents_Click(Session& s)
+void showHelpContents(EditorState& s)
 {
     if (s.prompter)
         s.prompter->messageBox({MsgIcon::Information, "Help?",
@@ -136,9 +136,9 @@ void mnuContents_Click(Session& s)
                                 MsgButtons::Ok, MsgAnswer::Ok});
 }
 
-void mnuLimits_Click(Session& s)
+void openLimitsDialog(EditorState& s)
 {
-    selectOffLine(s);
+    goOffLine(s);
 }
 
 } // namespace kalvor

@@ -5,21 +5,21 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 // The configuration folder: $XDG_CONFIG_HOME/Kalvor, else ~/.config/Kalvor.
 std::string defaultConfigDir();
 
-void Form_Load(Session& s);
+void startEditor(EditorState& s);
 // Closing the window or File > Exit: true when the user confirmed and the
 // program should end (Off Line has been selected by then).
-bool mnuExit_Click(Session& s);
-void mnuNew_Click(Session& s);
-void sldSpeed_Change(Session& s, int value);
-void mnuContents_Click(Session& s);
+bool confirmExit(EditorState& s);
+void newSequence(EditorState& s);
+void setSpeed(EditorState& s, int value);
+void showHelpContents(EditorState& s);
 // These select Off Line first where the dialog needs it; the caller then
 // shows the dialog.
-void mnuLimits_Click(Session& s);
+void openLimitsDialog(EditorState& s);
 
 const char* speedCaption(int value);
 

@@ -1,10 +1,10 @@
 #include "app/messages.h"
 
-#include "app/session.h"
+#include "app/editor_state.h"
 
 namespace kalvor {
 
-void showMessage(Session& s, MsgIcon icon, const std::string& title, const std::string& text)
+void showMessage(EditorState& s, MsgIcon icon, const std::string& title, const std::string& text)
 {
     if (s.prompter)
         s.prompter->messageBox({icon, title, text, MsgButtons::Ok, MsgAnswer::Ok});

@@ -6,9 +6,9 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 // Shown only where a prompter answers; kalvor-cli has none.
-void showMessage(Session& s, MsgIcon icon, const std::string& title, const std::string& text);
+void showMessage(EditorState& s, MsgIcon icon, const std::string& title, const std::string& text);
 
 } // namespace kalvor

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/live.h"
 #include "sequence/cell_entry.h"
 
@@ -37,15 +37,15 @@ ServoTexts servoTexts(const Grid& g, int col)
     return out;
 }
 
-// On Line the servos stand at the positions of ServoColumn as it was before
+// On Line the servos stand at the positions of servosAtColumn as it was before
 // the undo. When the undo changed that column, or took it away, they first
 // travel from where they stand to what the column now holds, so nothing
 // jumps; then they go column by column to the current one, as for a click.
-void followWithServos(Session& s, const ServoTexts& standing, const GridCursor& cursor)
+void followWithServos(EditorState& s, const ServoTexts& standing, const GridCursor& cursor)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int last = std::max(1, s.lastDataCol());
-    auto& servoCol = s.vars.ServoColumn;
+    auto& servoCol = s.vars.servosAtColumn;
     servoCol = static_cast<std::int16_t>(std::clamp<int>(servoCol, 1, last));
     if (!s.onLine())
         return;
@@ -54,39 +54,39 @@ void followWithServos(Session& s, const ServoTexts& standing, const GridCursor& 
         const ServoTexts kept = servoTexts(g, spare);
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, spare, standing[r - kFirstServoRow]);
-        MoveNow(s, spare, servoCol);
+        moveServosBetweenColumns(s, spare, servoCol);
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, spare, kept[r - kFirstServoRow]);
     }
     if (s.onLine())
-        currentColAtualize(s, std::clamp(cursor.col, 1, last));
+        moveServosToColumn(s, std::clamp(cursor.col, 1, last));
     placeCursor(g, cursor);
 }
 
-bool step(Session& s, bool back)
+bool step(EditorState& s, bool back)
 {
     EditHistory& h = s.history;
     const std::string caption = back ? h.undoCaption() : h.redoCaption();
-    Grid& g = s.Grid1;
-    const int servoCol = std::clamp<int>(s.vars.ServoColumn, 1, std::max(1, g.Cols() - 1));
+    Grid& g = s.grid;
+    const int servoCol = std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, g.Cols() - 1));
     const ServoTexts standing = servoTexts(g, servoCol);
-    const EditorState* state = back ? h.undo() : h.redo();
+    const EditorSnapshot* state = back ? h.undo() : h.redo();
     if (!state)
         return false;
     const GridCursor cursor = state->cursor;
     restoreEditorState(s, *state);
     followWithServos(s, standing, cursor);
-    ActualizeInterp(s);
+    refreshStepControls(s);
     s.setStatus((back ? "Undone: " : "Redone: ") + caption);
     return true;
 }
 
 } // namespace
 
-EditorState captureEditorState(const Session& s)
+EditorSnapshot captureEditorState(const EditorState& s)
 {
-    const Grid& g = s.Grid1;
-    EditorState st;
+    const Grid& g = s.grid;
+    EditorSnapshot st;
     for (int r = 0; r < kGridRows; ++r) {
         auto& row = st.rows[r];
         row.reserve(static_cast<std::size_t>(std::max(0, g.Cols() - 1)));
@@ -94,14 +94,14 @@ EditorState captureEditorState(const Session& s)
             row.push_back(g.cell(r, c));
     }
     st.notes = s.view.txtInfo;
-    st.fileName = s.vars.DataFileName;
+    st.fileName = s.vars.dataFilePath;
     st.cursor = cursorOf(g);
     return st;
 }
 
-void restoreEditorState(Session& s, const EditorState& st)
+void restoreEditorState(EditorState& s, const EditorSnapshot& st)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCols(st.cols());
     for (int r = 0; r < kGridRows; ++r)
         for (int c = 1; c < g.Cols(); ++c)
@@ -109,39 +109,39 @@ void restoreEditorState(Session& s, const EditorState& st)
                 g.setCell(r, c, st.rows[r][c - 1]);
     placeCursor(g, st.cursor);
     s.view.txtInfo = st.notes;
-    if (s.vars.DataFileName != st.fileName) {
-        s.vars.DataFileName = st.fileName;
+    if (s.vars.dataFilePath != st.fileName) {
+        s.vars.dataFilePath = st.fileName;
         s.view.title = st.fileName.empty() ? std::string(kMainTitle) : std::string(kMainTitle) + " - " + st.fileName;
         s.view.mnuSave.enabled = !st.fileName.empty();
     }
 }
 
-void startHistory(Session& s, bool saved)
+void startHistory(EditorState& s, bool saved)
 {
     s.history.reset(captureEditorState(s), saved);
 }
 
-void recordEdit(Session& s, const EditLabel& label)
+void recordEdit(EditorState& s, const EditLabel& label)
 {
     s.history.record(captureEditorState(s), label);
 }
 
-bool undoEdit(Session& s)
+bool undoEdit(EditorState& s)
 {
     return step(s, true);
 }
 
-bool redoEdit(Session& s)
+bool redoEdit(EditorState& s)
 {
     return step(s, false);
 }
 
-bool hasUnsavedChanges(const Session& s)
+bool hasUnsavedChanges(const EditorState& s)
 {
     return !s.history.atSavedState();
 }
 
-void noteSaved(Session& s)
+void noteSaved(EditorState& s)
 {
     recordEdit(s, {"Edit", ""});
     s.history.markSaved();

@@ -6,24 +6,24 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
-EditorState captureEditorState(const Session& s);
+EditorSnapshot captureEditorState(const EditorState& s);
 // Writes a state into the grid, the notes and the file name (with the
 // window's title and Save Data, which follow the name).
-void restoreEditorState(Session& s, const EditorState& state);
+void restoreEditorState(EditorState& s, const EditorSnapshot& state);
 
 // A fresh history from what the session holds now; `saved` says whether that
 // is what the file holds.
-void startHistory(Session& s, bool saved);
+void startHistory(EditorState& s, bool saved);
 // Notes what the command that just ran changed.
-void recordEdit(Session& s, const EditLabel& label);
+void recordEdit(EditorState& s, const EditLabel& label);
 
-bool undoEdit(Session& s);
-bool redoEdit(Session& s);
+bool undoEdit(EditorState& s);
+bool redoEdit(EditorState& s);
 
-bool hasUnsavedChanges(const Session& s);
+bool hasUnsavedChanges(const EditorState& s);
 // The sequence and its notes were just written to the file.
-void noteSaved(Session& s);
+void noteSaved(EditorState& s);
 
 } // namespace kalvor

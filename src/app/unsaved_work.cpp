@@ -1,7 +1,7 @@
 #include "app/unsaved_work.h"
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "link/modes.h"
 #include "storage/config_file.h"
@@ -13,20 +13,20 @@ namespace {
 
 constexpr const char* kConfigFailed = "Error getting configuration.";
 
-bool savedJustNow(const Session& s)
+bool savedJustNow(const EditorState& s)
 {
-    return !s.vars.DataFileName.empty() && s.view.status == "Data file " + s.vars.DataFileName + " Saved.";
+    return !s.vars.dataFilePath.empty() && s.view.status == "Data file " + s.vars.dataFilePath + " Saved.";
 }
 
-bool openedJustNow(const Session& s)
+bool openedJustNow(const EditorState& s)
 {
-    return !s.vars.DataFileName.empty() && s.view.status == "Data file " + s.vars.DataFileName + " Opened.";
+    return !s.vars.dataFilePath.empty() && s.view.status == "Data file " + s.vars.dataFilePath + " Opened.";
 }
 
 // A configuration changes the tables the sequence was made against: steps
 // from before it are not offered for undo. The sequence stays unsaved if it
 // was, or if applying the configuration changed it (going Off Line homes).
-void afterImport(Session& s, bool wasSaved)
+void afterImport(EditorState& s, bool wasSaved)
 {
     if (s.view.status == kConfigFailed) {
         recordEdit(s, {"Import configuration", ""});
@@ -38,14 +38,14 @@ void afterImport(Session& s, bool wasSaved)
 
 } // namespace
 
-std::string saveChangesQuestion(const Session& s)
+std::string saveChangesQuestion(const EditorState& s)
 {
-    if (s.vars.DataFileName.empty())
+    if (s.vars.dataFilePath.empty())
         return "Save changes to the untitled sequence?";
-    return "Save changes to the sequence " + s.vars.DataFileName + "?";
+    return "Save changes to the sequence " + s.vars.dataFilePath + "?";
 }
 
-bool settleUnsavedWork(Session& s)
+bool settleUnsavedWork(EditorState& s)
 {
     if (!hasUnsavedChanges(s))
         return true;
@@ -56,7 +56,7 @@ bool settleUnsavedWork(Session& s)
     switch (answer) {
     case MsgAnswer::Discard: return true;
     case MsgAnswer::Save:
-        if (s.vars.DataFileName.empty())
+        if (s.vars.dataFilePath.empty())
             saveDataAsCommand(s);
         else
             saveDataCommand(s);
@@ -65,74 +65,74 @@ bool settleUnsavedWork(Session& s)
     }
 }
 
-void newSequenceCommand(Session& s)
+void newSequenceCommand(EditorState& s)
 {
     if (!settleUnsavedWork(s))
         return;
-    mnuNew_Click(s);
+    newSequence(s);
     recordEdit(s, {"New Sequence", "", true});
 }
 
-void openDataCommand(Session& s)
+void openDataCommand(EditorState& s)
 {
     if (!settleUnsavedWork(s))
         return;
-    mnuOpen_Click(s);
+    askAndOpenSequence(s);
     if (openedJustNow(s))
         startHistory(s, true);
 }
 
-bool openDataPathCommand(Session& s, const std::string& path)
+bool openDataPathCommand(EditorState& s, const std::string& path)
 {
     if (!settleUnsavedWork(s))
         return false;
-    if (!openDataFile(s, path))
+    if (!openSequenceFile(s, path))
         return false;
     startHistory(s, true);
     return true;
 }
 
-void importConfigCommand(Session& s)
+void importConfigCommand(EditorState& s)
 {
     const bool wasSaved = !hasUnsavedChanges(s);
-    mnuImp_Config_Click(s);
+    askAndImportConfiguration(s);
     afterImport(s, wasSaved);
 }
 
-bool importConfigPathCommand(Session& s, const std::string& path)
+bool importConfigPathCommand(EditorState& s, const std::string& path)
 {
     const bool wasSaved = !hasUnsavedChanges(s);
-    const bool ok = importConfigFile(s, path);
+    const bool ok = importConfiguration(s, path);
     afterImport(s, wasSaved);
     return ok;
 }
 
-void saveDataCommand(Session& s)
+void saveDataCommand(EditorState& s)
 {
-    mnuSave_Click(s);
+    saveSequence(s);
     if (savedJustNow(s))
         noteSaved(s);
 }
 
-void saveDataAsCommand(Session& s)
+void saveDataAsCommand(EditorState& s)
 {
-    mnuSaveAs_Click(s);
+    saveSequenceAs(s);
     if (savedJustNow(s))
         noteSaved(s);
 }
 
-bool exitCommand(Session& s)
+bool exitCommand(EditorState& s)
 {
     if (!hasUnsavedChanges(s))
-        return mnuExit_Click(s);
+        return confirmExit(s);
     return quitAfterConfirmation(s);
 }
 
-bool quitAfterConfirmation(Session& s)
+bool quitAfterConfirmation(EditorState& s)
 {
     if (!settleUnsavedWork(s))
         return false;
-    selectOffLine(s);
+    goOffLine(s);
     s.view.quitRequested = true;
     return true;
 }

@@ -7,32 +7,32 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 // The question, naming the file (or saying the sequence has none).
-std::string saveChangesQuestion(const Session& s);
+std::string saveChangesQuestion(const EditorState& s);
 
 // With unsaved changes asks Save, Discard or Cancel. Save saves as Save Data
 // does (Save Data As for an untitled sequence). True when the caller may go
 // on: nothing was unsaved, the user discarded it, or the save succeeded.
-bool settleUnsavedWork(Session& s);
+bool settleUnsavedWork(EditorState& s);
 
-void newSequenceCommand(Session& s);
-void openDataCommand(Session& s);
+void newSequenceCommand(EditorState& s);
+void openDataCommand(EditorState& s);
 // A file dropped on the window, chosen in Recent Files or named on the
 // command line.
-bool openDataPathCommand(Session& s, const std::string& path);
-void importConfigCommand(Session& s);
-bool importConfigPathCommand(Session& s, const std::string& path);
-void saveDataCommand(Session& s);
-void saveDataAsCommand(Session& s);
+bool openDataPathCommand(EditorState& s, const std::string& path);
+void importConfigCommand(EditorState& s);
+bool importConfigPathCommand(EditorState& s, const std::string& path);
+void saveDataCommand(EditorState& s);
+void saveDataAsCommand(EditorState& s);
 
 // File > Exit and closing the window: true when the program should end
 // (Off Line has been selected by then). Unsaved changes bring the save
 // question in place of "Do you want to Quit?".
-bool exitCommand(Session& s);
+bool exitCommand(EditorState& s);
 // The user already chose to quit (while a motion ran): only the save
 // question remains. True when the program should end.
-bool quitAfterConfirmation(Session& s);
+bool quitAfterConfirmation(EditorState& s);
 
 } // namespace kalvor

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "cli/cli_ports.h"
 #include "cli/plot_command.h"
 #include "link/clock.h"
@@ -141,13 +141,13 @@ std::string aboutFile(const std::string& what, const std::string& path, const st
     return what + " " + path + ": " + error;
 }
 
-bool loadSequence(Session& s, const std::string& path, std::string& error)
+bool loadSequence(EditorState& s, const std::string& path, std::string& error)
 {
     if (!readDataRecord(path, &error)) {
         error = aboutFile("cannot open", path, error);
         return false;
     }
-    if (!openDataFile(s, path)) {
+    if (!openSequenceFile(s, path)) {
         error = "cannot open " + path + ": " + s.view.status;
         return false;
     }
@@ -166,14 +166,14 @@ int cmdExport(const std::vector<std::string>& rawArgs)
     const auto& args = parsed.names;
     if (args.size() != 2)
         return usageError("export needs SEQ.KLV and NAME");
-    Session s;
+    EditorState s;
     TerminalPrompter prompter;
     s.prompter = &prompter;
     std::string error;
     if (!loadSequence(s, args[0], error))
         return fail(error);
     std::string why;
-    if (!exportAscii(s, args[1], &why))
+    if (!exportAsciiCode(s, args[1], &why))
         return fail(why.empty() ? s.view.status : "Data not saved: " + why);
     std::cout << s.view.status << "\n";
     return 0;
@@ -182,7 +182,7 @@ int cmdExport(const std::vector<std::string>& rawArgs)
 // Shows how far a send has come, from the bytes that pass to the line.
 class ProgressLine : public SerialLine {
 public:
-    ProgressLine(SerialLine& inner, const Session& s) : inner_(inner), s_(s) {}
+    ProgressLine(SerialLine& inner, const EditorState& s) : inner_(inner), s_(s) {}
     bool open(int port, const std::string& settings, int size, std::string* error) override
     {
         return inner_.open(port, settings, size, error);
@@ -201,7 +201,7 @@ public:
         const bool ok = inner_.write(bytes);
         if (s_.view.status == "Playing movement...") {
             sent_ += bytes.size();
-            const std::size_t total = s_.vars.OutputStream.size();
+            const std::size_t total = s_.vars.outputStream.size();
             const int percent = total ? static_cast<int>(100 * sent_ / total) : 100;
             if (total && (percent != shown_ || sent_ == total)) {
                 shown_ = percent;
@@ -213,7 +213,7 @@ public:
 
 private:
     SerialLine& inner_;
-    const Session& s_;
+    const EditorState& s_;
     std::size_t sent_ = 0;
     int shown_ = -1;
 };
@@ -283,7 +283,7 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         std::cerr << "kalvor-cli: note: " << port << " is a built-in serial port; make sure no console runs on it.\n";
 
     catchStopSignals();
-    Session s;
+    EditorState s;
     TerminalPrompter prompter;
     SteadyClock clock;
     PosixSerialLine device(port);
@@ -302,18 +302,18 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         if (!record)
             return fail(aboutFile("cannot read configuration", config, error));
         try {
-            GetConfig(s, record->settings, record->captions);
+            applyConfiguration(s, record->settings, record->captions);
         } catch (const std::exception& e) {
             return fail("cannot apply configuration " + config + ": " + e.what());
         }
         if (baud) {
-            s.vars.BaudRate = static_cast<std::int16_t>(*baud);
-            OpenPort(s);
+            s.robot.baudRate = static_cast<std::int16_t>(*baud);
+            openConfiguredPort(s);
         }
     } else {
-        s.vars.BaudRate = static_cast<std::int16_t>(baud.value_or(9600));
-        s.vars.CommPortNumber = 1;
-        OpenPort(s);
+        s.robot.baudRate = static_cast<std::int16_t>(baud.value_or(9600));
+        s.robot.commPort = 1;
+        openConfiguredPort(s);
     }
     if (!line.isOpen())
         return fail("cannot open port " + (s.portProblem.empty() ? port : s.portProblem));
@@ -321,7 +321,7 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         return stopped(device);
 
     if (!config.empty()) {
-        selectOnLine(s);
+        goOnLine(s);
         if (gStop)
             return stopped(device);
         if (!s.onLine())
@@ -331,19 +331,19 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         // first step, where the stream expects them.
         std::string first;
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-            const auto v = readCellInt16(s.Grid1.cell(r, 1));
+            const auto v = readCellInt16(s.grid.cell(r, 1));
             const int p = std::clamp(v ? static_cast<int>(*v) : 0, 0, 255);
-            first += sscCommand(r - kFirstServoRow, p);
+            first += encodeSscCommand(r - kFirstServoRow, p);
         }
-        if (!outputData(s, first))
+        if (!sendBytes(s, first))
             return gStop ? stopped(device) : fail(port + ": " + s.view.status);
         s.view.optOnLine = true;
         s.view.optOffLine = false;
     }
 
-    std::cerr << "Playing " << seq << " (" << (s.Grid1.Cols() - 2) << " steps) at " << s.vars.BaudRate
+    std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate
               << " baud on " << port << "\n";
-    cmdPlay_Click(s);
+    playSequence(s);
     if (gStop)
         return stopped(device);
     const bool done = s.view.status == "Done.";

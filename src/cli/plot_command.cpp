@@ -9,7 +9,7 @@
 #include <optional>
 #include <regex>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
 #include "storage/config_file.h"
@@ -72,24 +72,24 @@ int cmdPlot(const std::vector<std::string>& args)
     if (!outName.endsWith(".png", Qt::CaseInsensitive) && !plot::isSvgName(outName))
         return plotUsage("the picture's name must end in .png or .svg");
 
-    Session s;
+    EditorState s;
     std::string error;
     if (!readDataRecord(seq, &error))
         return plotFail("cannot open " + seq + ": " + error);
-    if (!openDataFile(s, seq))
+    if (!openSequenceFile(s, seq))
         return plotFail("cannot open " + seq + ": " + s.view.status);
     if (!config.empty()) {
         const auto record = readConfigRecord(config, &error);
         if (!record)
             return plotFail("cannot read configuration " + config + ": " + error);
         try {
-            GetConfig(s, record->settings, record->captions); // no line: nothing opens
+            applyConfiguration(s, record->settings, record->captions); // no line: nothing opens
         } catch (const std::exception& e) {
             return plotFail("cannot apply configuration " + config + ": " + e.what());
         }
     }
     if (baud)
-        s.vars.BaudRate = static_cast<std::int16_t>(*baud);
+        s.robot.baudRate = static_cast<std::int16_t>(*baud);
 
     // Fonts and painting need a GUI application, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -109,7 +109,7 @@ int cmdPlot(const std::vector<std::string>& args)
     for (const auto& w : t.warnings())
         std::cout << "warning: " << w.text << "\n";
     std::cout << "Wrote " << out << " (" << width << "x" << height << ", " << t.steps() << " steps at "
-              << s.vars.BaudRate << " baud).\n";
+              << s.robot.baudRate << " baud).\n";
     return t.failure().empty() ? 0 : 1;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "storage/record_line.h"
 
 namespace kalvor {
@@ -12,16 +12,16 @@ std::string captionsTitle(const std::string& configFileName)
     return configFileName.empty() ? "Servos Caption" : "Servos Caption - " + configFileName;
 }
 
-CaptionsDialog loadCaptionsDialog(const Session& s)
+CaptionsForm loadCaptionsForm(const EditorState& s)
 {
-    CaptionsDialog d;
-    d.title = captionsTitle(s.vars.ConfigFileName);
+    CaptionsForm d;
+    d.title = captionsTitle(s.vars.configFilePath);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        txtCaption_Change(d, r - kFirstServoRow, s.vars.CaptionTable[1][r]);
+        editCaption(d, r - kFirstServoRow, s.robot.atRow(r).caption);
     return d;
 }
 
-std::string txtCaption_Change(CaptionsDialog& d, int index, const std::string& text)
+std::string editCaption(CaptionsForm& d, int index, const std::string& text)
 {
     if (index < 0 || index >= static_cast<int>(d.txtCaption.size()))
         return text;
@@ -31,28 +31,28 @@ std::string txtCaption_Change(CaptionsDialog& d, int index, const std::string& t
     return clean;
 }
 
-void applyCaptions(Session& s)
+void applyCaptions(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCol(0);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         g.setRow(r);
-        s.view.lblMove[r - kFirstServoRow] = s.vars.CaptionTable[1][r];
-        g.setText(s.vars.CaptionTable[1][r]);
+        s.view.lblMove[r - kFirstServoRow] = s.robot.atRow(r).caption;
+        g.setText(s.robot.atRow(r).caption);
     }
-    // The servos stand at ServoColumn; the current row stays on the last servo.
-    g.setCol(std::clamp<int>(s.vars.ServoColumn, 1, std::max(1, s.lastDataCol())));
+    // The servos stand at servosAtColumn; the current row stays on the last servo.
+    g.setCol(std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, s.lastDataCol())));
 }
 
-void cmdOK_Click(Session& s, CaptionsDialog& d)
+void acceptCaptions(EditorState& s, CaptionsForm& d)
 {
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        s.vars.CaptionTable[1][r] = sanitizeCaption(d.lblMove[r - kFirstServoRow]);
+        s.robot.atRow(r).caption = sanitizeCaption(d.lblMove[r - kFirstServoRow]);
     d.closed = d.accepted = true;
     applyCaptions(s);
 }
 
-void cmdCancel_Click(CaptionsDialog& d)
+void cancelCaptions(CaptionsForm& d)
 {
     d.closed = true;
     d.accepted = false;

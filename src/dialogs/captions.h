@@ -7,9 +7,9 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
-struct CaptionsDialog {
+struct CaptionsForm {
     std::string title;
     std::array<std::string, 8> txtCaption;
     std::array<std::string, 8> lblMove;
@@ -19,19 +19,19 @@ struct CaptionsDialog {
 
 std::string captionsTitle(const std::string& configFileName);
 
-// Form_Load: a fresh dialog showing CaptionTable.
-CaptionsDialog loadCaptionsDialog(const Session& s);
+// Opening the dialog: a fresh dialog showing the servos' captions.
+CaptionsForm loadCaptionsForm(const EditorState& s);
 
 // A box's text changed: it is kept free of what a configuration file cannot
 // store (double quotes, TAB, CR, LF), and the label beside it follows. Returns
 // the text the box must show.
-std::string txtCaption_Change(CaptionsDialog& d, int index, const std::string& text);
+std::string editCaption(CaptionsForm& d, int index, const std::string& text);
 
-// CaptionTable into the main window: labels of the position bars and servo
-// rows of grid column 0; the grid's current column ends on ServoColumn.
-void applyCaptions(Session& s);
+// The captions into the main window: labels of the position bars and servo
+// rows of grid column 0; the grid's current column ends on servosAtColumn.
+void applyCaptions(EditorState& s);
 
-void cmdOK_Click(Session& s, CaptionsDialog& d);
-void cmdCancel_Click(CaptionsDialog& d);
+void acceptCaptions(EditorState& s, CaptionsForm& d);
+void cancelCaptions(CaptionsForm& d);
 
 } // namespace kalvor

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/messages.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
 
@@ -34,36 +34,38 @@ const KindInfo& info(SettingsKind kind)
     return velocity;
 }
 
-int lastCol(const SettingsDialog& d) { return d.grid.Cols() - 1; }
+int lastCol(const SettingsForm& d) { return d.grid.Cols() - 1; }
 
-// Entry j of servo row r in the kind's table.
-template <class Vars>
-auto& tableEntry(Vars& vars, SettingsKind kind, int j, int r)
+// Entry j of servo row r in the kind's table: Limits 1 lower, 2 upper; Home
+// 1 via, 2 home; Velocity the class j = 1..5.
+template <class RobotT>
+auto& tableEntry(RobotT& robot, SettingsKind kind, int j, int r)
 {
+    auto& servo = robot.atRow(r);
     switch (kind) {
-    case SettingsKind::Limits: return vars.LimitTable[j][r];
-    case SettingsKind::Home: return vars.HomeTable[j][r];
+    case SettingsKind::Limits: return j == 1 ? servo.lower : servo.upper;
+    case SettingsKind::Home: return j == 1 ? servo.via : servo.home;
     case SettingsKind::Velocity: break;
     }
-    return vars.VelocityTable[j][r];
+    return servo.velocity[static_cast<std::size_t>(j - 1)];
 }
 
-void maxValueBox(Session& s) { showMessage(s, MsgIcon::Exclamation, "Error!", kMaxValueText); }
+void maxValueBox(EditorState& s) { showMessage(s, MsgIcon::Exclamation, "Error!", kMaxValueText); }
 
-void makeCurrent(SettingsDialog& d, int row, int col)
+void makeCurrent(SettingsForm& d, int row, int col)
 {
     d.grid.setRow(row);
     d.grid.setCol(col);
 }
 
-void selectCurrentAlone(SettingsDialog& d)
+void selectCurrentAlone(SettingsForm& d)
 {
     d.grid.select(d.grid.Row(), d.grid.Col(), d.grid.Row(), d.grid.Col());
 }
 
 // Enter: down one row; past row 8 to the top of the next column, past the
 // last column back to column 1.
-void moveToNextCell(SettingsDialog& d)
+void moveToNextCell(SettingsForm& d)
 {
     Grid& g = d.grid;
     if (g.Row() < kLastGridRow) {
@@ -77,7 +79,7 @@ void moveToNextCell(SettingsDialog& d)
 
 // The grid's own handling of an arrow key: one cell over, stopping at the
 // edges of the data cells.
-void arrowMove(SettingsDialog& d, int keyCode)
+void arrowMove(SettingsForm& d, int keyCode)
 {
     Grid& g = d.grid;
     int row = g.Row(), col = g.Col();
@@ -95,7 +97,7 @@ void arrowMove(SettingsDialog& d, int keyCode)
 bool isArrow(int keyCode) { return keyCode >= key::Left && keyCode <= key::Down; }
 
 // The Enter check of every settings grid.
-void checkCurrentCell(Session& s, SettingsDialog& d)
+void checkCurrentCell(EditorState& s, SettingsForm& d)
 {
     Grid& g = d.grid;
     if (settingsCellNumber(g.Text()) > kSettingsMax) {
@@ -106,7 +108,7 @@ void checkCurrentCell(Session& s, SettingsDialog& d)
 }
 
 // Limits and Home: every cell current in turn, capped and stored at once.
-bool storeCappedCells(Session& s, SettingsDialog& d)
+bool storeCappedCells(EditorState& s, SettingsForm& d)
 {
     bool error = false;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
@@ -117,18 +119,18 @@ bool storeCappedCells(Session& s, SettingsDialog& d)
                 d.grid.setText(formatInt(kSettingsMax));
                 error = true;
             }
-            tableEntry(s.vars, d.kind, j, r) = saturateInt16(settingsCellNumber(d.grid.Text()));
+            tableEntry(s.robot, d.kind, j, r) = saturateInt16(settingsCellNumber(d.grid.Text()));
         }
     }
     return error;
 }
 
-void limitsOK(Session& s, SettingsDialog& d)
+void acceptLimits(EditorState& s, SettingsForm& d)
 {
     std::string list = kLimitsErrorList;
     bool error = storeCappedCells(s, d);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        if (s.vars.LimitTable[1][r] >= s.vars.LimitTable[2][r]) {
+        if (s.robot.atRow(r).lower >= s.robot.atRow(r).upper) {
             list += " " + formatInt(r - 3);
             error = true;
         }
@@ -140,13 +142,13 @@ void limitsOK(Session& s, SettingsDialog& d)
     d.closed = d.accepted = true;
 }
 
-void homeOK(Session& s, SettingsDialog& d)
+void acceptHomePositions(EditorState& s, SettingsForm& d)
 {
     if (!storeCappedCells(s, d))
         d.closed = d.accepted = true;
 }
 
-void velocityOK(Session& s, SettingsDialog& d)
+void acceptVelocities(EditorState& s, SettingsForm& d)
 {
     Grid& g = d.grid;
     bool filled = false;
@@ -172,7 +174,7 @@ void velocityOK(Session& s, SettingsDialog& d)
     }
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         for (int v = 1; v <= 5; ++v)
-            s.vars.VelocityTable[v][r] = saturateInt16(settingsCellNumber(g.cell(r - 3, v)));
+            s.robot.atRow(r).velocity[v - 1] = saturateInt16(settingsCellNumber(g.cell(r - 3, v)));
     d.closed = d.accepted = true;
 }
 
@@ -213,14 +215,14 @@ const char* settingsInstructions(SettingsKind kind)
            "you enter, in fact, ( 1 / angular speed ).";
 }
 
-SettingsDialog loadSettingsDialog(const Session& s, SettingsKind kind)
+SettingsForm loadSettingsForm(const EditorState& s, SettingsKind kind)
 {
     const KindInfo& k = info(kind);
-    SettingsDialog d;
+    SettingsForm d;
     d.kind = kind;
     d.grid = Grid(kSettingsRows, k.cols);
-    d.title = settingsTitle(kind, s.vars.ConfigFileName);
-    d.limitsAtLoad = s.vars.LimitTable;
+    d.title = settingsTitle(kind, s.vars.configFilePath);
+    d.servosAtLoad = s.robot.servos;
     Grid& g = d.grid;
     for (int row = 1; row <= kLastGridRow; ++row)
         g.setCell(row, 0, formatInt(row));
@@ -229,7 +231,7 @@ SettingsDialog loadSettingsDialog(const Session& s, SettingsKind kind)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         for (int j = 1; j < k.cols; ++j) {
             makeCurrent(d, r - 3, j);
-            g.setText(formatInt(tableEntry(s.vars, kind, j, r)));
+            g.setText(formatInt(tableEntry(s.robot, kind, j, r)));
         }
     }
     if (kind == SettingsKind::Limits)
@@ -245,12 +247,12 @@ double settingsCellNumber(const std::string& text)
     return cellNumberOr0(t);
 }
 
-void validateEntry(Session& s, SettingsDialog& d)
+void checkSettingsCell(EditorState& s, SettingsForm& d)
 {
     checkCurrentCell(s, d);
 }
 
-void settingsGrid_KeyDown(Session& s, SettingsDialog& d, int keyCode)
+void settingsKeyDown(EditorState& s, SettingsForm& d, int keyCode)
 {
     Grid& g = d.grid;
     if (keyCode >= key::Digit0 && keyCode <= key::Digit9) {
@@ -264,16 +266,16 @@ void settingsGrid_KeyDown(Session& s, SettingsDialog& d, int keyCode)
             g.setText(t);
         }
     } else if (keyCode == key::Enter || keyCode == key::NumpadSeparator) {
-        validateEntry(s, d);
+        checkSettingsCell(s, d);
         moveToNextCell(d);
     } else if (isArrow(keyCode)) {
-        validateEntry(s, d);
+        checkSettingsCell(s, d);
     } else if (keyCode == key::Delete) {
         g.setClip("");
     }
 }
 
-void grdVelocity_KeyPress(Session& s, SettingsDialog& d, int charCode)
+void settingsCharTyped(EditorState& s, SettingsForm& d, int charCode)
 {
     Grid& g = d.grid;
     if (charCode == 13) {
@@ -286,25 +288,25 @@ void grdVelocity_KeyPress(Session& s, SettingsDialog& d, int charCode)
     }
 }
 
-void settingsGridKeyPress(Session& s, SettingsDialog& d, int keyCode)
+void settingsGridKeyPress(EditorState& s, SettingsForm& d, int keyCode)
 {
     if (d.kind == SettingsKind::Velocity) {
         if (keyCode == key::Enter)
-            grdVelocity_KeyPress(s, d, 13);
+            settingsCharTyped(s, d, 13);
         else if (keyCode == key::Backspace)
-            grdVelocity_KeyPress(s, d, 8);
+            settingsCharTyped(s, d, 8);
         else if (keyCode >= key::Digit0 && keyCode <= key::Digit9)
-            grdVelocity_KeyPress(s, d, keyCode);
+            settingsCharTyped(s, d, keyCode);
         else if (keyCode >= key::Numpad0 && keyCode <= key::Numpad9)
-            grdVelocity_KeyPress(s, d, '0' + keyCode - key::Numpad0);
+            settingsCharTyped(s, d, '0' + keyCode - key::Numpad0);
     } else {
-        settingsGrid_KeyDown(s, d, keyCode);
+        settingsKeyDown(s, d, keyCode);
     }
     if (isArrow(keyCode))
         arrowMove(d, keyCode);
 }
 
-void settingsGridClick(SettingsDialog& d, int row, int col)
+void settingsGridClick(SettingsForm& d, int row, int col)
 {
     if (row < 1 || row > kLastGridRow || col < 1 || col > lastCol(d))
         return;
@@ -312,14 +314,14 @@ void settingsGridClick(SettingsDialog& d, int row, int col)
     selectCurrentAlone(d);
 }
 
-void settingsGridDragTo(SettingsDialog& d, int row, int col)
+void settingsGridDragTo(SettingsForm& d, int row, int col)
 {
     row = std::clamp(row, 1, kLastGridRow);
     col = std::clamp(col, 1, lastCol(d));
     d.grid.select(d.grid.Row(), d.grid.Col(), row, col);
 }
 
-void mnuCopy_Click(Session& s, SettingsDialog& d)
+void copySettingsCells(EditorState& s, SettingsForm& d)
 {
     if (!s.clipboard)
         return;
@@ -327,13 +329,13 @@ void mnuCopy_Click(Session& s, SettingsDialog& d)
     s.clipboard->setText(d.grid.Clip());
 }
 
-void mnuPaste_Click(Session& s, SettingsDialog& d)
+void pasteSettingsCells(EditorState& s, SettingsForm& d)
 {
     const std::string text = s.clipboard ? s.clipboard->text() : std::string();
-    d.grid.setClip(verifyString(text));
+    d.grid.setClip(zeroNonNumericChars(text));
 }
 
-void mnuHelp_Click(Session& s, const SettingsDialog& d)
+void showSettingsHelp(EditorState& s, const SettingsForm& d)
 {
     switch (d.kind) {
     case SettingsKind::Limits:
@@ -366,21 +368,24 @@ void mnuHelp_Click(Session& s, const SettingsDialog& d)
     }
 }
 
-void cmdOK_Click(Session& s, SettingsDialog& d)
+void acceptSettings(EditorState& s, SettingsForm& d)
 {
     switch (d.kind) {
-    case SettingsKind::Limits: limitsOK(s, d); return;
-    case SettingsKind::Home: homeOK(s, d); return;
-    case SettingsKind::Velocity: velocityOK(s, d); return;
+    case SettingsKind::Limits: acceptLimits(s, d); return;
+    case SettingsKind::Home: acceptHomePositions(s, d); return;
+    case SettingsKind::Velocity: acceptVelocities(s, d); return;
     }
 }
 
-void cmdCancel_Click(Session& s, SettingsDialog& d)
+void cancelSettings(EditorState& s, SettingsForm& d)
 {
     // A refused OK has already stored the grid's limits, bad pairs included;
     // Cancel must not leave a lower limit at or above its upper one in force.
     if (d.kind == SettingsKind::Limits)
-        s.vars.LimitTable = d.limitsAtLoad;
+        for (std::size_t i = 0; i < s.robot.servos.size(); ++i) {
+            s.robot.servos[i].lower = d.servosAtLoad[i].lower;
+            s.robot.servos[i].upper = d.servosAtLoad[i].upper;
+        }
     d.closed = true;
     d.accepted = false;
 }

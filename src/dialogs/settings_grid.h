@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "robot/robot.h"
 #include "sequence/grid.h"
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 enum class SettingsKind { Limits, Home, Velocity };
 
@@ -25,12 +26,13 @@ inline constexpr const char* kConfirmText = "Please click OK again to confirm da
 // Title of the message boxes that name none of their own.
 inline constexpr const char* kUntitledBox = "Kalvor 2.0";
 
-struct SettingsDialog {
+struct SettingsForm {
     SettingsKind kind = SettingsKind::Limits;
     Grid grid{kSettingsRows, 3};
     std::string title;
-    // What the table held when the dialog opened (Limits: Cancel puts it back).
-    std::array<std::array<std::int16_t, 12>, 3> limitsAtLoad{};
+    // The servos' settings when the dialog opened (Limits: Cancel puts the
+    // limits back).
+    std::array<ServoSettings, 8> servosAtLoad{};
     // Set by an accepted OK or by Cancel: the widget layer then closes.
     bool closed = false;
     bool accepted = false;
@@ -43,8 +45,8 @@ int settingsGridWidthTwips(SettingsKind kind);
 int settingsColumnWidthTwips(SettingsKind kind);   // every column alike
 const char* settingsInstructions(SettingsKind kind);
 
-// Form_Load: a fresh dialog showing the kind's table.
-SettingsDialog loadSettingsDialog(const Session& s, SettingsKind kind);
+// Opening the dialog: a fresh dialog showing the kind's table.
+SettingsForm loadSettingsForm(const EditorState& s, SettingsKind kind);
 
 // The number a settings cell stands for: "0" in front, an empty cell is 0.
 // Line feeds from pasted text are skipped; a text that still is no number
@@ -53,26 +55,26 @@ double settingsCellNumber(const std::string& text);
 
 // Limits and Home: caps the current cell at 255 (with the error box) and
 // writes it back as integer text.
-void validateEntry(Session& s, SettingsDialog& d);
+void checkSettingsCell(EditorState& s, SettingsForm& d);
 
 // Key handlers, by the grid's key codes (Limits, Home) or character codes
 // (Velocity).
-void settingsGrid_KeyDown(Session& s, SettingsDialog& d, int keyCode);
-void grdVelocity_KeyPress(Session& s, SettingsDialog& d, int charCode);
+void settingsKeyDown(EditorState& s, SettingsForm& d, int keyCode);
+void settingsCharTyped(EditorState& s, SettingsForm& d, int charCode);
 
 // A key as the whole grid control handles it: the dialog's handler, then the
 // grid's own move of the current cell for the arrow keys. Takes key codes
 // for every kind; the Velocity grid gets the character a key types.
-void settingsGridKeyPress(Session& s, SettingsDialog& d, int keyCode);
+void settingsGridKeyPress(EditorState& s, SettingsForm& d, int keyCode);
 // A click on a data cell makes it current and selected alone; dragging
 // extends the selection from the current cell. Fixed cells are ignored.
-void settingsGridClick(SettingsDialog& d, int row, int col);
-void settingsGridDragTo(SettingsDialog& d, int row, int col);
+void settingsGridClick(SettingsForm& d, int row, int col);
+void settingsGridDragTo(SettingsForm& d, int row, int col);
 
-void mnuCopy_Click(Session& s, SettingsDialog& d);
-void mnuPaste_Click(Session& s, SettingsDialog& d);
-void mnuHelp_Click(Session& s, const SettingsDialog& d);
-void cmdOK_Click(Session& s, SettingsDialog& d);
-void cmdCancel_Click(Session& s, SettingsDialog& d);
+void copySettingsCells(EditorState& s, SettingsForm& d);
+void pasteSettingsCells(EditorState& s, SettingsForm& d);
+void showSettingsHelp(EditorState& s, const SettingsForm& d);
+void acceptSettings(EditorState& s, SettingsForm& d);
+void cancelSettings(EditorState& s, SettingsForm& d);
 
 } // namespace kalvor

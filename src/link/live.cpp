@@ -4,17 +4,19 @@
 #include <cmath>
 #include <vector>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/motion_stop.h"
 #include "link/ssc_port.h"
+#include "robot/servo_units.h"
 #include "sequence/numbers.h"
 
 namespace kalvor {
 
 namespace {
 
-constexpr double kPumpSeconds = 0.02;
-// MoveNow wakes this long before a position is due and polls the rest, which
+// How often a column move lets the window repaint.
+constexpr double kScreenRefreshSeconds = 0.02;
+// moveServosBetweenColumns wakes this long before a position is due and polls the rest, which
 // keeps the commands on time without spinning through the whole move.
 constexpr double kSpinSeconds = 0.0003;
 // Rest cap while commands wait for the line (about one command at 9600 baud).
@@ -24,7 +26,7 @@ constexpr double kStopCheckSeconds = 0.005;
 
 // A move this long is not made without being asked for: a configuration can
 // hold velocities that make one move last hours.
-bool longMoveAgreed(Session& s, double T)
+bool longMoveAgreed(EditorState& s, double T)
 {
     const std::string seconds = formatInt(static_cast<int>(std::min(T, 2e9)));
     MsgAnswer answer = MsgAnswer::Cancel;
@@ -70,14 +72,14 @@ struct MovingServo {
     }
 };
 
-Grid& grid(Session& s)
+Grid& grid(EditorState& s)
 {
-    return s.Grid1;
+    return s.grid;
 }
 
 // The bars work on the grid's current column; the fixed label column is
 // never a data column.
-int barColumn(Session& s)
+int barColumn(EditorState& s)
 {
     Grid& g = grid(s);
     if (g.Col() < 1)
@@ -85,7 +87,7 @@ int barColumn(Session& s)
     return g.Col();
 }
 
-void writeBarValue(Session& s, int k, int value)
+void writeBarValue(EditorState& s, int k, int value)
 {
     Grid& g = grid(s);
     barColumn(s);
@@ -95,10 +97,10 @@ void writeBarValue(Session& s, int k, int value)
 
 } // namespace
 
-int clampToLimits(const Session& s, int row, int value)
+int clampToLimits(const EditorState& s, int row, int value)
 {
-    const int lower = s.vars.LimitTable[1][row];
-    const int upper = s.vars.LimitTable[2][row];
+    const int lower = s.robot.atRow(row).lower;
+    const int upper = s.robot.atRow(row).upper;
     if (value < lower)
         return lower;
     if (value > upper)
@@ -106,36 +108,36 @@ int clampToLimits(const Session& s, int row, int value)
     return value;
 }
 
-void currentColAtualize(Session& s, int destinatioN)
+void moveServosToColumn(EditorState& s, int targetColumn)
 {
     if (!s.onLine())
         return;
     const int last = grid(s).Cols() - 1;
-    if (destinatioN < 1 || destinatioN > last)
+    if (targetColumn < 1 || targetColumn > last)
         return;
     // The servos may stand at a column that is gone since (a shorter file was
     // opened); take them from the nearest one that exists.
-    auto& sc = s.vars.ServoColumn;
+    auto& sc = s.vars.servosAtColumn;
     sc = static_cast<std::int16_t>(std::clamp<int>(sc, 1, last));
     // A stop left the servos short of their column: a click on it brings
     // them there.
-    if (sc == destinatioN && s.servosBetweenSteps)
-        MoveNow(s, sc, sc);
-    while (sc != destinatioN) {
+    if (sc == targetColumn && s.servosBetweenSteps)
+        moveServosBetweenColumns(s, sc, sc);
+    while (sc != targetColumn) {
         const int from = sc;
-        const int next = from < destinatioN ? from + 1 : from - 1;
-        if (!MoveNow(s, from, next))
+        const int next = from < targetColumn ? from + 1 : from - 1;
+        if (!moveServosBetweenColumns(s, from, next))
             break; // the port failed, the move was refused or a stop came
     }
-    // Stopped: the servos stand on the way from ServoColumn, which the move
+    // Stopped: the servos stand on the way from servosAtColumn, which the move
     // left.
     if (s.interrupted() && s.onLine())
         reportStop(s, sc);
 }
 
-bool MoveNow(Session& s, int startCol, int finalCol)
+bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
 {
-    if (!s.onLine() && !s.vars.HomingInProgress)
+    if (!s.onLine() && !s.vars.homingInProgress)
         return false;
     // A stop ends the whole command: no move of it starts afterwards.
     if (s.interrupted())
@@ -152,12 +154,12 @@ bool MoveNow(Session& s, int startCol, int finalCol)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int sv = movesStartFrom(s, r, startCol);
         const int fv = cellIntOr0(g.cell(r, finalCol));
-        s.parseBuffer(1, r) = static_cast<std::int16_t>(sv);
-        s.parseBuffer(2, r) = static_cast<std::int16_t>(fv);
+        s.lastParsedSteps(1, r) = static_cast<std::int16_t>(sv);
+        s.lastParsedSteps(2, r) = static_cast<std::int16_t>(fv);
         if (sv == fv)
             continue;
-        const double v = s.vars.VelocityTable[4][r];
-        T = std::max(T, toSingle(std::fabs(1.5 * (fv - sv) * v / 17000.0)));
+        const double v = s.robot.atRow(r).velocity[3];
+        T = std::max(T, toSingle(std::fabs(1.5 * (fv - sv) * v / kVelocityScale)));
         moving.push_back({r, static_cast<double>(sv), 0, 0, byteOf(sv)});
     }
     g.setCol(finalCol);
@@ -168,7 +170,7 @@ bool MoveNow(Session& s, int startCol, int finalCol)
     if (T != 0 && s.clock) {
         const double t2 = static_cast<double>(T) * T;
         for (auto& m : moving) {
-            const double d = s.parseBuffer(2, m.row) - m.a0;
+            const double d = s.lastParsedSteps(2, m.row) - m.a0;
             m.a2 = toSingle(3 * d / t2);
             m.a3 = toSingle(-2 * d / (t2 * T));
         }
@@ -204,11 +206,11 @@ bool MoveNow(Session& s, int startCol, int finalCol)
             for (const auto& m : moving)
                 next = std::min(next, m.nextChange(e, T));
             // Repaint in a gap between commands, or when it is long overdue.
-            if (e - lastPump >= kPumpSeconds && (next - e > 0.002 || e - lastPump >= 2 * kPumpSeconds)) {
+            if (e - lastPump >= kScreenRefreshSeconds && (next - e > 0.002 || e - lastPump >= 2 * kScreenRefreshSeconds)) {
                 s.pump();
                 lastPump = e = clock.seconds() - t0;
             }
-            next = std::min(next, lastPump + kPumpSeconds);
+            next = std::min(next, lastPump + kScreenRefreshSeconds);
             // Commands waiting for the line, or a stop that may come, need
             // a look more often than the positions change.
             if (!s.pacer.idle())
@@ -221,7 +223,7 @@ bool MoveNow(Session& s, int startCol, int finalCol)
     }
 
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        if (!queueCommand(s, r - kFirstServoRow, s.parseBuffer(2, r)))
+        if (!queueCommand(s, r - kFirstServoRow, s.lastParsedSteps(2, r)))
             return false;
     if (!finishSending(s)) {
         if (s.interrupted())
@@ -229,12 +231,12 @@ bool MoveNow(Session& s, int startCol, int finalCol)
         return false;
     }
     s.servosBetweenSteps = false;
-    s.vars.ServoColumn = static_cast<std::int16_t>(finalCol);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(finalCol);
     s.setStatus("");
     return true;
 }
 
-void GoHome(Session& s)
+void homeServos(EditorState& s)
 {
     Grid& g = grid(s);
     const int spare = s.spareCol();
@@ -248,13 +250,13 @@ void GoHome(Session& s)
     g.setClip(servoRows);
     g.setCol(spare);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        const int intermediary = s.vars.HomeTable[1][r];
+        const int intermediary = s.robot.atRow(r).via;
         if (intermediary > 0) {
             g.setRow(r);
             g.setText(formatInt(clampToLimits(s, r, intermediary)));
         }
     }
-    if (!MoveNow(s, j, spare) && s.line && s.line->isOpen() && (s.onLine() || s.vars.HomingInProgress)) {
+    if (!moveServosBetweenColumns(s, j, spare) && s.line && s.line->isOpen() && (s.onLine() || s.vars.homingInProgress)) {
         // Refused or stopped: the servos stay where they are.
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, spare, "");
@@ -267,9 +269,9 @@ void GoHome(Session& s)
     g.setCol(j);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         g.setRow(r);
-        g.setText(formatInt(clampToLimits(s, r, s.vars.HomeTable[2][r])));
+        g.setText(formatInt(clampToLimits(s, r, s.robot.atRow(r).home)));
     }
-    const bool stopped = !MoveNow(s, spare, j) && s.interrupted();
+    const bool stopped = !moveServosBetweenColumns(s, spare, j) && s.interrupted();
 
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         g.setCell(r, spare, "");
@@ -282,13 +284,13 @@ void GoHome(Session& s)
     }
 }
 
-void cmdHome_Click(Session& s)
+void homeServosAndFocusGrid(EditorState& s)
 {
-    GoHome(s);
+    homeServos(s);
     s.view.focus = FocusTarget::Grid;
 }
 
-void picDrag_GotFocus(Session& s, int k, bool givenByUser)
+void barFocused(EditorState& s, int k, bool givenByUser)
 {
     if (k < 0 || k > 7)
         return;
@@ -299,14 +301,14 @@ void picDrag_GotFocus(Session& s, int k, bool givenByUser)
         s.setStatus(kBarFocusText);
 }
 
-void picDrag_LostFocus(Session& s, int k)
+void barUnfocused(EditorState& s, int k)
 {
     if (k < 0 || k > 7)
         return;
     s.view.barColour[static_cast<std::size_t>(k)] = BarColour::White;
 }
 
-void picDrag_MouseDown(Session& s, int k, int button, double xTwips)
+void barPressed(EditorState& s, int k, int button, double xTwips)
 {
     if (k < 0 || k > 7)
         return;
@@ -321,11 +323,11 @@ void picDrag_MouseDown(Session& s, int k, int button, double xTwips)
         scale = 100;
     else
         return;
-    s.vars.DragOffset[static_cast<std::size_t>(k)] =
+    s.vars.barDragOffset[static_cast<std::size_t>(k)] =
         saturateInt16(xTwips * scale / 2100 - v);
 }
 
-void picDrag_MouseMove(Session& s, int k, int buttons, double xTwips)
+void barDragged(EditorState& s, int k, int buttons, double xTwips)
 {
     if (k < 0 || k > 7)
         return;
@@ -337,23 +339,23 @@ void picDrag_MouseMove(Session& s, int k, int buttons, double xTwips)
     else
         return;
     const int row = k + kFirstServoRow;
-    int b = saturateInt16(xTwips * a / 2100 - s.vars.DragOffset[static_cast<std::size_t>(k)]);
+    int b = saturateInt16(xTwips * a / 2100 - s.vars.barDragOffset[static_cast<std::size_t>(k)]);
     auto& colour = s.view.barColour[static_cast<std::size_t>(k)];
-    if (b < s.vars.LimitTable[1][row]) {
-        b = s.vars.LimitTable[1][row];
+    if (b < s.robot.atRow(row).lower) {
+        b = s.robot.atRow(row).lower;
         colour = BarColour::LightRed;
-    } else if (b > s.vars.LimitTable[2][row]) {
-        b = s.vars.LimitTable[2][row];
+    } else if (b > s.robot.atRow(row).upper) {
+        b = s.robot.atRow(row).upper;
         colour = BarColour::LightRed;
     } else {
         colour = BarColour::LightGreen;
     }
     if (s.onLine())
-        sendCommand(s, k, b);
+        sendServoCommand(s, k, b);
     writeBarValue(s, k, b);
 }
 
-void picDrag_KeyDown(Session& s, int k, int keyCode)
+void barArrowKey(EditorState& s, int k, int keyCode)
 {
     if (k < 0 || k > 7 || (keyCode != 37 && keyCode != 39))
         return;
@@ -362,20 +364,20 @@ void picDrag_KeyDown(Session& s, int k, int keyCode)
     barColumn(s);
     g.setRow(row);
     int v = cellIntOr0(g.Text());
-    auto& offset = s.vars.DragOffset[static_cast<std::size_t>(k)];
+    auto& offset = s.vars.barDragOffset[static_cast<std::size_t>(k)];
     if (keyCode == 39) {
-        if (v >= s.vars.LimitTable[2][row])
+        if (v >= s.robot.atRow(row).upper)
             return;
         offset = saturateInt16(offset - 1.0);
         ++v;
     } else {
-        if (v <= s.vars.LimitTable[1][row])
+        if (v <= s.robot.atRow(row).lower)
             return;
         offset = saturateInt16(offset + 1.0);
         --v;
     }
     if (s.onLine())
-        sendCommand(s, k, v);
+        sendServoCommand(s, k, v);
     writeBarValue(s, k, v);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/live.h"
 #include "link/motion_stop.h"
 #include "link/ssc_port.h"
@@ -13,14 +13,14 @@ namespace kalvor {
 
 namespace {
 
-bool portOpen(const Session& s)
+bool portOpen(const EditorState& s)
 {
     return s.line && s.line->isOpen();
 }
 
-void emptySpareColumn(Session& s, int firstRow)
+void emptySpareColumn(EditorState& s, int firstRow)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int spare = s.spareCol();
     for (int r = firstRow; r <= kLastServoRow; ++r)
         g.setCell(r, spare, "");
@@ -30,16 +30,16 @@ void emptySpareColumn(Session& s, int firstRow)
 // scratch column: a digit typed there would append a step, and the column
 // commands would take it for a step. The cell goes back where it was, on the
 // nearest data column.
-void backToDataColumn(Session& s, int row, int col)
+void backToDataColumn(EditorState& s, int row, int col)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCol(std::clamp(col, 1, std::max(1, s.lastDataCol())));
     g.setRow(row);
 }
 
 } // namespace
 
-void selectOnLine(Session& s)
+void goOnLine(EditorState& s)
 {
     if (s.view.optOnLine)
         return;
@@ -49,22 +49,22 @@ void selectOnLine(Session& s)
         // Why the port did not open, when it is known, follows the fixed text.
         s.setStatus(s.portProblem.empty() ? "Error! Comm port not opened."
                                           : "Error! Comm port not opened. " + s.portProblem);
-        selectOffLine(s);
+        goOffLine(s);
         return;
     }
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     if (s.interrupted()) {
         // The homing before this switch (Go to First Col, Play all, New
         // Sequence) was stopped: On Line stays, nothing more is sent.
         keepOnLineState(s);
-        reportStop(s, s.vars.ServoColumn);
+        reportStop(s, s.vars.servosAtColumn);
         return;
     }
     auto& v = s.view;
     const int startRow = g.Row();
     const int startCol = g.Col();
     v.mnuSelectAll.enabled = false;
-    VerifyData(s);
+    clampPositionsToLimits(s);
 
     // Home positions, sent at once, from the spare column.
     const int spare = s.spareCol();
@@ -73,7 +73,7 @@ void selectOnLine(Session& s)
     // their own instead of one jump.
     const bool glideHome = s.servosBetweenSteps;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        const int home = clampToLimits(s, r, s.vars.HomeTable[2][r]);
+        const int home = clampToLimits(s, r, s.robot.atRow(r).home);
         g.setRow(r);
         g.setText(formatInt(home));
         if (glideHome || s.interrupted())
@@ -85,7 +85,7 @@ void selectOnLine(Session& s)
             return;
         }
     }
-    const bool moved = (!glideHome || MoveNow(s, spare, spare)) && MoveNow(s, spare, 1);
+    const bool moved = (!glideHome || moveServosBetweenColumns(s, spare, spare)) && moveServosBetweenColumns(s, spare, 1);
     g.setCol(spare);
     emptySpareColumn(s, 0);
     if (!s.onLine()) {
@@ -103,7 +103,7 @@ void selectOnLine(Session& s)
             return;
         s.view.optOnLine = false;
         s.view.optOffLine = true;
-        selectOffLine(s);
+        goOffLine(s);
         s.setStatus(why);
         return;
     }
@@ -113,19 +113,19 @@ void selectOnLine(Session& s)
     v.mnuPasteOvr.enabled = false;
     s.setStatus("Online operation enabled.");
     v.focus = FocusTarget::Grid;
-    verifyInt(s);
-    TimeCalc(s);
+    repairInterpolationRow(s);
+    recomputeCumulativeTimes(s);
     g.setRow(1);
     g.setCol(1);
     g.setSelStartCol(1);
     g.setSelEndCol(1);
-    s.vars.ServoColumn = 1;
-    ActualizeInterp(s);
+    s.vars.servosAtColumn = 1;
+    refreshStepControls(s);
     if (stopped)
         reportStop(s, 1);
 }
 
-void selectOffLine(Session& s)
+void goOffLine(EditorState& s)
 {
     const bool wasOffLine = s.view.optOffLine;
     s.view.optOnLine = false;
@@ -139,15 +139,15 @@ void selectOffLine(Session& s)
         v.mnuInterp[i].enabled = true;
 
     if (portOpen(s) && !wasOffLine) {
-        s.vars.HomingInProgress = true;
-        Grid& g = s.Grid1;
-        // ServoColumn can lie past a grid that shrank since; home from the
+        s.vars.homingInProgress = true;
+        Grid& g = s.grid;
+        // servosAtColumn can lie past a grid that shrank since; home from the
         // nearest column that still exists.
-        const int j = std::clamp<int>(s.vars.ServoColumn, 1, std::max(1, s.lastDataCol()));
+        const int j = std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, s.lastDataCol()));
         g.setCol(j);
         g.select(1, j, 11, j);
         const std::string kept = g.Clip();
-        GoHome(s);
+        homeServos(s);
         // The column gets its own values back; only the servos moved.
         g.select(1, j, 11, j);
         g.setClip(kept);
@@ -155,7 +155,7 @@ void selectOffLine(Session& s)
             s.setStatus("Offline operatio is now enabled. You may edit the sequence freely.");
     }
     v.focus = FocusTarget::Grid;
-    s.vars.HomingInProgress = false;
+    s.vars.homingInProgress = false;
 }
 
 } // namespace kalvor

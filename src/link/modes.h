@@ -5,12 +5,12 @@
 // Selecting the mode that is already selected: On Line does nothing more (the
 // servos already follow the grid); Off Line sets the command states again but
 // does not home a second time, since the servos already rest at home and a
-// second homing would first throw them to the positions of ServoColumn.
+// second homing would first throw them to the positions of servosAtColumn.
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
-void selectOnLine(Session& s);
-void selectOffLine(Session& s);
+void goOnLine(EditorState& s);
+void goOffLine(EditorState& s);
 
 } // namespace kalvor

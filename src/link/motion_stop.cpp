@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
 
@@ -11,9 +11,9 @@ namespace kalvor {
 namespace {
 
 // A cell's position as it goes out on the line.
-int cellPosition(const Session& s, int row, int col)
+int cellPosition(const EditorState& s, int row, int col)
 {
-    return std::clamp<int>(cellIntOr0(s.Grid1.cell(row, col)), 0, 255);
+    return std::clamp<int>(cellIntOr0(s.grid.cell(row, col)), 0, 255);
 }
 
 } // namespace
@@ -23,11 +23,11 @@ std::string stoppedAtStepText(int step)
     return "Stopped at step " + formatInt(step) + ".";
 }
 
-void reportStop(Session& s, int step)
+void reportStop(EditorState& s, int step)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     step = std::clamp(step, 1, std::max(1, s.lastDataCol()));
-    s.vars.ServoColumn = static_cast<std::int16_t>(step);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(step);
     g.setCol(step);
     g.setSelStartRow(1);
     g.setSelEndRow(11);
@@ -40,20 +40,20 @@ void reportStop(Session& s, int step)
     }
     s.servosBetweenSteps = between;
     s.setStatus(stoppedAtStepText(step));
-    ActualizeInterp(s);
+    refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
 }
 
-int movesStartFrom(const Session& s, int row, int startCol)
+int movesStartFrom(const EditorState& s, int row, int startCol)
 {
-    const int cell = cellIntOr0(s.Grid1.cell(row, startCol));
+    const int cell = cellIntOr0(s.grid.cell(row, startCol));
     if (!s.servosBetweenSteps)
         return cell;
     const int sent = s.pacer.handedOver().at(row - kFirstServoRow);
     return sent == SentPositions::kUnknown ? cell : sent;
 }
 
-void keepOnLineState(Session& s)
+void keepOnLineState(EditorState& s)
 {
     auto& v = s.view;
     v.optOnLine = true;

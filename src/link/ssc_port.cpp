@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/modes.h"
 
 namespace kalvor {
@@ -13,25 +13,25 @@ namespace {
 constexpr int kOutBufferSize = 1024;
 // How often a send lets the window look at its input (a stop) and repaint.
 // A stop noticed late adds to what the line still carries after it.
-constexpr double kPumpSeconds = 0.005;
+constexpr double kInputCheckSeconds = 0.005;
 // Longest rest while bytes wait for the line: well inside the lead, so the
 // line never runs dry, and short enough to notice a stop at once.
 constexpr double kPaceRestSeconds = 0.004;
 
-void clearPortChecks(Session& s)
+void clearPortChecks(EditorState& s)
 {
     for (int i = 1; i <= 4; ++i)
         s.view.mnuComm[i].checked = false;
 }
 
-void checkPort(Session& s, int n)
+void checkPort(EditorState& s, int n)
 {
     for (int i = 1; i <= 4; ++i)
         s.view.mnuComm[i].checked = i == n;
 }
 
 // The fixed text, then on its own line the device and the system's reason.
-void portProblemBox(Session& s, int n, const std::string& reason)
+void portProblemBox(EditorState& s, int n, const std::string& reason)
 {
     s.portProblem = reason;
     s.setStatus("Error opening com port " + std::to_string(n) + (reason.empty() ? "." : ": " + reason));
@@ -42,15 +42,15 @@ void portProblemBox(Session& s, int n, const std::string& reason)
         s.prompter->messageBox({MsgIcon::Critical, "Com Port Problem", text, MsgButtons::Ok, MsgAnswer::Ok});
 }
 
-int baudOf(const Session& s)
+int baudOf(const EditorState& s)
 {
-    return s.vars.BaudRate > 0 ? s.vars.BaudRate : 9600;
+    return s.robot.baudRate > 0 ? s.robot.baudRate : 9600;
 }
 
 // Waits, letting the screen follow, until done() holds. False when the port
 // failed (it is given up) or a stop was asked for.
 template <class Done>
-bool waitOnLine(Session& s, Done done)
+bool waitOnLine(EditorState& s, Done done)
 {
     Clock& clock = *s.clock;
     double lastPump = clock.seconds();
@@ -61,17 +61,17 @@ bool waitOnLine(Session& s, Done done)
         }
         const double t = clock.seconds();
         if (!s.pacer.writeDue(*s.line, baudOf(s), t)) {
-            portLost(s);
+            handleLostPort(s);
             return false;
         }
         const int state = done(t);
         if (state < 0 || s.pacer.stalled(t)) {
-            portLost(s);
+            handleLostPort(s);
             return false;
         }
         if (state > 0)
             return true;
-        if (t - lastPump >= kPumpSeconds) {
+        if (t - lastPump >= kInputCheckSeconds) {
             s.pump();
             lastPump = t;
         }
@@ -86,7 +86,7 @@ std::string lineSettings(int baudRate)
     return std::to_string(baudRate) + ",N,8,1";
 }
 
-std::string sscCommand(int servo, int position)
+std::string encodeSscCommand(int servo, int position)
 {
     std::string out(3, '\0');
     out[0] = static_cast<char>(255);
@@ -95,7 +95,7 @@ std::string sscCommand(int servo, int position)
     return out;
 }
 
-void portLost(Session& s)
+void handleLostPort(EditorState& s)
 {
     if (s.line)
         s.line->close();
@@ -104,18 +104,18 @@ void portLost(Session& s)
     s.setStatus(kPortLostText);
     // With the port closed the Off Line switch sends nothing and keeps the
     // status text.
-    selectOffLine(s);
+    goOffLine(s);
 }
 
-bool queueCommand(Session& s, int servo, int position)
+bool queueCommand(EditorState& s, int servo, int position)
 {
     if (!s.line || !s.line->isOpen())
         return false;
-    s.pacer.queue(sscCommand(servo, position));
+    s.pacer.queue(encodeSscCommand(servo, position));
     return keepPace(s);
 }
 
-bool keepPace(Session& s)
+bool keepPace(EditorState& s)
 {
     if (!s.line || !s.line->isOpen())
         return false;
@@ -126,11 +126,11 @@ bool keepPace(Session& s)
                             : s.pacer.writeAll(*s.line);
     if (ok)
         return true;
-    portLost(s);
+    handleLostPort(s);
     return false;
 }
 
-bool finishSending(Session& s)
+bool finishSending(EditorState& s)
 {
     if (!s.line || !s.line->isOpen())
         return false;
@@ -139,7 +139,7 @@ bool finishSending(Session& s)
     return waitOnLine(s, [&](double) { return s.pacer.idle() ? 1 : 0; });
 }
 
-bool waitForLine(Session& s)
+bool waitForLine(EditorState& s)
 {
     if (!s.line || !s.line->isOpen())
         return false;
@@ -153,15 +153,15 @@ bool waitForLine(Session& s)
     });
 }
 
-bool sendCommand(Session& s, int servo, int position)
+bool sendServoCommand(EditorState& s, int servo, int position)
 {
     return queueCommand(s, servo, position) && finishSending(s);
 }
 
-void OpenPort(Session& s)
+void openConfiguredPort(EditorState& s)
 {
     auto& v = s.view;
-    const bool is2400 = s.vars.BaudRate == 2400;
+    const bool is2400 = s.robot.baudRate == 2400;
     v.mnuBaudrate_2400.checked = is2400;
     v.mnuBaudrate_9600.checked = !is2400;
     if (!s.line)
@@ -169,10 +169,10 @@ void OpenPort(Session& s)
     if (s.line->isOpen())
         s.line->close();
     s.pacer.reset();
-    const std::string settings = lineSettings(s.vars.BaudRate);
+    const std::string settings = lineSettings(s.robot.baudRate);
     if (!s.line->setSettings(settings))
         throw std::runtime_error("the port refuses the settings " + settings);
-    const int n = s.vars.CommPortNumber;
+    const int n = s.robot.commPort;
     std::string reason;
     if (s.line->open(n, settings, kOutBufferSize, &reason)) {
         s.portProblem.clear();
@@ -183,7 +183,7 @@ void OpenPort(Session& s)
     }
 }
 
-bool outputData(Session& s, const std::string& ascData)
+bool sendBytes(EditorState& s, const std::string& ascData)
 {
     if (!s.line || !s.line->isOpen())
         return false;
@@ -191,7 +191,7 @@ bool outputData(Session& s, const std::string& ascData)
     return finishSending(s);
 }
 
-void mnuComm_Click(Session& s, int index)
+void choosePort(EditorState& s, int index)
 {
     if (!s.line)
         return;
@@ -199,8 +199,8 @@ void mnuComm_Click(Session& s, int index)
         s.line->close();
     s.pacer.reset();
     checkPort(s, index);
-    s.vars.CommPortNumber = static_cast<std::int16_t>(index);
-    // The port opens with the settings last given, by OpenPort or the speed menu.
+    s.robot.commPort = static_cast<std::int16_t>(index);
+    // The port opens with the settings last given, by openConfiguredPort or the speed menu.
     std::string reason;
     if (s.line->open(index, s.line->currentSettings(), s.line->currentOutBufferSize(), &reason)) {
         s.portProblem.clear();
@@ -208,38 +208,24 @@ void mnuComm_Click(Session& s, int index)
         return;
     }
     clearPortChecks(s);
-    selectOffLine(s);
+    goOffLine(s);
     portProblemBox(s, index, reason);
 }
 
-namespace {
-
-void chooseBaud(Session& s, int baud)
+void chooseBaudRate(EditorState& s, int baud)
 {
     auto& v = s.view;
     v.mnuBaudrate_2400.checked = baud == 2400;
     v.mnuBaudrate_9600.checked = baud == 9600;
     s.setStatus(baud == 2400 ? "Baudrate set to 2400. Warning:SSC won't respond if set to 9600 baud."
                              : "Baudrate set to 9600. Warning:SSC won't respond if set to 2400 baud.");
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
     if (!s.line)
         return;
     // The open port changes speed in place. Both rates are always valid, so a
     // refusal on an open port means the device is gone.
     if (!s.line->setSettings(lineSettings(baud)) && s.line->isOpen())
-        portLost(s);
-}
-
-} // namespace
-
-void mnuBaudrate_2400_Click(Session& s)
-{
-    chooseBaud(s, 2400);
-}
-
-void mnuBaudrate_9600_Click(Session& s)
-{
-    chooseBaud(s, 9600);
+        handleLostPort(s);
 }
 
 } // namespace kalvor

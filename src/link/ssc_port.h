@@ -1,50 +1,51 @@
 #pragma once
 // The serial port as the program drives it: opening with the configured
 // settings, the port and speed menus, and paced sending of long streams.
-// Every byte that leaves the program goes through sendCommand or outputData.
+// Every byte that leaves the program goes through sendServoCommand or sendBytes.
 #include <string>
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 // "<baud>,N,8,1"
 std::string lineSettings(int baudRate);
 
 // The three bytes 255, servo, position; a position outside 0..255 is held
 // at the nearer end.
-std::string sscCommand(int servo, int position);
+std::string encodeSscCommand(int servo, int position);
 
-// Applies BaudRate and CommPortNumber and opens the port. Throws
+// Applies baudRate and commPort and opens the port. Throws
 // std::runtime_error when the line refuses the settings.
-void OpenPort(Session& s);
+void openConfiguredPort(EditorState& s);
 // Sends a byte string at the line's pace, never more than the pacer's lead
 // ahead of what the line can have carried; returns once the last byte is
 // handed over. False when the port failed on the way (it is given up), was
 // not open, or a stop was asked for (the rest is dropped at a command
 // boundary).
-bool outputData(Session& s, const std::string& ascData);
+bool sendBytes(EditorState& s, const std::string& ascData);
 // Waits until the line can have carried everything handed to it. False as
-// for outputData.
-bool waitForLine(Session& s);
+// for sendBytes.
+bool waitForLine(EditorState& s);
 
-void mnuComm_Click(Session& s, int index);
-void mnuBaudrate_2400_Click(Session& s);
-void mnuBaudrate_9600_Click(Session& s);
+void choosePort(EditorState& s, int index);
+// Options > Baudrate: 2400 or 9600 for the next opening, and at once on an
+// open port.
+void chooseBaudRate(EditorState& s, int baud);
 
 // One SSC command to the port, returning once it is handed over. On a failed
-// write the port is given up (portLost) and false comes back; the caller
+// write the port is given up (handleLostPort) and false comes back; the caller
 // stops sending.
-bool sendCommand(Session& s, int servo, int position);
+bool sendServoCommand(EditorState& s, int servo, int position);
 // One command queued behind what is already on its way, without waiting:
 // for senders that keep their own time (moves). They call keepPace while they
 // run and finishSending at their end.
-bool queueCommand(Session& s, int servo, int position);
-bool keepPace(Session& s);
-bool finishSending(Session& s);
+bool queueCommand(EditorState& s, int servo, int position);
+bool keepPace(EditorState& s);
+bool finishSending(EditorState& s);
 // The port stopped taking bytes: close it, say so, and fall back to Off Line
 // without homing. The sequence is not touched.
-void portLost(Session& s);
+void handleLostPort(EditorState& s);
 
 inline constexpr const char* kPortLostText = "Com port lost. Offline operation enabled.";
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "robot/servo_units.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
@@ -17,7 +17,7 @@ namespace {
 // 170 position units are 60 degrees; velocities are 1/100 s per 60 degrees.
 constexpr double kUnitsPer60 = kVelocityScale / 100;
 
-int speedClass(const Session& s)
+int speedClass(const EditorState& s)
 {
     return std::clamp(s.view.sldSpeed, 1, 5);
 }
@@ -29,25 +29,25 @@ std::string movedText(int from, int to)
 
 // Reads the selected block into the parse buffer through cliptext. A cell
 // that is not a number leaves nothing to compute with.
-bool parseSelection(Session& s)
+bool parseSelection(EditorState& s)
 {
-    s.vars.cliptext = s.Grid1.Clip();
+    s.vars.cliptext = s.grid.Clip();
     try {
-        String2Array(s.vars.cliptext, s.parseBuffer);
-    } catch (const ParseError&) {
+        parseGridBlock(s.vars.cliptext, s.lastParsedSteps);
+    } catch (const GridBlockError&) {
         s.setStatus("Unable to determine time.");
         return false;
     }
     return true;
 }
 
-void twoColumnTime(Session& s, int j, int code)
+void twoColumnTime(EditorState& s, int j, int code)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setSelEndCol(j + 1);
     if (!parseSelection(s))
         return;
-    const ParseBuffer& P = s.parseBuffer;
+    const StepNumbers& P = s.lastParsedSteps;
     const int v = speedClass(s);
     float T = 0;
     float n = 0;
@@ -56,7 +56,7 @@ void twoColumnTime(Session& s, int j, int code)
             continue;
         n = toSingle(n + 1.0);
         const double D = P(2, r) - P(1, r);
-        const double V = s.vars.VelocityTable[v][r];
+        const double V = s.robot.atRow(r).velocity[v - 1];
         const float t = code == 1 ? toSingle(std::fabs(D / kUnitsPer60 * V))
                                   : toSingle(std::fabs(1.5 * D * V / kUnitsPer60));
         T = std::max(T, t);
@@ -72,17 +72,17 @@ void twoColumnTime(Session& s, int j, int code)
     g.setCol(j);
     g.setText(formatInt(static_cast<long long>(dT)));
     s.view.txtdT = g.Text();
-    TimeCalc(s);
+    recomputeCumulativeTimes(s);
     s.setStatus(movedText(j, j + 1));
 }
 
-void threeColumnTimes(Session& s, int j)
+void threeColumnTimes(EditorState& s, int j)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setSelEndCol(j + 2);
     if (!parseSelection(s))
         return;
-    const ParseBuffer& P = s.parseBuffer;
+    const StepNumbers& P = s.lastParsedSteps;
     const int v = speedClass(s);
 
     bool moving[kGridRows]{};
@@ -106,7 +106,7 @@ void threeColumnTimes(Session& s, int j)
             const double x0 = static_cast<float>(P(1, r));
             const double x1 = static_cast<float>(P(2, r));
             const double x2 = static_cast<float>(P(3, r));
-            const double V = s.vars.VelocityTable[v][r];
+            const double V = s.robot.atRow(r).velocity[v - 1];
             const float a4 = toSingle((x1 - x0 + (2.0 * std::pow(L, 3) - 3.0 * std::pow(L, 2)) * (x2 - x0))
                                       / (std::pow(L, 4) - 2.0 * std::pow(L, 3) + std::pow(L, 2)));
             // The middle position lies on the plain two-point curve here:
@@ -157,9 +157,9 @@ void threeColumnTimes(Session& s, int j)
 
 } // namespace
 
-void Autotime(Session& s)
+void proposeStepTimes(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setSelStartRow(1);
     g.setSelEndRow(11);
     const int j = g.Col();
@@ -190,12 +190,7 @@ void Autotime(Session& s)
     }
     g.setSelEndCol(g.SelStartCol());
     s.view.focus = FocusTarget::Grid;
-    TimeCalc(s);
-}
-
-void cmdAutotime_Click(Session& s)
-{
-    Autotime(s);
+    recomputeCumulativeTimes(s);
 }
 
 } // namespace kalvor

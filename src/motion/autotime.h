@@ -3,11 +3,10 @@
 // follow the move's curve at the velocity of the chosen speed class.
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 // Writes the dT of the move that starts at the current column (for a
 // 3-point move also the middle column's), recomputes tT and reports.
-void Autotime(Session& s);
-void cmdAutotime_Click(Session& s);
+void proposeStepTimes(EditorState& s);
 
 } // namespace kalvor

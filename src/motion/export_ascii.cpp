@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/file_dialogs.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/playback.h"
 #include "motion/seqgen.h"
 #include "storage/atomic_file.h"
@@ -22,10 +22,10 @@ constexpr std::size_t kPieceBytes = 1u << 20;
 // written to path followed by CR LF. The stream goes to the file in pieces,
 // never whole: two threads each generate half of the moves and write them in
 // their place. Any failure leaves no file, and an old one as it was.
-void exportStream(Session& s, int baud, const std::string& path)
+void exportStream(EditorState& s, int baud, const std::string& path)
 {
-    Grid& g = s.Grid1;
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    Grid& g = s.grid;
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
     g.setSelStartRow(1);
     g.setSelEndRow(11);
     g.setSelStartCol(1);
@@ -33,12 +33,12 @@ void exportStream(Session& s, int baud, const std::string& path)
     const int ply = g.Cols() - 2;
 
     struct ProgressReset {
-        Session& s;
+        EditorState& s;
         ~ProgressReset() { s.view.progress = 0; }
     } reset{s};
-    s.vars.OutputStream.clear();
+    s.vars.outputStream.clear();
     parseSequenceBlock(s, g.Clip());
-    const StreamPlan plan(s.parseBuffer, ply, baud);
+    const StreamPlan plan(s.lastParsedSteps, ply, baud);
     plan.rethrowFault(); // a stream cut short is not saved
 
     AtomicFileWriter file(path);
@@ -78,33 +78,33 @@ void exportStream(Session& s, int baud, const std::string& path)
 }
 
 // The current column and the selected columns return to the servos' column.
-void backToServoColumn(Session& s)
+void backToServoColumn(EditorState& s)
 {
-    Grid& g = s.Grid1;
-    const int col = s.vars.ServoColumn;
+    Grid& g = s.grid;
+    const int col = s.vars.servosAtColumn;
     g.setSelStartCol(col);
     g.setSelEndCol(col);
     g.setCol(col);
 }
 
-void releaseStream(Session& s)
+void releaseStream(EditorState& s)
 {
-    std::string().swap(s.vars.OutputStream);
+    std::string().swap(s.vars.outputStream);
 }
 
-void failed(Session& s, std::int16_t savedBaud)
+void failed(EditorState& s, std::int16_t savedBaud)
 {
     backToServoColumn(s);
     s.setStatus("Data not saved.");
     releaseStream(s);
-    s.vars.BaudRate = savedBaud;
+    s.robot.baudRate = savedBaud;
 }
 
 } // namespace
 
-bool exportAscii(Session& s, const std::string& name, std::string* why)
+bool exportAsciiCode(EditorState& s, const std::string& name, std::string* why)
 {
-    const std::int16_t savedBaud = s.vars.BaudRate;
+    const std::int16_t savedBaud = s.robot.baudRate;
     try {
         if (name.empty())
             throw std::runtime_error("no file name");
@@ -122,7 +122,7 @@ bool exportAscii(Session& s, const std::string& name, std::string* why)
             status = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
         }
         s.setStatus(status);
-    } catch (const SeqGenError& e) {
+    } catch (const StreamError& e) {
         if (why)
             *why = seqGenFailureReason(e, 1);
         failed(s, savedBaud);
@@ -134,17 +134,17 @@ bool exportAscii(Session& s, const std::string& name, std::string* why)
         return false;
     }
     releaseStream(s);
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setSelStartRow(1);
     g.setSelEndRow(11);
     backToServoColumn(s);
-    s.vars.BaudRate = savedBaud;
+    s.robot.baudRate = savedBaud;
     return true;
 }
 
-void mnuExport_ASCII_Click(Session& s)
+void askAndExportAscii(EditorState& s)
 {
-    const std::int16_t savedBaud = s.vars.BaudRate;
+    const std::int16_t savedBaud = s.robot.baudRate;
     FileDialogRequest request;
     request.title = "Export ASCII code";
     request.filter = kExportFilter;
@@ -156,7 +156,7 @@ void mnuExport_ASCII_Click(Session& s)
         failed(s, savedBaud);
         return;
     }
-    exportAscii(s, *name);
+    exportAsciiCode(s, *name);
 }
 
 } // namespace kalvor

@@ -5,15 +5,15 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
-// File > Export ASCII code...: asks for the name, then exportAscii.
-void mnuExport_ASCII_Click(Session& s);
+// File > Export ASCII code...: asks for the name, then exportAsciiCode.
+void askAndExportAscii(EditorState& s);
 
 // Everything after the dialog, on a chosen name. Reports on the status line
 // and returns whether every file was written; on failure *why, when given,
-// names the file and the cause. BaudRate and the sequence are as before
-// afterwards; OutputStream is empty.
-bool exportAscii(Session& s, const std::string& name, std::string* why = nullptr);
+// names the file and the cause. baudRate and the sequence are as before
+// afterwards; outputStream is empty.
+bool exportAsciiCode(EditorState& s, const std::string& name, std::string* why = nullptr);
 
 } // namespace kalvor

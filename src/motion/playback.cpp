@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/live.h"
 #include "link/modes.h"
 #include "link/motion_stop.h"
@@ -29,11 +29,11 @@ void selectColumn(Grid& g, int col)
 // Sends the generated stream and waits until the line can have carried it,
 // so that "Done." means the servos have their last command. An empty stream
 // needs no line.
-bool sendStream(Session& s)
+bool sendStream(EditorState& s)
 {
-    if (s.vars.OutputStream.empty())
+    if (s.vars.outputStream.empty())
         return true;
-    return outputData(s, s.vars.OutputStream) && waitForLine(s);
+    return sendBytes(s, s.vars.outputStream) && waitForLine(s);
 }
 
 // The step whose move a stop cut short: the move that holds the first
@@ -41,11 +41,11 @@ bool sendStream(Session& s)
 // column, lastCol that of its last; a stop after the whole stream was handed
 // over leaves the servos at lastCol. The moves are planned again from the
 // parse buffer, which holds the block that was played.
-int stoppedStep(const Session& s, std::uint64_t handed, int firstCol, int lastCol)
+int stoppedStep(const EditorState& s, std::uint64_t handed, int firstCol, int lastCol)
 {
-    if (handed >= s.vars.OutputStream.size())
+    if (handed >= s.vars.outputStream.size())
         return lastCol;
-    const StreamPlan plan(s.parseBuffer, lastCol - firstCol + 1, s.vars.BaudRate);
+    const StreamPlan plan(s.lastParsedSteps, lastCol - firstCol + 1, s.robot.baudRate);
     int step = firstCol;
     for (std::size_t m = 0; m < plan.moves() && plan.offsetOf(m) <= handed; ++m)
         step = firstCol + plan.startColumn(m) - 1;
@@ -56,7 +56,7 @@ int stoppedStep(const Session& s, std::uint64_t handed, int firstCol, int lastCo
 // where the servos stopped is unknown: the selection goes back to the column
 // they left. After a stop the servos stand within the step whose move was
 // cut short. False tells the caller to stop.
-bool playStream(Session& s, int firstCol, int lastCol)
+bool playStream(EditorState& s, int firstCol, int lastCol)
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
@@ -69,47 +69,47 @@ bool playStream(Session& s, int firstCol, int lastCol)
         return false;
     }
     s.setStatus(kLineFailed);
-    selectColumn(s.Grid1, s.vars.ServoColumn);
-    ActualizeInterp(s);
+    selectColumn(s.grid, s.vars.servosAtColumn);
+    refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
     return false;
 }
 
 } // namespace
 
-std::string seqGenFailureReason(const SeqGenError& e, int firstCol)
+std::string seqGenFailureReason(const StreamError& e, int firstCol)
 {
     const std::string step = formatInt(firstCol + e.col - 1);
     switch (e.kind) {
-    case SeqGenError::Kind::NotANumber:
+    case StreamError::Kind::NotANumber:
         return "step " + step + " has a value that is not a number";
-    case SeqGenError::Kind::TooManySteps:
+    case StreamError::Kind::TooManySteps:
         return "more than 500 steps";
-    case SeqGenError::Kind::MoveTooLong:
+    case StreamError::Kind::MoveTooLong:
         return "3-point move at step " + step + " is too long";
-    case SeqGenError::Kind::NoEndStep:
+    case StreamError::Kind::NoEndStep:
         return "3-point move at step " + step + " has no end step";
-    case SeqGenError::Kind::BadBaudRate:
+    case StreamError::Kind::BadBaudRate:
         return "the baud rate is 0";
     }
     return e.what();
 }
 
-std::string playFailureText(const SeqGenError& e, int firstCol)
+std::string playFailureText(const StreamError& e, int firstCol)
 {
     return "Cannot play: " + seqGenFailureReason(e, firstCol) + ".";
 }
 
-void cmdPlay_Click(Session& s)
+void playSequence(EditorState& s)
 {
     // Playing sends: only On Line, where the port is open.
     if (!s.onLine())
         return;
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     // Servos left between steps by a stop are not at column 1 either.
-    if (s.vars.ServoColumn > 1 || s.servosBetweenSteps) {
-        selectOffLine(s);
-        selectOnLine(s);
+    if (s.vars.servosAtColumn > 1 || s.servosBetweenSteps) {
+        goOffLine(s);
+        goOnLine(s);
         // The port may have gone on the way; the switch has said why. A stop
         // there has said where it stopped.
         if (!s.onLine() || s.interrupted())
@@ -122,12 +122,12 @@ void cmdPlay_Click(Session& s)
     g.setSelEndCol(g.Cols() - 2);
     const int ply = g.Cols() - 2;
     try {
-        SeqGen(s, g.Clip(), ply);
-    } catch (const SeqGenError& e) {
+        generateSelectionStream(s, g.Clip(), ply);
+    } catch (const StreamError& e) {
         // A stream cut short plays nothing that makes sense: drop it.
-        s.vars.OutputStream.clear();
+        s.vars.outputStream.clear();
         s.setStatus(playFailureText(e, 1));
-        selectColumn(g, s.vars.ServoColumn);
+        selectColumn(g, s.vars.servosAtColumn);
         s.view.focus = FocusTarget::Grid;
         return;
     }
@@ -135,17 +135,17 @@ void cmdPlay_Click(Session& s)
         return;
     s.setStatus("Done.");
     g.setSelStartCol(g.SelEndCol());
-    s.vars.ServoColumn = static_cast<std::int16_t>(g.Cols() - 2);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(g.Cols() - 2);
     g.setCol(g.Cols() - 2);
-    ActualizeInterp(s);
+    refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
 }
 
-void cmdPlayOne_Click(Session& s)
+void playOneStep(EditorState& s)
 {
     if (!s.onLine())
         return;
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setRow(kDtRow);
     const auto dT = readCellNumber(g.Text());
     if (!dT) {
@@ -162,9 +162,9 @@ void cmdPlayOne_Click(Session& s)
     // A stop left the servos short of this step: they go to it first, so
     // that the step's stream starts where they stand.
     if (s.servosBetweenSteps) {
-        MoveNow(s, s.vars.ServoColumn, col);
+        moveServosBetweenColumns(s, s.vars.servosAtColumn, col);
         if (s.interrupted()) {
-            reportStop(s, s.vars.ServoColumn);
+            reportStop(s, s.vars.servosAtColumn);
             return;
         }
         if (s.servosBetweenSteps || !s.onLine())
@@ -188,12 +188,12 @@ void cmdPlayOne_Click(Session& s)
         g.setSelEndCol(col + ply - 1);
 
     if (ply == 0) {
-        s.vars.OutputStream.clear();
+        s.vars.outputStream.clear();
     } else {
         try {
-            SeqGen(s, g.Clip(), ply);
-        } catch (const SeqGenError& e) {
-            s.vars.OutputStream.clear();
+            generateSelectionStream(s, g.Clip(), ply);
+        } catch (const StreamError& e) {
+            s.vars.outputStream.clear();
             s.setStatus(playFailureText(e, col));
             selectColumn(g, col);
             s.view.focus = FocusTarget::Grid;
@@ -204,10 +204,10 @@ void cmdPlayOne_Click(Session& s)
     if (!playStream(s, col, ply == 0 ? col : col + ply - 1))
         return;
     if (ply == 2 || ply == 3)
-        s.vars.ServoColumn = static_cast<std::int16_t>(s.vars.ServoColumn + ply - 1);
-    g.setCol(s.vars.ServoColumn);
+        s.vars.servosAtColumn = static_cast<std::int16_t>(s.vars.servosAtColumn + ply - 1);
+    g.setCol(s.vars.servosAtColumn);
     s.setStatus("Done.");
-    ActualizeInterp(s);
+    refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
 }
 

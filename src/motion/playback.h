@@ -5,16 +5,16 @@
 
 namespace kalvor {
 
-struct Session;
-class SeqGenError;
+struct EditorState;
+class StreamError;
 
-void cmdPlay_Click(Session& s);
-void cmdPlayOne_Click(Session& s);
+void playSequence(EditorState& s);
+void playOneStep(EditorState& s);
 
 // The status text for a generation that failed. firstCol is the grid column
 // of the block's first column.
-std::string playFailureText(const SeqGenError& e, int firstCol);
+std::string playFailureText(const StreamError& e, int firstCol);
 // The cause alone, e.g. "3-point move at step 4 is too long".
-std::string seqGenFailureReason(const SeqGenError& e, int firstCol);
+std::string seqGenFailureReason(const StreamError& e, int firstCol);
 
 } // namespace kalvor

@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
 #include "sequence/rows.h"
@@ -109,22 +109,22 @@ void setSlack(Move& mv, int baud)
     }
 }
 
-Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
+Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
 {
     Move mv;
     mv.code = code;
     const int end = code == 3 ? k + 2 : k + 1;
     if (end > ply)
-        throw SeqGenError(SeqGenError::Kind::NoEndStep, k, "3-point move without its end step");
+        throw StreamError(StreamError::Kind::NoEndStep, k, "3-point move without its end step");
 
     // Slot count.
     if (code == 3) {
         const int sum = P(k, kDtRow) + P(k + 1, kDtRow);
         if (sum > 32767)
-            throw SeqGenError(SeqGenError::Kind::MoveTooLong, k, "3-point move too long");
+            throw StreamError(StreamError::Kind::MoveTooLong, k, "3-point move too long");
         const double slots = R(sum / 100.0 * baud / 30.0);
         if (slots < -32768.0 || slots > 32767.0)
-            throw SeqGenError(SeqGenError::Kind::MoveTooLong, k, "3-point move too long");
+            throw StreamError(StreamError::Kind::MoveTooLong, k, "3-point move too long");
         mv.S = toSingle(slots);
     } else {
         mv.S = toSingle(P(k, kDtRow) / 100.0 * baud / 30.0);
@@ -193,7 +193,7 @@ Move setupMove(const ParseBuffer& P, int k, int code, int ply, int baud)
     }
 
     if (code == 3 && baud == 0 && mv.m > 0)
-        throw SeqGenError(SeqGenError::Kind::BadBaudRate, k, "baud rate 0");
+        throw StreamError(StreamError::Kind::BadBaudRate, k, "baud rate 0");
 
     const float L = toSingle(static_cast<double>(mv.S) - mv.m);
     mv.slots = L < 1 ? 1 : static_cast<long long>(std::floor(L));
@@ -523,7 +523,7 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
 
 } // namespace
 
-MoveCurve moveCurve(const ParseBuffer& P, int k, int ply, int baudRate)
+MoveCurve moveCurve(const StepNumbers& P, int k, int ply, int baudRate)
 {
     MoveCurve c;
     const int code = P(k, kInRow);
@@ -560,10 +560,10 @@ double curvePosition(const MoveCurve& c, int j, double n, int baudRate)
     return c.a0[j] + c.a2[j] * t2 + c.a3[j] * (t2 * t) + c.a4[j] * (t2 * t2);
 }
 
-StreamPlan::StreamPlan(const ParseBuffer& P, int ply, int baudRate) : ply_(ply), baud_(baudRate)
+StreamPlan::StreamPlan(const StepNumbers& P, int ply, int baudRate) : ply_(ply), baud_(baudRate)
 {
-    if (ply > ParseBuffer::kColumns)
-        throw SeqGenError(SeqGenError::Kind::TooManySteps, ParseBuffer::kColumns + 1, "more than 500 columns");
+    if (ply > StepNumbers::kColumns)
+        throw StreamError(StreamError::Kind::TooManySteps, StepNumbers::kColumns + 1, "more than 500 columns");
     offsets_.push_back(0);
     for (int k = 1; k < ply;) {
         const int code = P(k, kInRow);
@@ -687,7 +687,7 @@ void StreamPlan::generate(std::size_t first, std::size_t last, std::size_t piece
     }
 }
 
-void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& out,
+void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& out,
                     const std::function<void(double)>& progress, const std::function<void()>& tick)
 {
     // Plan every move first: the stream's length is then known and written
@@ -726,31 +726,31 @@ void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& ou
     plan.rethrowFault();
 }
 
-void parseSequenceBlock(Session& s, const std::string& textData)
+void parseSequenceBlock(EditorState& s, const std::string& textData)
 {
     try {
-        String2Array(textData, s.parseBuffer);
-    } catch (const ParseError& e) {
-        if (e.kind == ParseError::Kind::Index)
-            throw SeqGenError(SeqGenError::Kind::TooManySteps, e.col, "more than 500 columns");
-        throw SeqGenError(SeqGenError::Kind::NotANumber, e.col, "a cell is not a number");
+        parseGridBlock(textData, s.lastParsedSteps);
+    } catch (const GridBlockError& e) {
+        if (e.kind == GridBlockError::Kind::Index)
+            throw StreamError(StreamError::Kind::TooManySteps, e.col, "more than 500 columns");
+        throw StreamError(StreamError::Kind::NotANumber, e.col, "a cell is not a number");
     }
 }
 
-void SeqGen(Session& s, const std::string& textData, int ply)
+void generateSelectionStream(EditorState& s, const std::string& textData, int ply)
 {
     // The bar never stays up after the call, whatever happens.
     struct ProgressReset {
-        Session& s;
+        EditorState& s;
         ~ProgressReset() { s.view.progress = 0; }
     } reset{s};
 
-    s.vars.OutputStream.clear();
+    s.vars.outputStream.clear();
     parseSequenceBlock(s, textData);
 
     double shown = -100;
     generateStream(
-        s.parseBuffer, ply, s.vars.BaudRate, s.vars.OutputStream,
+        s.lastParsedSteps, ply, s.robot.baudRate, s.vars.outputStream,
         [&](double pct) {
             s.view.progress = pct;
             if (pct - shown >= 1.0) {

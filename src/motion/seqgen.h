@@ -12,12 +12,12 @@
 
 namespace kalvor {
 
-struct Session;
-class ParseBuffer;
+struct EditorState;
+class StepNumbers;
 
 // Why a generation stopped. col is the block column (1 = the block's first)
 // of the cell or move at fault.
-class SeqGenError : public std::runtime_error {
+class StreamError : public std::runtime_error {
 public:
     enum class Kind {
         NotANumber,   // a cell that does not read as a 16-bit number
@@ -26,22 +26,22 @@ public:
         NoEndStep,    // a 3-point move that would end beyond the block
         BadBaudRate,  // a baud rate of 0 leaves a 3-point move no time base
     };
-    SeqGenError(Kind kind, int col, const std::string& what)
+    StreamError(Kind kind, int col, const std::string& what)
         : std::runtime_error(what), kind(kind), col(col) {}
     Kind kind;
     int col;
 };
 
 // Parses textData (grid rows 1..11 of consecutive columns) into the session's
-// parse buffer and replaces OutputStream with the stream of the moves that
-// start at block columns 1..ply-1, at the session's BaudRate. Throws
-// SeqGenError; OutputStream then holds the moves generated before the fault.
+// parse buffer and replaces outputStream with the stream of the moves that
+// start at block columns 1..ply-1, at the session's baudRate. Throws
+// StreamError; outputStream then holds the moves generated before the fault.
 // The progress bar follows the moves and ends at 0.
-void SeqGen(Session& s, const std::string& textData, int ply);
+void generateSelectionStream(EditorState& s, const std::string& textData, int ply);
 
-// SeqGen's parse on its own: textData into the session's parse buffer.
-// Throws SeqGenError.
-void parseSequenceBlock(Session& s, const std::string& textData);
+// generateSelectionStream's parse on its own: textData into the session's parse buffer.
+// Throws StreamError.
+void parseSequenceBlock(EditorState& s, const std::string& textData);
 
 // A stream planned move by move before any byte is generated: its exact
 // length and where every move starts are known, so runs of whole moves can be
@@ -52,7 +52,7 @@ public:
     // Plans the moves that start at block columns 1..ply-1. A move that
     // cannot be generated ends the plan; the moves before it stay planned and
     // rethrowFault() passes its error on.
-    StreamPlan(const ParseBuffer& P, int ply, int baudRate);
+    StreamPlan(const StepNumbers& P, int ply, int baudRate);
     ~StreamPlan();
     StreamPlan(const StreamPlan&) = delete;
     StreamPlan& operator=(const StreamPlan&) = delete;
@@ -87,7 +87,7 @@ public:
     struct Move; // one move's plan; public so the generator's helpers can see it
 
 private:
-    friend void generateStream(const ParseBuffer&, int, int, std::string&, const std::function<void(double)>&,
+    friend void generateStream(const StepNumbers&, int, int, std::string&, const std::function<void(double)>&,
                                const std::function<void()>&);
     // *done follows the move being generated, for a caller cut short.
     char* generateMoves(std::size_t first, std::size_t last, char* out, const std::function<void(double)>& progress,
@@ -104,7 +104,7 @@ private:
 // The generator proper, on an already parsed buffer; appends to out.
 // progress(percent) is called at the start of every move, and tick() now and
 // then during long moves. Both may be empty.
-void generateStream(const ParseBuffer& P, int ply, int baudRate, std::string& out,
+void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& out,
                     const std::function<void(double)>& progress = {},
                     const std::function<void()>& tick = {});
 
@@ -120,9 +120,9 @@ struct MoveCurve {
     double a0[8]{}, a2[8]{}, a3[8]{}, a4[8]{};
 };
 
-// The curve of the move that starts at block column k; throws SeqGenError as
+// The curve of the move that starts at block column k; throws StreamError as
 // generation would.
-MoveCurve moveCurve(const ParseBuffer& P, int k, int ply, int baudRate);
+MoveCurve moveCurve(const StepNumbers& P, int k, int ply, int baudRate);
 // Moving servo j's position at slot number n (a real number; n = 1 is the
 // end of the move's first slot) before any rounding.
 double curvePosition(const MoveCurve& c, int j, double n, int baudRate);

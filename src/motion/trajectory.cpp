@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/trajectory_curve.h"
 #include "robot/servo_units.h"
 #include "sequence/numbers.h"
@@ -36,15 +36,15 @@ std::string fixed(double v, int decimals)
     return std::string(buf, r.ptr);
 }
 
-std::string failureText(const SeqGenError& e)
+std::string failureText(const StreamError& e)
 {
     const std::string step = formatInt(e.col);
     switch (e.kind) {
-    case SeqGenError::Kind::NotANumber: return "step " + step + " has a value that is not a number";
-    case SeqGenError::Kind::TooManySteps: return "the sequence has more than 500 steps";
-    case SeqGenError::Kind::MoveTooLong: return "the 3-point move at step " + step + " is too long";
-    case SeqGenError::Kind::NoEndStep: return "the 3-point move at step " + step + " has no end step";
-    case SeqGenError::Kind::BadBaudRate: return "the baud rate is 0";
+    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number";
+    case StreamError::Kind::TooManySteps: return "the sequence has more than 500 steps";
+    case StreamError::Kind::MoveTooLong: return "the 3-point move at step " + step + " is too long";
+    case StreamError::Kind::NoEndStep: return "the 3-point move at step " + step + " has no end step";
+    case StreamError::Kind::BadBaudRate: return "the baud rate is 0";
     }
     return "the sequence cannot be generated";
 }
@@ -91,32 +91,32 @@ void Trajectory::fail(const std::string& reason)
     ++revision_;
 }
 
-bool Trajectory::update(const Session& s)
+bool Trajectory::update(const EditorState& s)
 {
     // Everything besides the grid that the drawing depends on.
-    std::string seen = std::to_string(s.vars.BaudRate);
+    std::string seen = std::to_string(s.robot.baudRate);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        seen += ',' + std::to_string(s.vars.LimitTable[1][r]) + ',' + std::to_string(s.vars.LimitTable[2][r]) + ','
-                + std::to_string(s.vars.VelocityTable[kFastClass][r]) + ',' + s.vars.CaptionTable[1][r] + '\0';
+        seen += ',' + std::to_string(s.robot.atRow(r).lower) + ',' + std::to_string(s.robot.atRow(r).upper) + ','
+                + std::to_string(s.robot.atRow(r).velocity[kFastClass - 1]) + ',' + s.robot.atRow(r).caption + '\0';
     }
-    if (s.Grid1.revision() == gridRevision_ && seen == settingsSeen_)
+    if (s.grid.revision() == gridRevision_ && seen == settingsSeen_)
         return false;
-    gridRevision_ = s.Grid1.revision();
+    gridRevision_ = s.grid.revision();
     settingsSeen_ = seen;
 
     for (int k = 0; k < kServoCount; ++k) {
         const int r = k + kFirstServoRow;
-        const std::string& caption = s.vars.CaptionTable[1][r];
+        const std::string& caption = s.robot.atRow(r).caption;
         names_[k] = caption.empty() ? "Servo " + std::to_string(k + 1) : caption;
-        const int lower = s.vars.LimitTable[1][r], upper = s.vars.LimitTable[2][r];
+        const int lower = s.robot.atRow(r).lower, upper = s.robot.atRow(r).upper;
         // All zero is a configuration that gave no limits.
         limits_[k] = (lower == 0 && upper == 0) || lower > upper ? std::array<int, 2>{1, 0}
                                                                  : std::array<int, 2>{lower, upper};
-        fastVelocity_[k] = s.vars.VelocityTable[kFastClass][r];
+        fastVelocity_[k] = s.robot.atRow(r).velocity[kFastClass - 1];
     }
 
     // The block Play all Sequence generates: rows 1..11 of every data column.
-    const Grid& g = s.Grid1;
+    const Grid& g = s.grid;
     const int steps = g.Cols() - 2;
     std::string block;
     for (int r = 1; r <= 11; ++r) {
@@ -128,19 +128,19 @@ bool Trajectory::update(const Session& s)
             block += g.cell(r, c);
         }
     }
-    ParseBuffer P;
+    StepNumbers P;
     try {
-        String2Array(block, P);
-    } catch (const ParseError& e) {
-        fail(e.kind == ParseError::Kind::Index ? "the sequence has more than 500 steps"
+        parseGridBlock(block, P);
+    } catch (const GridBlockError& e) {
+        fail(e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps"
                                                : "step " + formatInt(e.col) + " has a value that is not a number");
         return true;
     }
-    build(P, steps, s.vars.BaudRate);
+    build(P, steps, s.robot.baudRate);
     return true;
 }
 
-void Trajectory::build(const ParseBuffer& P, int steps, int baud)
+void Trajectory::build(const StepNumbers& P, int steps, int baud)
 {
     failure_.clear();
     baud_ = baud;
@@ -149,7 +149,7 @@ void Trajectory::build(const ParseBuffer& P, int steps, int baud)
         fail("the baud rate is " + std::to_string(baud));
         return;
     }
-    if (steps > ParseBuffer::kColumns) {
+    if (steps > StepNumbers::kColumns) {
         fail("the sequence has more than 500 steps");
         return;
     }
@@ -174,7 +174,7 @@ void Trajectory::build(const ParseBuffer& P, int steps, int baud)
             keys.push_back(moveKey(P, k, baud));
             k = m.lastCol;
         }
-    } catch (const SeqGenError& e) {
+    } catch (const StreamError& e) {
         fail(failureText(e));
         return;
     }
@@ -187,7 +187,7 @@ void Trajectory::build(const ParseBuffer& P, int steps, int baud)
         const auto traced = traceAll(missing);
         for (std::size_t i = 0; i < missing.size(); ++i)
             cache_[missing[i]] = traced[i];
-    } catch (const SeqGenError& e) {
+    } catch (const StreamError& e) {
         fail(failureText(e));
         return;
     }
@@ -397,7 +397,7 @@ std::size_t Trajectory::memoryBytes() const
     return n;
 }
 
-void Trajectory::makeWarnings(const ParseBuffer& P)
+void Trajectory::makeWarnings(const StepNumbers& P)
 {
     warnings_.clear();
     auto warn = [&](TrajectoryWarning::Kind kind, int step, int servo, double slot, double position,

@@ -13,8 +13,8 @@
 
 namespace kalvor {
 
-struct Session;
-class ParseBuffer;
+struct EditorState;
+class StepNumbers;
 
 struct TrajectoryWarning {
     enum class Kind { Clamped, OutsideLimits, LineTooSlow, TooFast };
@@ -48,9 +48,9 @@ public:
 
     // Brings the model up to date with the session; false when nothing it
     // depends on changed since the last call.
-    bool update(const Session& s);
+    bool update(const EditorState& s);
     // The same from an already parsed block of `steps` columns.
-    void build(const ParseBuffer& P, int steps, int baud);
+    void build(const StepNumbers& P, int steps, int baud);
 
     // Why the sequence cannot be generated; empty when it can.
     const std::string& failure() const { return failure_; }
@@ -91,7 +91,7 @@ public:
 
 private:
     void fail(const std::string& reason);
-    void makeWarnings(const ParseBuffer& P);
+    void makeWarnings(const StepNumbers& P);
     const std::string& streamOf(const Move& m) const;
 
     std::string failure_;

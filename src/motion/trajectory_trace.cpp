@@ -57,7 +57,7 @@ std::size_t MoveKeyHash::operator()(const MoveKey& k) const
     return h;
 }
 
-MoveKey moveKey(const ParseBuffer& P, int k, int baud)
+MoveKey moveKey(const StepNumbers& P, int k, int baud)
 {
     MoveKey key;
     key.code = P(k, kInRow);
@@ -72,7 +72,7 @@ MoveKey moveKey(const ParseBuffer& P, int k, int baud)
     return key;
 }
 
-void moveBlock(const MoveKey& key, ParseBuffer& out)
+void moveBlock(const MoveKey& key, StepNumbers& out)
 {
     const int cols = key.code == 3 ? 3 : 2;
     for (int c = 0; c < cols; ++c) {
@@ -85,7 +85,7 @@ void moveBlock(const MoveKey& key, ParseBuffer& out)
 
 std::string moveStream(const MoveKey& key)
 {
-    ParseBuffer P;
+    StepNumbers P;
     moveBlock(key, P);
     std::string out;
     generateStream(P, key.code == 3 ? 3 : 2, key.baud, out);
@@ -105,7 +105,7 @@ std::shared_ptr<const MoveTrace> traceMove(const MoveKey& key)
     auto t = std::make_shared<MoveTrace>();
     t->key = key;
     {
-        ParseBuffer P;
+        StepNumbers P;
         moveBlock(key, P);
         t->curve = moveCurve(P, 1, key.code == 3 ? 3 : 2, key.baud);
     }

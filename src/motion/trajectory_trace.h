@@ -14,7 +14,7 @@
 
 namespace kalvor {
 
-class ParseBuffer;
+class StepNumbers;
 
 inline constexpr int kServoCount = 8;
 
@@ -31,10 +31,10 @@ struct MoveKeyHash {
 };
 
 // The key of the move that starts at block column k of P.
-MoveKey moveKey(const ParseBuffer& P, int k, int baud);
+MoveKey moveKey(const StepNumbers& P, int k, int baud);
 // The move's columns as a block of their own, and the generator's stream of
 // that block: exactly the move's part of the whole sequence's stream.
-void moveBlock(const MoveKey& key, ParseBuffer& out);
+void moveBlock(const MoveKey& key, StepNumbers& out);
 std::string moveStream(const MoveKey& key);
 
 // Position ranges of the eight servos over one time bucket. A servo with
@@ -66,7 +66,7 @@ struct MoveTrace {
     std::size_t bytes() const;
 };
 
-// Generates and decodes the move; throws SeqGenError as generation would.
+// Generates and decodes the move; throws StreamError as generation would.
 std::shared_ptr<const MoveTrace> traceMove(const MoveKey& key);
 
 } // namespace kalvor

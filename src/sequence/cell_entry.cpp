@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/messages.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/live.h"
 #include "link/modes.h"
 #include "sequence/numbers.h"
@@ -17,15 +17,15 @@ constexpr double kMaxTyped = 30000;
 
 } // namespace
 
-void validateEntry(Session& s)
+void checkEnteredCell(EditorState& s)
 {
     if (s.onLine())
         return;
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int r = g.Row();
     if (r >= kFirstServoRow && r <= kLastServoRow) {
-        const int upper = s.vars.LimitTable[2][r];
-        const int lower = s.vars.LimitTable[1][r];
+        const int upper = s.robot.atRow(r).upper;
+        const int lower = s.robot.atRow(r).lower;
         if (cellNumberOr0(g.Text()) > upper) {
             showMessage(s, MsgIcon::Exclamation, "Error!", "The maximum value is " + formatInt(upper));
             g.setText(formatInt(upper));
@@ -46,9 +46,9 @@ void validateEntry(Session& s)
     }
 }
 
-void verifyInt(Session& s)
+void repairInterpolationRow(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int col = g.Col();
     g.setRow(kInRow);
     const int last = g.Cols() - 2;
@@ -69,12 +69,12 @@ void verifyInt(Session& s)
     else if (last - 1 >= 1)
         g.setCell(kInRow, last - 1, "2");
     g.setCol(col);
-    ActualizeInterp(s);
+    refreshStepControls(s);
 }
 
-void ActualizeInterp(Session& s)
+void refreshStepControls(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int row = g.Row();
     // The box shows the dT of the current column; its change handler writes
     // the same text back into the cell, which leaves the cell as it was.
@@ -91,15 +91,15 @@ void ActualizeInterp(Session& s)
     g.setRow(row);
 }
 
-void VerifyData(Session& s)
+void clampPositionsToLimits(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     for (int k = 1; k <= g.Cols() - 2; ++k) {
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
             const std::string& text = g.cell(r, k);
             const auto value = readCellInt16(text);
-            const int lower = s.vars.LimitTable[1][r];
-            const int upper = s.vars.LimitTable[2][r];
+            const int lower = s.robot.atRow(r).lower;
+            const int upper = s.robot.atRow(r).upper;
             const int v = value ? *value : cellIntOr0(text);
             if (v < lower)
                 g.setCell(r, k, formatInt(lower));
@@ -117,9 +117,9 @@ float addStepTime(float sum, std::string_view dT)
     return toSingle(static_cast<double>(sum) + 0.01 * cellIntOr0(dT));
 }
 
-void TimeCalc(Session& s)
+void recomputeCumulativeTimes(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     float sum = 0;
     for (int k = 1; k <= g.Cols() - 2; ++k) {
         sum = addStepTime(sum, g.cell(kDtRow, k));
@@ -128,9 +128,9 @@ void TimeCalc(Session& s)
     g.setRow(kTtRow);
 }
 
-void expandGrid(Session& s)
+void appendStep(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int n = g.Cols() - 2;
     if (n >= kMaxSteps) {
         // Files, playing and exporting take at most this many steps: the
@@ -155,12 +155,12 @@ void expandGrid(Session& s)
     const float tT = toSingle(static_cast<double>(toSingle(cellNumberOr0(g.cell(kTtRow, n))))
                               + 0.01 * static_cast<double>(toSingle(cellNumberOr0(g.cell(kDtRow, n + 1)))));
     g.setCell(kTtRow, n + 1, formatSingle(tT));
-    s.vars.ServoColumn = static_cast<std::int16_t>(n + 1);
-    ActualizeInterp(s);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(n + 1);
+    refreshStepControls(s);
     s.setStatus("New col inserted at the end of data grid.");
 }
 
-std::string verifyString(const std::string& textData)
+std::string zeroNonNumericChars(const std::string& textData)
 {
     std::string out = textData;
     for (char& c : out) {
@@ -171,9 +171,9 @@ std::string verifyString(const std::string& textData)
     return out;
 }
 
-void Grid1_KeyDown(Session& s, int keyCode)
+void handleGridKeyDown(EditorState& s, int keyCode)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const bool offLine = !s.onLine();
     if (keyCode >= key::Digit0 && keyCode <= key::Digit9) {
         if (offLine)
@@ -191,45 +191,45 @@ void Grid1_KeyDown(Session& s, int keyCode)
         if (offLine)
             g.setClip("");
     } else if (keyCode == key::Enter || keyCode == key::NumpadSeparator) {
-        validateEntry(s);
+        checkEnteredCell(s);
         if (g.Row() == kDtRow)
             s.view.focus = FocusTarget::TxtdT;
     } else if (keyCode == key::Left || keyCode == key::Up || keyCode == key::Down) {
-        validateEntry(s);
+        checkEnteredCell(s);
     } else if (keyCode == key::Right) {
         if (g.Col() == g.Cols() - 1)
-            expandGrid(s);
-        validateEntry(s);
+            appendStep(s);
+        checkEnteredCell(s);
     }
 }
 
-void Grid1_KeyUp(Session& s, int keyCode)
+void handleGridKeyUp(EditorState& s, int keyCode)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     if (g.Col() == g.Cols() - 1)
-        expandGrid(s);
+        appendStep(s);
     if (keyCode == key::Left || keyCode == key::Right) {
-        currentColAtualize(s, g.Col());
-        ActualizeInterp(s);
+        moveServosToColumn(s, g.Col());
+        refreshStepControls(s);
     }
 }
 
-void Grid1_MouseDown(Session& s)
+void handleGridMouseDown(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     if (g.Col() == g.Cols() - 1)
-        expandGrid(s);
+        appendStep(s);
     if (s.onLine())
-        currentColAtualize(s, g.Col());
-    ActualizeInterp(s);
+        moveServosToColumn(s, g.Col());
+    refreshStepControls(s);
 }
 
-void gridKeyPress(Session& s, int keyCode)
+void gridKeyPress(EditorState& s, int keyCode)
 {
-    Grid1_KeyDown(s, keyCode);
+    handleGridKeyDown(s, keyCode);
     if (s.view.focus == FocusTarget::TxtdT)
         return; // Enter on the dT row hands the keyboard to the step-time box
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     int row = g.Row(), col = g.Col();
     switch (keyCode) {
     case key::Left: col = std::max(1, col - 1); break;
@@ -243,23 +243,23 @@ void gridKeyPress(Session& s, int keyCode)
         g.setCol(col);
         g.select(row, col, row, col);
     }
-    Grid1_KeyUp(s, keyCode);
+    handleGridKeyUp(s, keyCode);
 }
 
-void gridClick(Session& s, int row, int col)
+void gridClick(EditorState& s, int row, int col)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     if (row < 1 || col < 1 || row >= g.Rows() || col >= g.Cols())
         return;
     g.setRow(row);
     g.setCol(col);
     g.select(row, col, row, col);
-    Grid1_MouseDown(s);
+    handleGridMouseDown(s);
 }
 
-void gridDragTo(Session& s, int anchorRow, int anchorCol, int row, int col)
+void gridDragTo(EditorState& s, int anchorRow, int anchorCol, int row, int col)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     auto inRows = [&](int r) { return std::clamp(r, 1, g.Rows() - 1); };
     auto inCols = [&](int c) { return std::clamp(c, 1, g.Cols() - 1); };
     row = inRows(row);
@@ -269,9 +269,9 @@ void gridDragTo(Session& s, int anchorRow, int anchorCol, int row, int col)
     g.select(std::min(row, anchorRow), std::min(col, anchorCol), std::max(row, anchorRow), std::max(col, anchorCol));
 }
 
-void mnuInterp_Click(Session& s, int index)
+void setInterpolationCode(EditorState& s, int index)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int row = g.Row();
     const int col = g.Col();
     g.setRow(kInRow);
@@ -284,11 +284,11 @@ void mnuInterp_Click(Session& s, int index)
             g.setCell(kInRow, next, "1");
     }
     g.setCol(col);
-    ActualizeInterp(s);
+    refreshStepControls(s);
     g.setRow(row);
 }
 
-void txtdT_Change(Session& s, const std::string& text)
+void editStepTimeBox(EditorState& s, const std::string& text)
 {
     // Only digits reach a dT cell from the box, so the cell always reads.
     std::string digits;
@@ -296,37 +296,37 @@ void txtdT_Change(Session& s, const std::string& text)
         if (c >= '0' && c <= '9')
             digits += c;
     s.view.txtdT = digits;
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setRow(kDtRow);
     g.setText(digits);
 }
 
-void txtdT_Enter(Session& s)
+void enterStepTimeBox(EditorState& s)
 {
     s.view.focus = FocusTarget::Grid;
 }
 
-void txtdT_LostFocus(Session& s)
+void leaveStepTimeBox(EditorState& s)
 {
-    TimeCalc(s);
+    recomputeCumulativeTimes(s);
 }
 
-void cmdGoFirst_Click(Session& s)
+void goToFirstStep(EditorState& s)
 {
     if (s.onLine()) {
-        selectOffLine(s);
-        selectOnLine(s);
+        goOffLine(s);
+        goOnLine(s);
     } else {
-        Grid& g = s.Grid1;
+        Grid& g = s.grid;
         g.setSelStartCol(1);
         g.setSelEndCol(1);
         g.setCol(1);
     }
 }
 
-void mnuSelectAll_Click(Session& s)
+void selectAllSteps(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.select(1, 1, 11, g.Cols() - 2);
 }
 

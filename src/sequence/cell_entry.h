@@ -9,7 +9,7 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
 // Key codes as the grid reports them.
 namespace key {
@@ -20,36 +20,36 @@ constexpr int NumpadSeparator = 108, NumpadDecimal = 110;
 
 inline constexpr const char* kSequenceFull = "The sequence is full: it holds at most 500 steps.";
 
-void validateEntry(Session& s);
-void verifyInt(Session& s);
-void ActualizeInterp(Session& s);
-void VerifyData(Session& s);
-void TimeCalc(Session& s);
-// The running total of step times after one more dT cell, as TimeCalc sums.
+void checkEnteredCell(EditorState& s);
+void repairInterpolationRow(EditorState& s);
+void refreshStepControls(EditorState& s);
+void clampPositionsToLimits(EditorState& s);
+void recomputeCumulativeTimes(EditorState& s);
+// The running total of step times after one more dT cell, as recomputeCumulativeTimes sums.
 float addStepTime(float sum, std::string_view dT);
-void expandGrid(Session& s);
-std::string verifyString(const std::string& textData);
+void appendStep(EditorState& s);
+std::string zeroNonNumericChars(const std::string& textData);
 
 // Grid events, in the order the grid delivers them.
-void Grid1_KeyDown(Session& s, int keyCode);
-void Grid1_KeyUp(Session& s, int keyCode);
-void Grid1_MouseDown(Session& s);
+void handleGridKeyDown(EditorState& s, int keyCode);
+void handleGridKeyUp(EditorState& s, int keyCode);
+void handleGridMouseDown(EditorState& s);
 
 // A key press on the grid as the whole grid control handles it: KeyDown, the
 // grid's own move of the current cell for the arrow keys, then KeyUp.
-void gridKeyPress(Session& s, int keyCode);
+void gridKeyPress(EditorState& s, int keyCode);
 // A click on a cell: the current cell and the selection move there, then
 // MouseDown. Clicks on the fixed row or column are ignored.
-void gridClick(Session& s, int row, int col);
+void gridClick(EditorState& s, int row, int col);
 // Dragging with the button held selects the rectangle from the pressed cell
 // (the anchor) to the cell under the pointer.
-void gridDragTo(Session& s, int anchorRow, int anchorCol, int row, int col);
+void gridDragTo(EditorState& s, int anchorRow, int anchorCol, int row, int col);
 
-void mnuInterp_Click(Session& s, int index);
-void txtdT_Change(Session& s, const std::string& text);
-void txtdT_Enter(Session& s);
-void txtdT_LostFocus(Session& s);
-void cmdGoFirst_Click(Session& s);
-void mnuSelectAll_Click(Session& s);
+void setInterpolationCode(EditorState& s, int index);
+void editStepTimeBox(EditorState& s, const std::string& text);
+void enterStepTimeBox(EditorState& s);
+void leaveStepTimeBox(EditorState& s);
+void goToFirstStep(EditorState& s);
+void selectAllSteps(EditorState& s);
 
 } // namespace kalvor

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/live.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
@@ -11,12 +11,12 @@ namespace kalvor {
 
 namespace {
 
-std::string clipboardText(Session& s)
+std::string clipboardText(EditorState& s)
 {
     return s.clipboard ? s.clipboard->text() : std::string();
 }
 
-void putOnClipboard(Session& s, const std::string& text)
+void putOnClipboard(EditorState& s, const std::string& text)
 {
     if (!s.clipboard)
         return;
@@ -50,9 +50,9 @@ int currentDataColumn(Grid& g)
 
 } // namespace
 
-void mnuCopy_Click(Session& s)
+void copyCells(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     pullBackFromSpare(g);
     if (s.onLine()) {
         g.setSelStartRow(1);
@@ -62,35 +62,35 @@ void mnuCopy_Click(Session& s)
     s.setStatus("Data copied to clipboard.");
 }
 
-void mnuCut_Click(Session& s)
+void cutColumns(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     if (s.clipboard)
         s.clipboard->clear();
     g.setSelStartRow(1);
     g.setSelEndRow(11);
     putOnClipboard(s, g.Clip());
-    ColDelete(s);
+    deleteSelectedColumns(s);
     s.setStatus("Data copied to clipboard. Selected cols excluded.");
 }
 
-void mnuPasteOvr_Click(Session& s)
+void pasteOverwriting(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     pullBackFromSpare(g);
-    g.setClip(verifyString(clipboardText(s)));
+    g.setClip(zeroNonNumericChars(clipboardText(s)));
     s.setStatus("Data inserted from Clipboard over selected area.");
 }
 
-void mnuPasteIns_Click(Session& s)
+void pasteInserting(EditorState& s)
 {
-    PasteIns(s);
+    insertBlockAtCurrentColumn(s);
 }
 
-void PasteIns(Session& s)
+void insertBlockAtCurrentColumn(EditorState& s)
 {
-    Grid& g = s.Grid1;
-    const std::string text = verifyString(clipboardText(s));
+    Grid& g = s.grid;
+    const std::string text = zeroNonNumericChars(clipboardText(s));
     if (text.empty()) {
         s.setStatus("Error! ClipBoard was empy");
         return;
@@ -122,15 +122,15 @@ void PasteIns(Session& s)
     selectColumns(g, b + 1, b + 1);
     g.setRow(1);
     g.setCol(b + 1);
-    s.vars.ServoColumn = static_cast<std::int16_t>(b + 1);
-    TimeCalc(s);
-    verifyInt(s);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(b + 1);
+    recomputeCumulativeTimes(s);
+    repairInterpolationRow(s);
     s.setStatus("New cols number " + formatInt(b) + " to " + formatInt(b + a - 1) + " inserted");
 }
 
-void ColInsert(Session& s)
+void insertColumn(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     // A full sequence refuses before anything moves: the selection and the
     // clipboard stay as they are and the refusal stays on the status line.
     if (s.lastDataCol() >= kMaxSteps) {
@@ -143,19 +143,19 @@ void ColInsert(Session& s)
     selectColumns(g, k, k);
     const std::string kept = clipboardText(s);
     putOnClipboard(s, g.Clip());
-    PasteIns(s);
+    insertBlockAtCurrentColumn(s);
     putOnClipboard(s, kept);
     if (g.Cols() == cols) {
-        // PasteIns refused and said why.
+        // insertBlockAtCurrentColumn refused and said why.
         g.select(r1, c1, r2, c2);
         return;
     }
     s.setStatus("New col number " + formatInt(k) + " inserted");
 }
 
-void ColDelete(Session& s)
+void deleteSelectedColumns(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int N = g.Cols();
     const int L = N - 2;
     const int k = currentDataColumn(g);
@@ -164,7 +164,7 @@ void ColDelete(Session& s)
     sCol = std::max(1, sCol);
     if (eCol < L) {
         const int gap = eCol - sCol + 1;
-        MoveNow(s, k, eCol + 1);
+        moveServosBetweenColumns(s, k, eCol + 1);
         selectColumns(g, eCol + 1, L);
         s.vars.cliptext = g.Clip();
         selectColumns(g, sCol, L - gap);
@@ -173,9 +173,9 @@ void ColDelete(Session& s)
         g.setCols(g.Cols() + 1);
         selectColumns(g, sCol, sCol);
         g.setCol(sCol);
-        s.vars.ServoColumn = static_cast<std::int16_t>(sCol);
-        TimeCalc(s);
-        verifyInt(s);
+        s.vars.servosAtColumn = static_cast<std::int16_t>(sCol);
+        recomputeCumulativeTimes(s);
+        repairInterpolationRow(s);
         s.setStatus("Old cols from " + formatInt(sCol) + " to " + formatInt(eCol) + " deleted.");
         return;
     }
@@ -188,20 +188,20 @@ void ColDelete(Session& s)
     g.setSelStartCol(sCol);
     if (eCol == N - 1)
         g.setSelEndCol(L);
-    MoveNow(s, k, sCol - 1);
+    moveServosBetweenColumns(s, k, sCol - 1);
     g.setCols(sCol);
     g.setCols(sCol + 1);
     for (int r = 0; r < g.Rows(); ++r)
         g.setCell(r, g.Cols() - 1, "");
-    s.vars.ServoColumn = static_cast<std::int16_t>(g.Col());
-    TimeCalc(s);
-    verifyInt(s);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(g.Col());
+    recomputeCumulativeTimes(s);
+    repairInterpolationRow(s);
     s.setStatus("Old cols from " + formatInt(sCol) + " to the end deleted.");
 }
 
-void ColBkspace(Session& s)
+void backspaceColumn(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int N = g.Cols();
     const int L = N - 2;
     // Column 0 is refused as column 1 is; the spare column counts as the last step.
@@ -219,9 +219,9 @@ void ColBkspace(Session& s)
     g.setCols(N - 2);
     g.setCols(N - 1);
     selectColumns(g, k - 1, k - 1);
-    s.vars.ServoColumn = static_cast<std::int16_t>(g.Col());
-    TimeCalc(s);
-    verifyInt(s);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(g.Col());
+    recomputeCumulativeTimes(s);
+    repairInterpolationRow(s);
     s.setStatus("Old col " + formatInt(k - 1) + " excluded.");
 }
 

@@ -4,16 +4,16 @@
 // column, with headers numbered 1..n.
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 
-void mnuCopy_Click(Session& s);
-void mnuCut_Click(Session& s);
-void mnuPasteOvr_Click(Session& s);
-void mnuPasteIns_Click(Session& s);
-void PasteIns(Session& s);
+void copyCells(EditorState& s);
+void cutColumns(EditorState& s);
+void pasteOverwriting(EditorState& s);
+void pasteInserting(EditorState& s);
+void insertBlockAtCurrentColumn(EditorState& s);
 
-void ColInsert(Session& s);
-void ColDelete(Session& s);
-void ColBkspace(Session& s);
+void insertColumn(EditorState& s);
+void deleteSelectedColumns(EditorState& s);
+void backspaceColumn(EditorState& s);
 
 } // namespace kalvor

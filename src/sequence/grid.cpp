@@ -118,7 +118,7 @@ void Grid::setClip(const std::string& block)
     ++revision_;
 }
 
-std::vector<std::vector<std::string>> splitBlock(const std::string& block)
+std::vector<std::vector<std::string>> splitGridBlock(const std::string& block)
 {
     std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
     for (char ch : block) {
@@ -132,7 +132,7 @@ std::vector<std::vector<std::string>> splitBlock(const std::string& block)
     return rows;
 }
 
-std::string joinBlock(const std::vector<std::vector<std::string>>& rows)
+std::string joinGridBlock(const std::vector<std::vector<std::string>>& rows)
 {
     std::string out;
     for (size_t r = 0; r < rows.size(); ++r) {

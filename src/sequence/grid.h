@@ -65,7 +65,7 @@ private:
 
 // Splits a grid text block into rows (CR) and cells (TAB). The empty text is
 // one row with one empty cell.
-std::vector<std::vector<std::string>> splitBlock(const std::string& block);
-std::string joinBlock(const std::vector<std::vector<std::string>>& rows);
+std::vector<std::vector<std::string>> splitGridBlock(const std::string& block);
+std::string joinGridBlock(const std::vector<std::vector<std::string>>& rows);
 
 } // namespace kalvor

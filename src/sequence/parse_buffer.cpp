@@ -4,7 +4,7 @@
 
 namespace kalvor {
 
-void String2Array(const std::string& textData, ParseBuffer& buffer)
+void parseGridBlock(const std::string& textData, StepNumbers& buffer)
 {
     // The block gets a CR at its end so that its last row is closed like the
     // others; a block that already ends with CR thus yields one empty row.
@@ -19,11 +19,11 @@ void String2Array(const std::string& textData, ParseBuffer& buffer)
         while (at(end) != '\t' && at(end) != '\r')
             ++end;
         const std::string_view cellText(textData.data() + pos, std::min(end, textData.size()) - pos);
-        if (k > ParseBuffer::kColumns)
-            throw ParseError(ParseError::Kind::Index, k, r, "too many cells in a row");
+        if (k > StepNumbers::kColumns)
+            throw GridBlockError(GridBlockError::Kind::Index, k, r, "too many cells in a row");
         const auto value = readCellInt16(cellText);
         if (!value)
-            throw ParseError(ParseError::Kind::Conversion, k, r, "cell is not a 16-bit number");
+            throw GridBlockError(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number");
         buffer(k, r) = *value;
         if (at(end) == '\t') {
             ++k;

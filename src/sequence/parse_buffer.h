@@ -9,7 +9,7 @@ namespace kalvor {
 
 // 16-bit integers indexed (column 0..500, row 0..11). A parse writes only the
 // cells its block reaches; the rest keep what earlier parses left.
-class ParseBuffer {
+class StepNumbers {
 public:
     static constexpr int kColumns = 500;
     static constexpr int kRows = 11;
@@ -29,10 +29,10 @@ private:
 };
 
 // Why a parse stopped early. The cells stored before the failure stay.
-class ParseError : public std::runtime_error {
+class GridBlockError : public std::runtime_error {
 public:
     enum class Kind { Conversion, Index };
-    ParseError(Kind kind, int col, int row, const std::string& what)
+    GridBlockError(Kind kind, int col, int row, const std::string& what)
         : std::runtime_error(what), kind(kind), col(col), row(row) {}
     Kind kind;
     int col;
@@ -41,7 +41,7 @@ public:
 
 // Parses a grid text block: cell (k, r) of the block, counted from 1 at its
 // top-left corner, lands in buffer(k, r). At most 11 rows are read. Throws
-// ParseError for a cell that is not a 16-bit number or a 501st cell.
-void String2Array(const std::string& textData, ParseBuffer& buffer);
+// GridBlockError for a cell that is not a 16-bit number or a 501st cell.
+void parseGridBlock(const std::string& textData, StepNumbers& buffer);
 
 } // namespace kalvor

@@ -4,7 +4,7 @@
 
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/modes.h"
 #include "link/ssc_port.h"
 #include "sequence/numbers.h"
@@ -32,13 +32,13 @@ bool setError(std::string* error, const std::string& why)
 
 // Steps 1 to 5 of Save Configuration, writing to `path`. The grid is back at
 // its former number of columns on every path.
-bool writeConfig(Session& s, const std::string& path, int* replaced)
+bool writeConfig(EditorState& s, const std::string& path, int* replaced)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int cols = g.Cols();
     bool ok = false;
     try {
-        PrepareToSave(s);
+        putConfigurationInSpareColumns(s);
         ConfigRecord record;
         record.settings = g.Clip();
         g.setSelStartCol(g.Cols() - 1);
@@ -49,30 +49,30 @@ bool writeConfig(Session& s, const std::string& path, int* replaced)
         ok = false;
     }
     g.setCols(cols);
-    selectServoColumn(s);
+    selectServosColumn(s);
     return ok;
 }
 
-void saveFailed(Session& s, int cols)
+void saveFailed(EditorState& s, int cols)
 {
-    s.Grid1.setCols(cols);
-    selectServoColumn(s);
+    s.grid.setCols(cols);
+    selectServosColumn(s);
     s.setStatus("Data not saved.");
 }
 
 } // namespace
 
-bool parseSettingsBlock(std::string_view block, ParseBuffer& buffer, std::string* error)
+bool parseSettingsBlock(std::string_view block, StepNumbers& buffer, std::string* error)
 {
     // Read as any grid text block: lines of any length, nothing after the
     // 11th line looked at. Only a cell that is not a number 0..32767 (a
     // minus sign never reads) or a line too long for the buffer is refused.
     try {
-        String2Array(std::string(block), buffer);
-    } catch (const ParseError& e) {
-        if (e.kind == ParseError::Kind::Index)
+        parseGridBlock(std::string(block), buffer);
+    } catch (const GridBlockError& e) {
+        if (e.kind == GridBlockError::Kind::Index)
             return setError(error, "settings line " + std::to_string(e.row) + " holds more than " +
-                                       std::to_string(ParseBuffer::kColumns) + " cells");
+                                       std::to_string(StepNumbers::kColumns) + " cells");
         return setError(error, "settings cell " + std::to_string(e.col) + " of line " + std::to_string(e.row) +
                                    " is not a number 0..32767");
     }
@@ -88,7 +88,7 @@ std::optional<ConfigRecord> parseConfigRecord(std::string_view bytes, std::strin
         setError(error, reader.error());
         return std::nullopt;
     }
-    ParseBuffer scratch;
+    StepNumbers scratch;
     if (!parseSettingsBlock(settings, scratch, error))
         return std::nullopt;
     return ConfigRecord{fromWindows1252(settings), fromWindows1252(captions)};
@@ -122,62 +122,62 @@ std::string formatConfigRecord(const ConfigRecord& record, int* replaced)
     return out;
 }
 
-void PrepareToSave(Session& s)
+void putConfigurationInSpareColumns(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int n = g.Cols();
-    const auto& v = s.vars;
+    const Robot& v = s.robot;
     g.setCols(n + kTempCols);
     auto put = [&](int row, int col, const std::string& text) {
         g.setRow(row);
         g.setCol(col);
         g.setText(text);
     };
-    put(1, n + 9, formatInt(v.BaudRate));
-    put(2, n + 9, formatInt(v.CommPortNumber));
+    put(1, n + 9, formatInt(v.baudRate));
+    put(2, n + 9, formatInt(v.commPort));
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        put(r, n, formatInt(v.HomeTable[1][r]));
-        put(r, n + 1, formatInt(v.HomeTable[2][r]));
-        put(r, n + 2, formatInt(v.LimitTable[1][r]));
-        put(r, n + 3, formatInt(v.LimitTable[2][r]));
+        put(r, n, formatInt(v.atRow(r).via));
+        put(r, n + 1, formatInt(v.atRow(r).home));
+        put(r, n + 2, formatInt(v.atRow(r).lower));
+        put(r, n + 3, formatInt(v.atRow(r).upper));
         for (int k = 1; k <= 5; ++k)
-            put(r, n + 3 + k, formatInt(v.VelocityTable[k][r]));
+            put(r, n + 3 + k, formatInt(v.atRow(r).velocity[k - 1]));
         // A caption must stay one cell of one line.
-        put(r, n + 10, sanitizeCaption(v.CaptionTable[1][r]));
+        put(r, n + 10, sanitizeCaption(v.atRow(r).caption));
     }
     g.select(1, g.Cols() - kTempCols, 11, g.Cols() - 2);
 }
 
-void GetConfig(Session& s, const std::string& textData, const std::string& textData2)
+void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2)
 {
     // Check the whole settings block before any table changes.
     {
-        ParseBuffer scratch;
+        StepNumbers scratch;
         std::string why;
         if (!parseSettingsBlock(textData, scratch, &why))
             throw std::runtime_error(why);
     }
     // A cell the block does not reach (a short line, a missing line) is an
     // empty cell, 0, not what an earlier parse left in the buffer.
-    ParseBuffer& pb = s.parseBuffer;
-    for (int r = 1; r <= ParseBuffer::kRows; ++r)
+    StepNumbers& pb = s.lastParsedSteps;
+    for (int r = 1; r <= StepNumbers::kRows; ++r)
         for (int c = 1; c <= kSettingsCells; ++c)
             pb(c, r) = 0;
-    String2Array(textData, pb);
-    auto& v = s.vars;
+    parseGridBlock(textData, pb);
+    Robot& v = s.robot;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        v.HomeTable[1][r] = pb(1, r);
-        v.HomeTable[2][r] = pb(2, r);
-        v.LimitTable[1][r] = pb(3, r);
-        v.LimitTable[2][r] = pb(4, r);
+        v.atRow(r).via = pb(1, r);
+        v.atRow(r).home = pb(2, r);
+        v.atRow(r).lower = pb(3, r);
+        v.atRow(r).upper = pb(4, r);
         for (int k = 1; k <= 5; ++k)
-            v.VelocityTable[k][r] = pb(4 + k, r);
+            v.atRow(r).velocity[k - 1] = pb(4 + k, r);
     }
-    v.BaudRate = pb(10, 1);
-    v.CommPortNumber = pb(10, 2);
+    v.baudRate = pb(10, 1);
+    v.commPort = pb(10, 2);
 
     // The captions pass through the spare column, which gets its text back.
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int spare = s.spareCol();
     g.select(1, spare, 11, spare);
     const std::string kept = g.Clip();
@@ -185,20 +185,20 @@ void GetConfig(Session& s, const std::string& textData, const std::string& textD
     g.setCol(spare);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         g.setRow(r);
-        v.CaptionTable[1][r] = sanitizeCaption(g.Text());
+        v.atRow(r).caption = sanitizeCaption(g.Text());
     }
     g.setClip(kept);
 
     g.setCol(0);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         g.setRow(r);
-        g.setText(v.CaptionTable[1][r]);
-        s.view.lblMove[r - kFirstServoRow] = v.CaptionTable[1][r];
+        g.setText(v.atRow(r).caption);
+        s.view.lblMove[r - kFirstServoRow] = v.atRow(r).caption;
     }
     g.setSelStartRow(1);
     g.setSelEndRow(11);
-    selectServoColumn(s);
-    OpenPort(s);
+    selectServosColumn(s);
+    openConfiguredPort(s);
 }
 
 FileDialogRequest importConfigDialog()
@@ -211,27 +211,27 @@ FileDialogRequest saveConfigDialog()
     return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true, ""};
 }
 
-bool importConfigFile(Session& s, const std::string& path)
+bool importConfiguration(EditorState& s, const std::string& path)
 {
     const auto record = readConfigRecord(path);
     if (!record) {
         s.setStatus("Error getting configuration.");
         return false;
     }
-    s.vars.ConfigFileName = path;
+    s.vars.configFilePath = path;
     s.setStatus("Config file " + path + " Opened.");
     try {
-        GetConfig(s, record->settings, record->captions);
+        applyConfiguration(s, record->settings, record->captions);
     } catch (const std::exception&) {
         s.setStatus("Error getting configuration.");
         return false;
     }
     s.view.mnuSVConfig.enabled = true;
-    selectOffLine(s);
+    goOffLine(s);
     return true;
 }
 
-bool saveConfigFile(Session& s, const std::string& path, int* replaced)
+bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced)
 {
     int lost = 0;
     if (!writeConfig(s, path, &lost)) {
@@ -240,26 +240,26 @@ bool saveConfigFile(Session& s, const std::string& path, int* replaced)
     }
     if (replaced)
         *replaced = lost;
-    s.vars.ConfigFileName = path;
+    s.vars.configFilePath = path;
     s.setStatus("Config file " + path + " Saved." + replacedNote(lost));
     return true;
 }
 
-void mnuImp_Config_Click(Session& s)
+void askAndImportConfiguration(EditorState& s)
 {
     const auto path = askOpenPath(s, importConfigDialog(), FileKind::Configuration);
     if (!path) {
         s.setStatus("Error getting configuration.");
         return;
     }
-    importConfigFile(s, *path);
+    importConfiguration(s, *path);
 }
 
-void mnuSVConfig_Click(Session& s)
+void saveConfiguration(EditorState& s)
 {
     // Only an import enables this entry, so the name is a full path; a bare
     // name would be one in the configuration folder.
-    const std::string name = s.vars.ConfigFileName;
+    const std::string name = s.vars.configFilePath;
     int lost = 0;
     if (!writeConfig(s, pathInFolder(s.configDir, name), &lost)) {
         s.setStatus("Data not saved.");
@@ -268,15 +268,15 @@ void mnuSVConfig_Click(Session& s)
     s.setStatus("Config file " + name + " Saved." + replacedNote(lost));
 }
 
-void SV_Config_Click(Session& s)
+void saveConfigurationAs(EditorState& s)
 {
-    const int cols = s.Grid1.Cols();
+    const int cols = s.grid.Cols();
     const auto path = askSavePath(s, saveConfigDialog(), FileKind::Configuration);
     if (!path) {
         saveFailed(s, cols);
         return;
     }
-    saveConfigFile(s, *path);
+    saveConfigurationTo(s, *path);
 }
 
 } // namespace kalvor

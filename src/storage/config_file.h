@@ -7,9 +7,9 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 struct FileDialogRequest;
-class ParseBuffer;
+class StepNumbers;
 
 struct ConfigRecord {
     std::string settings; // the settings block: 11 lines of 10 cells
@@ -20,7 +20,7 @@ struct ConfigRecord {
 // first 11 lines a number 0..32767 (an empty cell is 0), at most 500 cells a
 // line. Lines may be shorter or longer than the 10 cells a configuration
 // uses (a servo line without its trailing TAB); text after line 11 is ignored.
-bool parseSettingsBlock(std::string_view block, ParseBuffer& buffer, std::string* error = nullptr);
+bool parseSettingsBlock(std::string_view block, StepNumbers& buffer, std::string* error = nullptr);
 
 // Parses and checks the bytes of a whole configuration file.
 std::optional<ConfigRecord> parseConfigRecord(std::string_view bytes, std::string* error = nullptr);
@@ -35,26 +35,26 @@ std::string formatConfigRecord(const ConfigRecord& record, int* replaced = nullp
 
 // Lays the configuration into eleven new columns at the right end of the grid
 // and selects the settings block. The caller removes the columns.
-void PrepareToSave(Session& s);
+void putConfigurationInSpareColumns(EditorState& s);
 
 // Applies a configuration to the tables, the captions and the port, ending by
 // opening the port. Throws std::exception for an error it does not handle;
 // a settings block that does not read whole throws before anything changes.
-void GetConfig(Session& s, const std::string& textData, const std::string& textData2);
+void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2);
 
 FileDialogRequest importConfigDialog();
 FileDialogRequest saveConfigDialog();
 
 // Import configuration on a chosen path. Failure: "Error getting
 // configuration."; a file that does not read whole changes nothing.
-bool importConfigFile(Session& s, const std::string& path);
+bool importConfiguration(EditorState& s, const std::string& path);
 
 // Save configuration as... on a chosen path, through a temporary file.
 // Failure: "Data not saved." and the old file stays as it was.
-bool saveConfigFile(Session& s, const std::string& path, int* replaced = nullptr);
+bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced = nullptr);
 
-void mnuImp_Config_Click(Session& s);
-void mnuSVConfig_Click(Session& s);
-void SV_Config_Click(Session& s);
+void askAndImportConfiguration(EditorState& s);
+void saveConfiguration(EditorState& s);
+void saveConfigurationAs(EditorState& s);
 
 } // namespace kalvor

@@ -4,7 +4,7 @@
 
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/modes.h"
 #include "sequence/numbers.h"
 #include "storage/atomic_file.h"
@@ -40,27 +40,27 @@ std::string titledWith(const std::string& path)
     return std::string(kMainTitle) + " - " + path;
 }
 
-void saveFailed(Session& s)
+void saveFailed(EditorState& s)
 {
-    selectServoColumn(s);
+    selectServosColumn(s);
     s.setStatus("Data not saved.");
 }
 
 // Steps 2 and 3 of Save Data: the selection over every data column, then the
 // whole record written to a temporary file renamed over `path`.
-bool writeSequence(Session& s, const std::string& path, int* replaced)
+bool writeSequence(EditorState& s, const std::string& path, int* replaced)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.select(1, 1, 11, s.lastDataCol());
-    const DataRecord record = currentDataRecord(s);
+    const DataRecord record = dataRecordFromEditor(s);
     return writeFileAtomically(path, formatDataRecord(record, replaced));
 }
 
 // Steps 4 to 6 of Save Data; the status also counts characters the file
 // could not hold.
-void savedAs(Session& s, const std::string& path, int replaced)
+void savedAs(EditorState& s, const std::string& path, int replaced)
 {
-    selectServoColumn(s);
+    selectServosColumn(s);
     s.view.mnuSave.enabled = true;
     s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
 }
@@ -153,9 +153,9 @@ std::string formatDataRecord(const DataRecord& record, int* replaced)
     return out;
 }
 
-DataRecord currentDataRecord(const Session& s)
+DataRecord dataRecordFromEditor(const EditorState& s)
 {
-    const Grid& g = s.Grid1;
+    const Grid& g = s.grid;
     DataRecord record;
     record.steps = s.lastDataCol();
     // The cells never hold a TAB or CR; should one slip in, it must not add a
@@ -185,17 +185,17 @@ FileDialogRequest saveDataDialog()
     return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true, ""};
 }
 
-void selectServoColumn(Session& s)
+void selectServosColumn(EditorState& s)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     const int last = std::max(1, s.lastDataCol());
-    s.vars.ServoColumn = static_cast<std::int16_t>(std::clamp<int>(s.vars.ServoColumn, 1, last));
-    g.setSelStartCol(s.vars.ServoColumn);
-    g.setSelEndCol(s.vars.ServoColumn);
-    g.setCol(s.vars.ServoColumn);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(std::clamp<int>(s.vars.servosAtColumn, 1, last));
+    g.setSelStartCol(s.vars.servosAtColumn);
+    g.setSelEndCol(s.vars.servosAtColumn);
+    g.setCol(s.vars.servosAtColumn);
 }
 
-bool openDataFile(Session& s, const std::string& path)
+bool openSequenceFile(EditorState& s, const std::string& path)
 {
     // The whole file is read and checked before anything changes.
     const auto record = readDataRecord(path);
@@ -204,9 +204,9 @@ bool openDataFile(Session& s, const std::string& path)
         return false;
     }
     const int n = record->steps;
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
 
-    selectOffLine(s);
+    goOffLine(s);
     s.view.txtInfo = record->info;
     g.setCols(n + 2);
     g.select(1, 1, 11, n + 1);
@@ -215,7 +215,7 @@ bool openDataFile(Session& s, const std::string& path)
     for (int r = 0; r < g.Rows(); ++r)
         g.setCell(r, n + 1, "");
     s.view.title = titledWith(path);
-    s.vars.DataFileName = path;
+    s.vars.dataFilePath = path;
     for (int c = 1; c <= n; ++c)
         g.setCell(0, c, formatInt(c));
     g.setSelStartCol(1);
@@ -223,16 +223,16 @@ bool openDataFile(Session& s, const std::string& path)
     g.setRow(1);
     g.setCol(1);
     // The servos' column must stay a data column of the new sequence.
-    if (s.vars.ServoColumn > n)
-        s.vars.ServoColumn = static_cast<std::int16_t>(n);
-    if (s.vars.ServoColumn < 1)
-        s.vars.ServoColumn = 1;
+    if (s.vars.servosAtColumn > n)
+        s.vars.servosAtColumn = static_cast<std::int16_t>(n);
+    if (s.vars.servosAtColumn < 1)
+        s.vars.servosAtColumn = 1;
     s.view.mnuSave.enabled = true;
     s.setStatus("Data file " + path + " Opened.");
     return true;
 }
 
-bool saveDataFile(Session& s, const std::string& path, int* replaced)
+bool saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced)
 {
     int lost = 0;
     if (!writeSequence(s, path, &lost)) {
@@ -242,52 +242,52 @@ bool saveDataFile(Session& s, const std::string& path, int* replaced)
     if (replaced)
         *replaced = lost;
     s.view.title = titledWith(path);
-    s.vars.DataFileName = path;
+    s.vars.dataFilePath = path;
     savedAs(s, path, lost);
     return true;
 }
 
-void mnuOpen_Click(Session& s)
+void askAndOpenSequence(EditorState& s)
 {
     const auto path = askOpenPath(s, openDataDialog(), FileKind::Data);
     if (!path) {
         s.setStatus("Data not opened.");
         return;
     }
-    openDataFile(s, *path);
+    openSequenceFile(s, *path);
 }
 
-void mnuSave_Click(Session& s)
+void saveSequence(EditorState& s)
 {
-    if (s.vars.DataFileName.empty()) {
+    if (s.vars.dataFilePath.empty()) {
         const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
         if (!path) {
             saveFailed(s);
             return;
         }
         // The first save names the sequence before it writes.
-        s.vars.DataFileName = *path;
+        s.vars.dataFilePath = *path;
         s.view.title = titledWith(*path);
     }
     int lost = 0;
-    if (!writeSequence(s, s.vars.DataFileName, &lost)) {
+    if (!writeSequence(s, s.vars.dataFilePath, &lost)) {
         saveFailed(s);
         return;
     }
-    savedAs(s, s.vars.DataFileName, lost);
+    savedAs(s, s.vars.dataFilePath, lost);
 }
 
-void mnuSaveAs_Click(Session& s)
+void saveSequenceAs(EditorState& s)
 {
     const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
     if (!path) {
         saveFailed(s);
         return;
     }
-    saveDataFile(s, *path);
+    saveSequenceFileTo(s, *path);
 }
 
-void txtInfo_Change(Session& s, const std::string& text)
+void editNotes(EditorState& s, const std::string& text)
 {
     s.view.txtInfo = sanitizeInfoText(text);
 }

@@ -9,7 +9,7 @@
 
 namespace kalvor {
 
-struct Session;
+struct EditorState;
 struct FileDialogRequest;
 
 // A data file's content as the program holds it (texts in UTF-8).
@@ -40,7 +40,7 @@ std::string formatDataRecord(const DataRecord& record, int* replaced = nullptr);
 
 // The record of what the window holds now: data columns 1..Cols-2 and txtInfo.
 // Reads the cells directly; the grid is left alone.
-DataRecord currentDataRecord(const Session& s);
+DataRecord dataRecordFromEditor(const EditorState& s);
 
 // The dialogs of the three commands.
 FileDialogRequest openDataDialog();
@@ -49,25 +49,25 @@ FileDialogRequest saveDataDialog();
 // Open Data on a chosen path: reads and checks the whole file first, then
 // selects Off Line and lays it into the grid. On failure nothing changes and
 // the status reads "Data not opened.".
-bool openDataFile(Session& s, const std::string& path);
+bool openSequenceFile(EditorState& s, const std::string& path);
 
 // Save Data As on a chosen path: writes the record through a temporary file,
 // then names the sequence after the path. On failure the old file stays as it
 // was, the name is unchanged and the status reads "Data not saved.".
 // *replaced counts the characters that had to become '?'.
-bool saveDataFile(Session& s, const std::string& path, int* replaced = nullptr);
+bool saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced = nullptr);
 
-void mnuOpen_Click(Session& s);
-void mnuSave_Click(Session& s);
-void mnuSaveAs_Click(Session& s);
+void askAndOpenSequence(EditorState& s);
+void saveSequence(EditorState& s);
+void saveSequenceAs(EditorState& s);
 
 // The notes box changed: it keeps the text as it can be stored (see
 // sanitizeInfoText). The widget should show s.view.txtInfo back when it
 // differs from what was typed.
-void txtInfo_Change(Session& s, const std::string& text);
+void editNotes(EditorState& s, const std::string& text);
 
-// Puts ServoColumn back inside the data columns when the grid shrank under it,
+// Puts servosAtColumn back inside the data columns when the grid shrank under it,
 // selects that column and makes it the current one; the selected rows stay.
-void selectServoColumn(Session& s);
+void selectServosColumn(EditorState& s);
 
 } // namespace kalvor

@@ -5,14 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "ui/plain_text.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
 
-CaptionsDialogWidget::CaptionsDialogWidget(Session& s, QWidget* parent)
-    : QDialog(parent), s_(s), d_(loadCaptionsDialog(s))
+CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
+    : QDialog(parent), s_(s), d_(loadCaptionsForm(s))
 {
     setObjectName("frmServosCaption");
     setWindowTitle(QString::fromUtf8(d_.title.c_str()));
@@ -47,7 +47,7 @@ CaptionsDialogWidget::CaptionsDialogWidget(Session& s, QWidget* parent)
     for (QPushButton* b : {ok, cancel})
         b->setAutoDefault(false); // Enter in a box does not close the dialog
     connect(ok, &QPushButton::clicked, this, [this] {
-        cmdOK_Click(s_, d_);
+        acceptCaptions(s_, d_);
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &CaptionsDialogWidget::reject);
@@ -57,7 +57,7 @@ void CaptionsDialogWidget::boxChanged(int index)
 {
     QLineEdit* edit = txtCaption_[index];
     const std::string typed = edit->text().toStdString();
-    const std::string clean = txtCaption_Change(d_, index, typed);
+    const std::string clean = editCaption(d_, index, typed);
     if (clean != typed) {
         // A pasted TAB or double quote is taken out of the box at once.
         const int cursor = edit->cursorPosition();
@@ -71,11 +71,11 @@ void CaptionsDialogWidget::boxChanged(int index)
 
 void CaptionsDialogWidget::reject()
 {
-    cmdCancel_Click(d_);
+    cancelCaptions(d_);
     QDialog::reject();
 }
 
-void showCaptionsDialog(Session& s, QWidget* parent)
+void showCaptionsDialog(EditorState& s, QWidget* parent)
 {
     CaptionsDialogWidget dialog(s, parent);
     dialog.exec();

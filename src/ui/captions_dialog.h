@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 
 namespace kalvor {
-struct Session;
+struct EditorState;
 }
 
 namespace kalvor::ui {
@@ -20,8 +20,8 @@ namespace kalvor::ui {
 class CaptionsDialogWidget : public QDialog {
     Q_OBJECT
 public:
-    explicit CaptionsDialogWidget(Session& s, QWidget* parent = nullptr);
-    const CaptionsDialog& model() const { return d_; }
+    explicit CaptionsDialogWidget(EditorState& s, QWidget* parent = nullptr);
+    const CaptionsForm& model() const { return d_; }
 
 public slots:
     void reject() override; // Escape and the close box are Cancel
@@ -29,14 +29,14 @@ public slots:
 private:
     void boxChanged(int index);
 
-    Session& s_;
-    CaptionsDialog d_;
+    EditorState& s_;
+    CaptionsForm d_;
     std::array<QLineEdit*, 8> txtCaption_{};
     std::array<QLabel*, 8> lblMove_{};
 };
 
 // Configuration > "Caption...": shown modally; on OK the main window's labels
 // and grid column 0 already hold the new captions when this returns.
-void showCaptionsDialog(Session& s, QWidget* parent);
+void showCaptionsDialog(EditorState& s, QWidget* parent);
 
 } // namespace kalvor::ui

@@ -12,7 +12,7 @@
 
 #include "app/edit_history.h"
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/unsaved_work.h"
 #include "desktop/ports_ini_writer.h"
 #include "link/ssc_port.h"
@@ -81,7 +81,7 @@ DesktopIntegration::DesktopIntegration(MainWindow& window, std::string devRoot)
     }
     // Help > Contents still gives its message, then shows the guide.
     w_.setHandler("mnuContents", [this] {
-        mnuContents_Click(w_.session());
+        showHelpContents(w_.session());
         QMetaObject::invokeMethod(this, &DesktopIntegration::showHelp, Qt::QueuedConnection);
     });
 
@@ -103,7 +103,7 @@ DesktopIntegration::~DesktopIntegration()
 void DesktopIntegration::openFile(const QString& path)
 {
     const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
-    Session& s = w_.session();
+    EditorState& s = w_.session();
     if (isConfigFile(path))
         w_.run({"Import configuration", ""}, [&s, p] { importConfigPathCommand(s, p); });
     else
@@ -114,7 +114,7 @@ void DesktopIntegration::openRecent(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         recentFiles_.remove(path);
-        Session& s = w_.session();
+        EditorState& s = w_.session();
         const std::string p = path.toStdString();
         w_.run([&s, p] { s.setStatus("Recent file " + p + " no longer exists; removed from the list."); });
         return;
@@ -125,12 +125,12 @@ void DesktopIntegration::openRecent(const QString& path)
 void DesktopIntegration::noteFileInUse()
 {
     // A data file was opened or saved: it goes to the top of the list.
-    const Session& s = w_.session();
+    const EditorState& s = w_.session();
     const std::string& status = s.view.status;
     if (status == lastStatusSeen_)
         return;
     lastStatusSeen_ = status;
-    const std::string& path = s.vars.DataFileName;
+    const std::string& path = s.vars.dataFilePath;
     if (path.empty())
         return;
     if (startsAndEnds(status, "Data file ", " Opened.") || startsAndEnds(status, "Data file ", " Saved."))
@@ -168,7 +168,7 @@ void DesktopIntegration::fillRecentMenu()
 
 void DesktopIntegration::showSerialPorts()
 {
-    Session& s = w_.session();
+    EditorState& s = w_.session();
     PortsDialog dialog(s.configDir, devRoot_, &w_);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -179,9 +179,9 @@ void DesktopIntegration::showSerialPorts()
     }
     // The port in use may now be another device: open it afresh.
     w_.run([&s] {
-        const int n = s.vars.CommPortNumber;
+        const int n = s.robot.commPort;
         if (n >= 1 && n <= 4)
-            mnuComm_Click(s, n);
+            choosePort(s, n);
         else
             s.setStatus("Serial ports saved.");
     });

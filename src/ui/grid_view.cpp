@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "ui/number_row.h"
 #include "ui/twips.h"
@@ -34,7 +34,7 @@ int gridKeyCode(int qtKey, Qt::KeyboardModifiers modifiers)
     }
 }
 
-GridView::GridView(Session& session, QWidget* parent) : QAbstractScrollArea(parent), s_(session)
+GridView::GridView(EditorState& session, QWidget* parent) : QAbstractScrollArea(parent), s_(session)
 {
     QFont f("Courier New");
     f.setStyleHint(QFont::TypeWriter);
@@ -59,7 +59,7 @@ int GridView::rowHeight(int row) const
 
 int GridView::fullHeight() const
 {
-    return rowHeight(0) + (s_.Grid1.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 4;
+    return rowHeight(0) + (s_.grid.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 4;
 }
 
 QRect GridView::cellRect(int row, int col) const
@@ -73,7 +73,7 @@ QRect GridView::cellRect(int row, int col) const
 
 QPoint GridView::cellAt(const QPoint& pos) const
 {
-    const Grid& g = s_.Grid1;
+    const Grid& g = s_.grid;
     int row = -1, col = -1;
     if (pos.y() < rowHeight(0))
         row = 0;
@@ -93,7 +93,7 @@ QPoint GridView::cellAt(const QPoint& pos) const
 
 void GridView::updateScrollBars()
 {
-    const Grid& g = s_.Grid1;
+    const Grid& g = s_.grid;
     const int visible = std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
     horizontalScrollBar()->setRange(0, std::max(0, (g.Cols() - 1) - visible));
     horizontalScrollBar()->setPageStep(visible);
@@ -107,7 +107,7 @@ void GridView::updateScrollBars()
 
 void GridView::ensureCurrentVisible()
 {
-    const Grid& g = s_.Grid1;
+    const Grid& g = s_.grid;
     if (g.Col() >= 1) {
         const int visible = std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
         auto* h = horizontalScrollBar();
@@ -142,7 +142,7 @@ void GridView::resizeEvent(QResizeEvent* e)
 
 void GridView::paintEvent(QPaintEvent*)
 {
-    const Grid& g = s_.Grid1;
+    const Grid& g = s_.grid;
     QPainter p(viewport());
     const QPalette pal = palette();
     const QColor fixedBg = pal.color(QPalette::Button);
@@ -219,7 +219,7 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
     QPoint cell = cellAt(pos);
     if (cell.x() < 0 || cell.y() < 0) {
         // Past the last row or column: stay on the edge.
-        const Grid& g = s_.Grid1;
+        const Grid& g = s_.grid;
         cell = cellAt(QPoint(std::min(pos.x(), cellRect(0, g.Cols() - 1).right()),
                              std::min(pos.y(), cellRect(g.Rows() - 1, 0).bottom())));
         if (cell.x() < 0 || cell.y() < 0)
@@ -244,7 +244,7 @@ void GridView::keyPressEvent(QKeyEvent* e)
 void GridView::dispatch(bool key, const std::function<void()>& call)
 {
     if (runner_) {
-        runner_(Input{key, s_.Grid1.Row(), s_.Grid1.Col()}, call);
+        runner_(Input{key, s_.grid.Row(), s_.grid.Col()}, call);
         return;
     }
     call();

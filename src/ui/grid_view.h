@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace kalvor {
-struct Session;
+struct EditorState;
 }
 
 namespace kalvor::ui {
@@ -24,7 +24,7 @@ public:
     // core itself and then emits edited().
     using Runner = std::function<void(const Input&, const std::function<void()>&)>;
 
-    explicit GridView(Session& session, QWidget* parent = nullptr);
+    explicit GridView(EditorState& session, QWidget* parent = nullptr);
 
     void setRunner(Runner runner) { runner_ = std::move(runner); }
 
@@ -56,7 +56,7 @@ private:
     void ensureCurrentVisible();
     void dispatch(bool key, const std::function<void()>& call);
 
-    Session& s_;
+    EditorState& s_;
     QPixmap corner_;
     bool dragging_ = false;
     QPoint anchor_; // (col, row) of the press that started the drag

@@ -20,7 +20,7 @@
 
 #include "app/edit_history.h"
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "app/unsaved_work.h"
 #include "link/live.h"
@@ -97,7 +97,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
 
 } // namespace
 
-MainWindow::MainWindow(Session& session, QWidget* parent) : QMainWindow(parent), s_(session)
+MainWindow::MainWindow(EditorState& session, QWidget* parent) : QMainWindow(parent), s_(session)
 {
     setObjectName("frmMain");
     gate_ = new InputGate(this);
@@ -145,7 +145,7 @@ void MainWindow::buildControls()
             return;
         QString typed = txtInfo_->toPlainText();
         typed.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        txtInfo_Change(s_, typed.toStdString());
+        editNotes(s_, typed.toStdString());
         recordEdit(s_, {"Notes", "notes"});
         refreshHistoryActions();
         // Characters the file cannot hold were replaced: show what is kept.
@@ -173,7 +173,7 @@ void MainWindow::buildControls()
     sldSpeed_->setGeometry(tw(120), tw(240), tw(1575), tw(375));
     connect(sldSpeed_, &QSlider::valueChanged, this, [this](int v) {
         if (!refreshing_)
-            run({"Speed", ""}, [this, v] { sldSpeed_Change(s_, v); });
+            run({"Speed", ""}, [this, v] { setSpeed(s_, v); });
     });
     lblSpeed_ = label(lblTime_, "lblSpeed", "Speed: Medium", 120, 720);
     lblSpeed_->setMinimumWidth(tw(1575));
@@ -188,11 +188,11 @@ void MainWindow::buildControls()
     // cell that came from a file as it is.
     txtdT_->installEventFilter(this);
     // Typing a step time, Enter and leaving the box make one undo step.
-    auto stepTime = [this] { return EditLabel{"Step Time", "dT " + std::to_string(s_.Grid1.Col())}; };
+    auto stepTime = [this] { return EditLabel{"Step Time", "dT " + std::to_string(s_.grid.Col())}; };
     connect(txtdT_, &QLineEdit::textEdited, this, [this, stepTime](const QString& t) {
-        run(stepTime(), [this, t] { txtdT_Change(s_, t.toStdString()); });
+        run(stepTime(), [this, t] { editStepTimeBox(s_, t.toStdString()); });
     });
-    connect(txtdT_, &QLineEdit::returnPressed, this, [this, stepTime] { run(stepTime(), [this] { txtdT_Enter(s_); }); });
+    connect(txtdT_, &QLineEdit::returnPressed, this, [this, stepTime] { run(stepTime(), [this] { enterStepTimeBox(s_); }); });
     label(lblTime_, "lblUnidade", "1/100s", 1250, 1500);
 
     auto* grdMode = new QGroupBox("Mode", central_);
@@ -211,13 +211,13 @@ void MainWindow::buildControls()
         if (s_.view.optOnLine)
             refresh();
         else
-            run({"On Line", ""}, [this] { selectOnLine(s_); });
+            run({"On Line", ""}, [this] { goOnLine(s_); });
     });
     connect(optOffLine_, &QRadioButton::clicked, this, [this] {
         if (s_.view.optOffLine)
             refresh();
         else
-            run({"Off Line", ""}, [this] { selectOffLine(s_); });
+            run({"Off Line", ""}, [this] { goOffLine(s_); });
     });
 
     auto* cmdGoFirst = button(central_, "cmdGoFirst", "&Go to First Col", 2880, 1080);
@@ -239,12 +239,12 @@ void MainWindow::buildControls()
                 run({captionOf(b->text()), ""}, it->second);
         });
     }
-    handlers_["cmdGoFirst"] = [this] { cmdGoFirst_Click(s_); };
-    handlers_["cmdAutotime"] = [this] { cmdAutotime_Click(s_); };
-    handlers_["cmdPlay"] = [this] { cmdPlay_Click(s_); };
-    handlers_["cmdPlayOne"] = [this] { cmdPlayOne_Click(s_); };
+    handlers_["cmdGoFirst"] = [this] { goToFirstStep(s_); };
+    handlers_["cmdAutotime"] = [this] { proposeStepTimes(s_); };
+    handlers_["cmdPlay"] = [this] { playSequence(s_); };
+    handlers_["cmdPlayOne"] = [this] { playOneStep(s_); };
     handlers_["cmdHome"] = [this] {
-        cmdHome_Click(s_);
+        homeServosAndFocusGrid(s_);
         s_.view.focus = FocusTarget::Grid;
     };
 
@@ -272,23 +272,23 @@ void MainWindow::buildControls()
             // only because the program moved it (a disabled button hands it
             // on): that is no choice of the user's.
             const bool byUser = chosen && !busy_ && !refreshing_;
-            run({caption, ""}, [this, k, byUser] { picDrag_GotFocus(s_, k, byUser); });
+            run({caption, ""}, [this, k, byUser] { barFocused(s_, k, byUser); });
         });
         connect(bar, &PositionBar::focusOut, this, [this, caption](int k) {
             if (!refreshing_)
-                run({caption, ""}, [this, k] { picDrag_LostFocus(s_, k); });
+                run({caption, ""}, [this, k] { barUnfocused(s_, k); });
         });
         connect(bar, &PositionBar::pressed, this, [this, dragLabel](int k, int button, double x) {
             ++dragSerial_;
-            run(dragLabel(k), [this, k, button, x] { picDrag_MouseDown(s_, k, button, x); });
+            run(dragLabel(k), [this, k, button, x] { barPressed(s_, k, button, x); });
         });
         connect(bar, &PositionBar::dragged, this, [this, dragLabel](int k, int buttons, double x) {
             if (buttons)
-                run(dragLabel(k), [this, k, buttons, x] { picDrag_MouseMove(s_, k, buttons, x); });
+                run(dragLabel(k), [this, k, buttons, x] { barDragged(s_, k, buttons, x); });
         });
         connect(bar, &PositionBar::arrowKey, this, [this, caption](int k, int key) {
-            const std::string cell = std::to_string(k) + " " + std::to_string(s_.Grid1.Col());
-            run({caption, "arrows " + cell}, [this, k, key] { picDrag_KeyDown(s_, k, key); });
+            const std::string cell = std::to_string(k) + " " + std::to_string(s_.grid.Col());
+            run({caption, "arrows " + cell}, [this, k, key] { barArrowKey(s_, k, key); });
         });
     }
 
@@ -301,10 +301,10 @@ void MainWindow::buildControls()
     // adds a column at the end is a step of its own.
     grid_->setRunner([this](const GridView::Input& in, const std::function<void()>& call) {
         EditLabel label{"Typing", in.key ? "cell " + std::to_string(in.row) + " " + std::to_string(in.col) : ""};
-        const int cols = s_.Grid1.Cols();
+        const int cols = s_.grid.Cols();
         run(label, [&] {
             call();
-            if (s_.Grid1.Cols() != cols)
+            if (s_.grid.Cols() != cols)
                 label = EditLabel{"New Column", ""};
         });
     });
@@ -403,7 +403,7 @@ void MainWindow::buildMenus()
         QAction* a = addAction(interp, interpNames[i], name.constData(), QKeySequence(QStringLiteral("Ctrl+F%1").arg(i)));
         a->setCheckable(true);
         bindState(a, &v.mnuInterp[i]);
-        handlers_[QString::fromLatin1(name)] = [this, i] { mnuInterp_Click(s_, i); };
+        handlers_[QString::fromLatin1(name)] = [this, i] { setInterpolationCode(s_, i); };
     }
 
     QMenu* config = menuBar()->addMenu("&Configuration");
@@ -422,7 +422,7 @@ void MainWindow::buildMenus()
         QAction* a = addAction(comm, QStringLiteral("Comm%1").arg(i), name.constData());
         a->setCheckable(true);
         bindState(a, &v.mnuComm[i]);
-        handlers_[QString::fromLatin1(name)] = [this, i] { mnuComm_Click(s_, i); };
+        handlers_[QString::fromLatin1(name)] = [this, i] { choosePort(s_, i); };
     }
     config->addSeparator();
     bindState(addAction(config, "Limits...", "mnuLimits"), &v.mnuLimits);
@@ -441,10 +441,10 @@ void MainWindow::buildMenus()
     handlers_["mnuNew"] = [this] { newSequenceCommand(s_); };
     // Closing waits for the running command to end, so close just after it.
     handlers_["mnuExit"] = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
-    handlers_["mnuSelectAll"] = [this] { mnuSelectAll_Click(s_); };
-    handlers_["mnuBaudrate_2400"] = [this] { mnuBaudrate_2400_Click(s_); };
-    handlers_["mnuBaudrate_9600"] = [this] { mnuBaudrate_9600_Click(s_); };
-    handlers_["mnuContents"] = [this] { mnuContents_Click(s_); };
+    handlers_["mnuSelectAll"] = [this] { selectAllSteps(s_); };
+    handlers_["mnuBaudrate_2400"] = [this] { chooseBaudRate(s_, 2400); };
+    handlers_["mnuBaudrate_9600"] = [this] { chooseBaudRate(s_, 9600); };
+    handlers_["mnuContents"] = [this] { showHelpContents(s_); };
     handlers_["mnuAbout"] = [this] {
         AboutBox box(this);
         box.exec();
@@ -459,7 +459,7 @@ void MainWindow::buildMenus()
             handlers_["cmdPlayOne"]();
     };
     handlers_["mnuLimits"] = [this] {
-        mnuLimits_Click(s_);
+        openLimitsDialog(s_);
         refresh(); // show Off Line behind the dialog
         showLimitsDialog(s_, this);
     };
@@ -469,17 +469,17 @@ void MainWindow::buildMenus()
     handlers_["mnuOpen"] = [this] { openDataCommand(s_); };
     handlers_["mnuSave"] = [this] { saveDataCommand(s_); };
     handlers_["mnuSaveAs"] = [this] { saveDataAsCommand(s_); };
-    handlers_["mnuExport_ASCII"] = [this] { mnuExport_ASCII_Click(s_); };
+    handlers_["mnuExport_ASCII"] = [this] { askAndExportAscii(s_); };
     handlers_["mnuImp_Config"] = [this] { importConfigCommand(s_); };
-    handlers_["mnuSVConfig"] = [this] { mnuSVConfig_Click(s_); };
-    handlers_["SV_Config"] = [this] { SV_Config_Click(s_); };
-    handlers_["mnuCut"] = [this] { mnuCut_Click(s_); };
-    handlers_["mnuCopy"] = [this] { mnuCopy_Click(s_); };
-    handlers_["mnuPasteOvr"] = [this] { mnuPasteOvr_Click(s_); };
-    handlers_["mnuPasteIns"] = [this] { mnuPasteIns_Click(s_); };
-    handlers_["mnuInsert"] = [this] { ColInsert(s_); };
-    handlers_["mnuDelete"] = [this] { ColDelete(s_); };
-    handlers_["mnuBkspace"] = [this] { ColBkspace(s_); };
+    handlers_["mnuSVConfig"] = [this] { saveConfiguration(s_); };
+    handlers_["SV_Config"] = [this] { saveConfigurationAs(s_); };
+    handlers_["mnuCut"] = [this] { cutColumns(s_); };
+    handlers_["mnuCopy"] = [this] { copyCells(s_); };
+    handlers_["mnuPasteOvr"] = [this] { pasteOverwriting(s_); };
+    handlers_["mnuPasteIns"] = [this] { pasteInserting(s_); };
+    handlers_["mnuInsert"] = [this] { insertColumn(s_); };
+    handlers_["mnuDelete"] = [this] { deleteSelectedColumns(s_); };
+    handlers_["mnuBkspace"] = [this] { backspaceColumn(s_); };
 }
 
 void MainWindow::startUp()
@@ -492,7 +492,7 @@ void MainWindow::startUp()
     }
     applyWidths();
     run([this] {
-        Form_Load(s_);
+        startEditor(s_);
         startHistory(s_, true);
     });
 }
@@ -621,7 +621,7 @@ void MainWindow::refresh()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtdT_ && event->type() == QEvent::FocusOut && !refreshing_)
-        run({"Step Time", "dT " + std::to_string(s_.Grid1.Col())}, [this] { txtdT_LostFocus(s_); });
+        run({"Step Time", "dT " + std::to_string(s_.grid.Col())}, [this] { leaveStepTimeBox(s_); });
     // The text boxes leave Undo and Redo to the window's history, and keep
     // no history of their own.
     if ((watched == txtdT_ || watched == txtInfo_) &&

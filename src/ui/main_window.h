@@ -21,7 +21,7 @@ class QRadioButton;
 class QSlider;
 
 namespace kalvor {
-struct Session;
+struct EditorState;
 struct ControlState;
 struct EditLabel;
 } // namespace kalvor
@@ -36,7 +36,7 @@ class StopControl;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(Session& session, QWidget* parent = nullptr);
+    explicit MainWindow(EditorState& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Lays out the heights, runs the start-up sequence and shows the result.
@@ -47,7 +47,7 @@ public:
     GridView* grid() const { return grid_; }
     // Tool windows beside this one put their entries here.
     QMenu* windowMenu() const { return windowMenu_; }
-    Session& session() { return s_; }
+    EditorState& session() { return s_; }
 
     // Runs a core command, notes what it changed in the undo history under
     // `label` (read once the command has run), then renders its result.
@@ -87,7 +87,7 @@ private:
     void askStopAndQuit();
     void quitAfterWork();
 
-    Session& s_;
+    EditorState& s_;
     QWidget* central_ = nullptr;
     GridView* grid_ = nullptr;
     QMenu* windowMenu_ = nullptr;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "app/unsaved_work.h"
 #include "ui/input_gate.h"

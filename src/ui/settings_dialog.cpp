@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "ui/grid_view.h"
 #include "ui/number_row.h"
@@ -129,8 +129,8 @@ void SettingsGridView::mouseMoveEvent(QMouseEvent* e)
     emit draggedTo(row, col);
 }
 
-SettingsDialogWidget::SettingsDialogWidget(Session& s, SettingsKind kind, QWidget* parent)
-    : QDialog(parent), s_(s), d_(loadSettingsDialog(s, kind))
+SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QWidget* parent)
+    : QDialog(parent), s_(s), d_(loadSettingsForm(s, kind))
 {
     static const char* names[] = {"frmLimits", "frmHome", "frmVelocity"};
     setObjectName(names[static_cast<int>(kind)]);
@@ -147,9 +147,9 @@ SettingsDialogWidget::SettingsDialogWidget(Session& s, SettingsKind kind, QWidge
     paste->setShortcut(QKeySequence("Ctrl+V"));
     QAction* help = menu->addAction("Help");
     help->setObjectName("mnuHelp");
-    connect(copy, &QAction::triggered, this, [this] { run([this] { mnuCopy_Click(s_, d_); }); });
-    connect(paste, &QAction::triggered, this, [this] { run([this] { mnuPaste_Click(s_, d_); }); });
-    connect(help, &QAction::triggered, this, [this] { run([this] { mnuHelp_Click(s_, d_); }); });
+    connect(copy, &QAction::triggered, this, [this] { run([this] { copySettingsCells(s_, d_); }); });
+    connect(paste, &QAction::triggered, this, [this] { run([this] { pasteSettingsCells(s_, d_); }); });
+    connect(help, &QAction::triggered, this, [this] { run([this] { showSettingsHelp(s_, d_); }); });
 
     const Layout lay = layoutOf(kind);
     auto* body = new QWidget(this);
@@ -199,7 +199,7 @@ SettingsDialogWidget::SettingsDialogWidget(Session& s, SettingsKind kind, QWidge
     // The form's height less its menu bar, or what the grid and buttons need.
     const int contentBottom = std::max(view_->geometry().bottom(), cancel->geometry().bottom()) + margin;
     body->setFixedHeight(std::max(tw(lay.height - 420) - menu->sizeHint().height(), contentBottom));
-    connect(ok, &QPushButton::clicked, this, [this] { run([this] { cmdOK_Click(s_, d_); }); });
+    connect(ok, &QPushButton::clicked, this, [this] { run([this] { acceptSettings(s_, d_); }); });
     connect(cancel, &QPushButton::clicked, this, &SettingsDialogWidget::reject);
 
     setFixedSize(sizeHint());
@@ -225,22 +225,22 @@ void SettingsDialogWidget::reject()
         QDialog::reject();
         return;
     }
-    run([this] { cmdCancel_Click(s_, d_); });
+    run([this] { cancelSettings(s_, d_); });
 }
 
-void showLimitsDialog(Session& s, QWidget* parent)
+void showLimitsDialog(EditorState& s, QWidget* parent)
 {
     SettingsDialogWidget dialog(s, SettingsKind::Limits, parent);
     dialog.exec();
 }
 
-void showHomeDialog(Session& s, QWidget* parent)
+void showHomeDialog(EditorState& s, QWidget* parent)
 {
     SettingsDialogWidget dialog(s, SettingsKind::Home, parent);
     dialog.exec();
 }
 
-void showVelocityDialog(Session& s, QWidget* parent)
+void showVelocityDialog(EditorState& s, QWidget* parent)
 {
     SettingsDialogWidget dialog(s, SettingsKind::Velocity, parent);
     dialog.exec();

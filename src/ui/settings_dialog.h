@@ -8,7 +8,7 @@
 #include "dialogs/settings_grid.h"
 
 namespace kalvor {
-struct Session;
+struct EditorState;
 }
 
 namespace kalvor::ui {
@@ -42,8 +42,8 @@ private:
 class SettingsDialogWidget : public QDialog {
     Q_OBJECT
 public:
-    SettingsDialogWidget(Session& s, SettingsKind kind, QWidget* parent = nullptr);
-    const SettingsDialog& model() const { return d_; }
+    SettingsDialogWidget(EditorState& s, SettingsKind kind, QWidget* parent = nullptr);
+    const SettingsForm& model() const { return d_; }
     SettingsGridView* gridView() const { return view_; }
 
 public slots:
@@ -55,15 +55,15 @@ private:
     template <class F>
     void run(F&& event);
 
-    Session& s_;
-    SettingsDialog d_;
+    EditorState& s_;
+    SettingsForm d_;
     SettingsGridView* view_ = nullptr;
 };
 
 // The Configuration menu's dialogs, shown modally; each returns when the
 // dialog closes. The caller selects Off Line before the Limits dialog.
-void showLimitsDialog(Session& s, QWidget* parent);
-void showHomeDialog(Session& s, QWidget* parent);
-void showVelocityDialog(Session& s, QWidget* parent);
+void showLimitsDialog(EditorState& s, QWidget* parent);
+void showHomeDialog(EditorState& s, QWidget* parent);
+void showVelocityDialog(EditorState& s, QWidget* parent);
 
 } // namespace kalvor::ui

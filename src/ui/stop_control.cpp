@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 
 namespace kalvor::ui {
 
@@ -30,7 +30,7 @@ QWidget* mouseTarget(QObject* receiver, QEvent* event)
 
 } // namespace
 
-StopControl::StopControl(Session& session, QPushButton* button, QObject* parent)
+StopControl::StopControl(EditorState& session, QPushButton* button, QObject* parent)
     : QObject(parent), s_(session), button_(button)
 {
 }

@@ -10,7 +10,7 @@ class QEvent;
 class QPushButton;
 
 namespace kalvor {
-struct Session;
+struct EditorState;
 }
 
 namespace kalvor::ui {
@@ -18,7 +18,7 @@ namespace kalvor::ui {
 class StopControl : public QObject {
     Q_OBJECT
 public:
-    StopControl(Session& session, QPushButton* button, QObject* parent = nullptr);
+    StopControl(EditorState& session, QPushButton* button, QObject* parent = nullptr);
 
     // The motion began: the button turns into Stop.
     void arm();
@@ -33,7 +33,7 @@ public:
     static constexpr const char* kStopCaption = "Stop";
 
 private:
-    Session& s_;
+    EditorState& s_;
     QPushButton* button_;
     QString caption_;
     bool wasEnabled_ = false;

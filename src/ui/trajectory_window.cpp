@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/played_line.h"
 #include "plot/trajectory_export.h"
 #include "sequence/cell_entry.h"
@@ -44,7 +44,7 @@ constexpr const char* kPlayingStatus = "Playing movement...";
 
 } // namespace
 
-TrajectoryWindow::TrajectoryWindow(Session& session, QSettings* settings, QWidget* parent)
+TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QWidget* parent)
     : QWidget(parent, Qt::Window), s_(session), settings_(settings)
 {
     setObjectName(QStringLiteral("TrajectoryWindow"));
@@ -126,8 +126,8 @@ TrajectoryWindow::~TrajectoryWindow() = default;
 void TrajectoryWindow::follow()
 {
     plot::PlotState& st = plot_->state();
-    st.currentCol = s_.Grid1.Col() >= 1 && s_.Grid1.Col() <= s_.lastDataCol() ? s_.Grid1.Col() : 0;
-    st.servoCol = s_.vars.ServoColumn;
+    st.currentCol = s_.grid.Col() >= 1 && s_.grid.Col() <= s_.lastDataCol() ? s_.grid.Col() : 0;
+    st.servoCol = s_.vars.servosAtColumn;
     if (!model_.update(s_)) {
         plot_->update();
         return;
@@ -154,7 +154,7 @@ void TrajectoryWindow::followPlayback()
 {
     double head = -1;
     if (played_ && s_.view.status == kPlayingStatus && model_.failure().empty())
-        head = model_.columnSlot(s_.vars.ServoColumn) + static_cast<double>(played_->playedBytes() / 3);
+        head = model_.columnSlot(s_.vars.servosAtColumn) + static_cast<double>(played_->playedBytes() / 3);
     if (head != plot_->state().playhead) {
         plot_->state().playhead = head;
         plot_->update();
@@ -276,8 +276,8 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings,
     // keeping the row the grid is on.
     QObject::connect(win, &TrajectoryWindow::stepClicked, &main, [&main](int col) {
         main.run([&main, col] {
-            Session& s = main.session();
-            gridClick(s, std::max(1, s.Grid1.Row()), std::clamp(col, 1, s.lastDataCol()));
+            EditorState& s = main.session();
+            gridClick(s, std::max(1, s.grid.Row()), std::clamp(col, 1, s.lastDataCol()));
         });
     });
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))

@@ -17,7 +17,7 @@ class QSettings;
 class QTimer;
 
 namespace kalvor {
-struct Session;
+struct EditorState;
 class PlayedLine;
 } // namespace kalvor
 
@@ -30,7 +30,7 @@ class TrajectoryWindow : public QWidget {
     Q_OBJECT
 public:
     // settings may be null (nothing remembered).
-    TrajectoryWindow(Session& session, QSettings* settings, QWidget* parent = nullptr);
+    TrajectoryWindow(EditorState& session, QSettings* settings, QWidget* parent = nullptr);
     ~TrajectoryWindow() override;
 
     // Brings the drawing up to date with the session.
@@ -57,7 +57,7 @@ private:
     void remember();
     void restore();
 
-    Session& s_;
+    EditorState& s_;
     QSettings* settings_;
     PlayedLine* played_ = nullptr;
     Trajectory model_;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "app/unsaved_work.h"
 #include "link/live.h"
@@ -27,7 +27,7 @@ namespace {
 
 // Everything undo promises to put back, compared field by field so that a
 // failure names what differs.
-void expectSameState(const EditorState& actual, const EditorState& expected, const std::string& when)
+void expectSameState(const EditorSnapshot& actual, const EditorSnapshot& expected, const std::string& when)
 {
     SCOPED_TRACE(when);
     for (int r = 0; r < kGridRows; ++r)
@@ -39,7 +39,7 @@ void expectSameState(const EditorState& actual, const EditorState& expected, con
 
 // A six-step sequence Off Line, with limits, home positions and velocities.
 struct Editor {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::MemoryClipboard clip;
     test::VirtualClock clock;
@@ -52,20 +52,20 @@ struct Editor {
         s.clock = &clock;
         s.line = &line;
         s.configDir = "/nonexistent";
-        Form_Load(s);
-        test::setLimits(s.vars, 10, 240);
-        test::setVelocities(s.vars, {50, 40, 30, 20, 10});
+        startEditor(s);
+        test::setLimits(s.robot, 10, 240);
+        test::setVelocities(s.robot, {50, 40, 30, 20, 10});
         for (int r = 4; r <= 11; ++r)
-            s.vars.HomeTable[2][r] = 90;
+            s.robot.atRow(r).home = 90;
         steps(6);
-        selectOffLine(s);
+        goOffLine(s);
         s.view.txtInfo = "walks\r\nslowly";
         startHistory(s, true);
     }
     // Steps whose cells differ everywhere, with step times and their totals.
     void steps(int n)
     {
-        Grid& g = s.Grid1;
+        Grid& g = s.grid;
         g.setCols(2);
         g.setCols(n + 2);
         for (int k = 1; k <= n; ++k) {
@@ -75,7 +75,7 @@ struct Editor {
             for (int r = 4; r <= 11; ++r)
                 g.setCell(r, k, std::to_string(20 + 10 * k + r));
         }
-        TimeCalc(s);
+        recomputeCumulativeTimes(s);
         g.setRow(4);
         g.setCol(3);
         g.select(1, 3, 11, 3);
@@ -84,9 +84,9 @@ struct Editor {
     void at(int row, int col)
     {
         col = std::min(col, s.lastDataCol());
-        s.Grid1.setRow(row);
-        s.Grid1.setCol(col);
-        s.Grid1.select(row, col, row, col);
+        s.grid.setRow(row);
+        s.grid.setCol(col);
+        s.grid.select(row, col, row, col);
         recordEdit(s, {"click", ""});
     }
     void keys(const std::vector<int>& codes, const std::string& mergeKey)
@@ -117,44 +117,44 @@ const std::vector<Command>& commands()
         {"Typing", false, // a correction: the cell is above the limit and Enter brings it down
          [](H& h) {
              h.at(6, 4);
-             h.s.Grid1.setCell(6, 4, "250");
+             h.s.grid.setCell(6, 4, "250");
          },
          [](H& h) { h.keys({key::Enter}, "cell"); }},
-        {"3 - Point Accel", false, [](H& h) { h.at(1, 2); }, [](H& h) { mnuInterp_Click(h.s, 3); }},
+        {"3 - Point Accel", false, [](H& h) { h.at(1, 2); }, [](H& h) { setInterpolationCode(h.s, 3); }},
         {"Step Time", false, [](H& h) { h.at(2, 3); },
          [](H& h) {
-             txtdT_Change(h.s, "99");
-             txtdT_LostFocus(h.s);
+             editStepTimeBox(h.s, "99");
+             leaveStepTimeBox(h.s);
          }},
-        {"Cut Columns", false, [](H& h) { h.s.Grid1.select(1, 2, 11, 3); }, [](H& h) { mnuCut_Click(h.s); }},
+        {"Cut Columns", false, [](H& h) { h.s.grid.select(1, 2, 11, 3); }, [](H& h) { cutColumns(h.s); }},
         {"Paste Overwriting Cells", false, // dT without its totals: the tT row is left stale
          [](H& h) {
              h.clip.content = "3\t1\r40\t50";
-             h.s.Grid1.select(1, 2, 2, 3);
+             h.s.grid.select(1, 2, 2, 3);
          },
-         [](H& h) { mnuPasteOvr_Click(h.s); }},
+         [](H& h) { pasteOverwriting(h.s); }},
         {"Paste Inserting Cols.", false,
          [](H& h) {
              h.clip.content = "1\t1\r30\t30\r\r100\t101";
              h.at(1, 2);
          },
-         [](H& h) { mnuPasteIns_Click(h.s); }},
-        {"Insert Column", false, [](H& h) { h.at(4, 1); }, [](H& h) { ColInsert(h.s); }},
-        {"Delete Selected Cols.", false, [](H& h) { h.s.Grid1.select(1, 5, 11, 7); }, [](H& h) { ColDelete(h.s); }},
-        {"Bkspace Column", false, [](H& h) { h.at(1, 4); }, [](H& h) { ColBkspace(h.s); }},
+         [](H& h) { pasteInserting(h.s); }},
+        {"Insert Column", false, [](H& h) { h.at(4, 1); }, [](H& h) { insertColumn(h.s); }},
+        {"Delete Selected Cols.", false, [](H& h) { h.s.grid.select(1, 5, 11, 7); }, [](H& h) { deleteSelectedColumns(h.s); }},
+        {"Bkspace Column", false, [](H& h) { h.at(1, 4); }, [](H& h) { backspaceColumn(h.s); }},
         {"Autotime", false, [](H& h) {
              h.at(1, 2);
-             h.s.Grid1.setCell(2, 2, "1");
-         }, [](H& h) { cmdAutotime_Click(h.s); }},
-        {"Home Servos", false, nullptr, [](H& h) { cmdHome_Click(h.s); }},
+             h.s.grid.setCell(2, 2, "1");
+         }, [](H& h) { proposeStepTimes(h.s); }},
+        {"Home Servos", false, nullptr, [](H& h) { homeServosAndFocusGrid(h.s); }},
         {"Move Servo 3", false, [](H& h) { h.at(6, 5); },
          [](H& h) {
-             picDrag_MouseDown(h.s, 2, 1, 1000);
-             picDrag_MouseMove(h.s, 2, 1, 1400);
-             picDrag_MouseMove(h.s, 2, 1, 1900);
+             barPressed(h.s, 2, 1, 1000);
+             barDragged(h.s, 2, 1, 1400);
+             barDragged(h.s, 2, 1, 1900);
          }},
         {"New Sequence", true, nullptr, [](H& h) { newSequenceCommand(h.s); }},
-        {"Notes", false, nullptr, [](H& h) { txtInfo_Change(h.s, "walks\r\nfast, then stops"); }},
+        {"Notes", false, nullptr, [](H& h) { editNotes(h.s, "walks\r\nfast, then stops"); }},
     };
     return table;
 }
@@ -166,24 +166,24 @@ TEST_F(History, EveryCommandUndoesAndRedoesToTheSnapshots)
     for (const Command& c : commands()) {
         SCOPED_TRACE(c.caption);
         Editor e;
-        Session& s = e.s;
+        EditorState& s = e.s;
         if (c.setUp)
             c.setUp(e);
         startHistory(s, true);
-        const EditorState before = captureEditorState(s);
-        const int colsBefore = s.Grid1.Cols();
+        const EditorSnapshot before = captureEditorState(s);
+        const int colsBefore = s.grid.Cols();
 
         c.run(e);
         recordEdit(s, {c.caption, ""});
-        const EditorState after = captureEditorState(s);
+        const EditorSnapshot after = captureEditorState(s);
         ASSERT_FALSE(after.sameContent(before)) << "the command changed nothing";
         EXPECT_EQ(s.history.undoCaption(), c.caption);
         EXPECT_EQ(hasUnsavedChanges(s), !c.freshDocument);
 
         ASSERT_TRUE(undoEdit(s));
         expectSameState(captureEditorState(s), before, "after undo");
-        EXPECT_EQ(s.Grid1.Cols(), colsBefore);
-        EXPECT_EQ(s.view.txtdT, s.Grid1.cell(2, s.Grid1.Col())) << "the step-time box follows";
+        EXPECT_EQ(s.grid.Cols(), colsBefore);
+        EXPECT_EQ(s.view.txtdT, s.grid.cell(2, s.grid.Col())) << "the step-time box follows";
         EXPECT_FALSE(hasUnsavedChanges(s));
         EXPECT_EQ(s.history.redoCaption(), c.caption);
 
@@ -196,7 +196,7 @@ TEST_F(History, EveryCommandUndoesAndRedoesToTheSnapshots)
 
 TEST_F(History, ManyStepsUndoInOrderAndRedoBack)
 {
-    std::vector<EditorState> states{captureEditorState(s)};
+    std::vector<EditorSnapshot> states{captureEditorState(s)};
     for (const Command& c : commands()) {
         if (std::string(c.caption) == "New Sequence")
             continue;
@@ -224,10 +224,10 @@ TEST_F(History, ManyStepsUndoInOrderAndRedoBack)
 TEST_F(History, KeysTypedIntoOneCellAreOneStep)
 {
     at(5, 2);
-    const EditorState start = captureEditorState(s);
+    const EditorSnapshot start = captureEditorState(s);
     keys({key::Backspace, key::Backspace, key::Backspace, key::Digit0 + 1}, "cell 5 2");
     keys({key::Digit0 + 5, key::Enter}, "cell 5 2");
-    EXPECT_EQ(s.Grid1.cell(5, 2), "15");
+    EXPECT_EQ(s.grid.cell(5, 2), "15");
     EXPECT_EQ(s.history.size(), 1u);
 
     // Down leaves the cell; the next cell's keys are a step of their own.
@@ -259,10 +259,10 @@ TEST_F(History, OneDragOfABarIsOneStep)
     at(4, 2);
     for (int drag = 1; drag <= 2; ++drag) {
         const std::string key = "drag 0 " + std::to_string(drag);
-        picDrag_MouseDown(s, 0, 1, 1000);
+        barPressed(s, 0, 1, 1000);
         recordEdit(s, {"Move Servo 1", key});
         for (double x = 1100; x <= 1500; x += 100) {
-            picDrag_MouseMove(s, 0, 1, x);
+            barDragged(s, 0, 1, x);
             recordEdit(s, {"Move Servo 1", key});
         }
     }
@@ -307,7 +307,7 @@ TEST_F(History, TheSavedStateFollowsUndoRedoAndNewSequence)
 
     // A new sequence has nothing to save; undoing it brings back the unsaved
     // sequence (and its file name), redoing it the clean one.
-    s.vars.DataFileName = "/tmp/walk.KLV";
+    s.vars.dataFilePath = "/tmp/walk.KLV";
     recordEdit(s, {"rename", ""});
     line.forceOpen(1);
     prompter.answers = {MsgAnswer::Discard};
@@ -317,26 +317,26 @@ TEST_F(History, TheSavedStateFollowsUndoRedoAndNewSequence)
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
     undoEdit(s);
     EXPECT_TRUE(hasUnsavedChanges(s));
-    EXPECT_EQ(s.vars.DataFileName, "/tmp/walk.KLV");
+    EXPECT_EQ(s.vars.dataFilePath, "/tmp/walk.KLV");
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment - /tmp/walk.KLV");
     EXPECT_TRUE(s.view.mnuSave.enabled);
     redoEdit(s);
     EXPECT_FALSE(hasUnsavedChanges(s));
-    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.vars.dataFilePath, "");
 }
 
 TEST_F(History, TimesThatFollowTheStepTimesCostNothing)
 {
     // An inserted column shifts every later total; the step keeps none of them.
     steps(400);
-    TimeCalc(s);
+    recomputeCumulativeTimes(s);
     startHistory(s, true);
     at(1, 1);
-    ColInsert(s);
+    insertColumn(s);
     recordEdit(s, {"Insert Column", ""});
     const std::size_t bytes = s.history.stepBytes();
     EXPECT_LT(bytes, 2000u);
-    const EditorState after = captureEditorState(s);
+    const EditorSnapshot after = captureEditorState(s);
     undoEdit(s);
     redoEdit(s);
     expectSameState(captureEditorState(s), after, "redo of the insert");
@@ -345,24 +345,24 @@ TEST_F(History, TimesThatFollowTheStepTimesCostNothing)
 TEST_F(History, OnLineUndoTakesTheServosToTheCurrentColumn)
 {
     line.forceOpen(1);
-    selectOnLine(s);
+    goOnLine(s);
     ASSERT_TRUE(s.onLine());
     gridClick(s, 4, 3);
     recordEdit(s, {"click", ""});
-    ASSERT_EQ(s.vars.ServoColumn, 3);
+    ASSERT_EQ(s.vars.servosAtColumn, 3);
 
     // Drag servo 1 in column 3: the servo follows the bar.
-    const int original = std::stoi(s.Grid1.cell(4, 3));
-    picDrag_MouseDown(s, 0, 1, 1000);
+    const int original = std::stoi(s.grid.cell(4, 3));
+    barPressed(s, 0, 1, 1000);
     recordEdit(s, {"Move Servo 1", "drag"});
-    picDrag_MouseMove(s, 0, 1, 1500);
+    barDragged(s, 0, 1, 1500);
     recordEdit(s, {"Move Servo 1", "drag"});
-    const std::string dragged = s.Grid1.cell(4, 3);
+    const std::string dragged = s.grid.cell(4, 3);
     ASSERT_GT(std::stoi(dragged), original + 20);
     line.clearLog();
 
     ASSERT_TRUE(undoEdit(s));
-    EXPECT_EQ(s.Grid1.cell(4, 3), std::to_string(original));
+    EXPECT_EQ(s.grid.cell(4, 3), std::to_string(original));
     // A smooth move from where the servo stood back to the column's value,
     // then the column's eight positions.
     const auto cmds = line.commands();
@@ -375,17 +375,17 @@ TEST_F(History, OnLineUndoTakesTheServosToTheCurrentColumn)
         last = cmds[i].second;
     }
     for (int r = 4; r <= 11; ++r)
-        EXPECT_EQ(cmds[cmds.size() - 12 + r], (std::pair<int, int>(r - 4, std::stoi(s.Grid1.cell(r, 3)))));
-    EXPECT_EQ(s.vars.ServoColumn, 3);
-    EXPECT_EQ(s.Grid1.Row(), 4) << "the cursor is the one the step recorded";
+        EXPECT_EQ(cmds[cmds.size() - 12 + r], (std::pair<int, int>(r - 4, std::stoi(s.grid.cell(r, 3)))));
+    EXPECT_EQ(s.vars.servosAtColumn, 3);
+    EXPECT_EQ(s.grid.Row(), 4) << "the cursor is the one the step recorded";
 
     // Undoing a step made at another column takes the servos there, column by column.
     at(1, 5);
     gridClick(s, 1, 5);
     recordEdit(s, {"click", ""});
-    ASSERT_EQ(s.vars.ServoColumn, 5);
+    ASSERT_EQ(s.vars.servosAtColumn, 5);
     redoEdit(s); // the drag again, in column 3
-    EXPECT_EQ(s.vars.ServoColumn, 3);
-    EXPECT_EQ(s.Grid1.Col(), 3);
-    EXPECT_EQ(s.Grid1.cell(4, 3), dragged);
+    EXPECT_EQ(s.vars.servosAtColumn, 3);
+    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.cell(4, 3), dragged);
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/export_ascii.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
@@ -15,7 +15,7 @@ using namespace kalvor;
 namespace {
 
 struct Form : ::testing::Test {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::VirtualClock clock;
     test::FakeLine line{&clock};
@@ -33,10 +33,10 @@ struct Form : ::testing::Test {
 TEST_F(Form, StartWithoutConfigurationFolder)
 {
     s.configDir = "/nonexistent/kalvor";
-    Form_Load(s);
-    const Grid& g = s.Grid1;
+    startEditor(s);
+    const Grid& g = s.grid;
     EXPECT_EQ(s.view.status, "Error getting /nonexistent/kalvor/Default.CFG config.");
-    EXPECT_EQ(s.vars.ConfigFileName, "");
+    EXPECT_EQ(s.vars.configFilePath, "");
     EXPECT_EQ(g.Cols(), 3);
     const std::vector<std::string> labels = {"", "In", "dT", "tT", "1", "2", "3", "4", "5", "6", "7", "8"};
     for (int r = 1; r < 12; ++r)
@@ -47,12 +47,12 @@ TEST_F(Form, StartWithoutConfigurationFolder)
     EXPECT_EQ(g.cell(3, 1), "");
     for (int r = 4; r <= 11; ++r) {
         EXPECT_EQ(g.cell(r, 1), "127");
-        EXPECT_EQ(s.vars.HomeTable[2][r], 127);
-        EXPECT_EQ(s.vars.LimitTable[1][r], 0);
-        EXPECT_EQ(s.vars.LimitTable[2][r], 0);
+        EXPECT_EQ(s.robot.atRow(r).home, 127);
+        EXPECT_EQ(s.robot.atRow(r).lower, 0);
+        EXPECT_EQ(s.robot.atRow(r).upper, 0);
     }
-    EXPECT_EQ(s.vars.BaudRate, 9600);
-    EXPECT_EQ(s.vars.CommPortNumber, 0);
+    EXPECT_EQ(s.robot.baudRate, 9600);
+    EXPECT_EQ(s.robot.commPort, 0);
     EXPECT_FALSE(s.view.optOnLine);
     EXPECT_FALSE(s.view.optOffLine);
     EXPECT_EQ(g.SelStartRow(), 1);
@@ -69,8 +69,8 @@ TEST_F(Form, StartWithAnUnreadableDefaultKeepsTheFileName)
     const auto dir = std::filesystem::temp_directory_path() / "kalvor-form-test";
     std::filesystem::create_directories(dir);
     s.configDir = dir.string();
-    Form_Load(s);
-    EXPECT_EQ(s.vars.ConfigFileName, "Default.CFG");
+    startEditor(s);
+    EXPECT_EQ(s.vars.configFilePath, "Default.CFG");
     EXPECT_EQ(s.view.status, "Error getting " + (dir / "Default.CFG").string() + " config.");
     std::filesystem::remove_all(dir);
 }
@@ -78,12 +78,12 @@ TEST_F(Form, StartWithAnUnreadableDefaultKeepsTheFileName)
 TEST_F(Form, QuitQuestionCancelThenOk)
 {
     s.configDir = "/nonexistent";
-    Form_Load(s);
+    startEditor(s);
     prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
-    EXPECT_FALSE(mnuExit_Click(s));
+    EXPECT_FALSE(confirmExit(s));
     EXPECT_FALSE(s.view.quitRequested);
     EXPECT_FALSE(s.view.optOffLine);
-    EXPECT_TRUE(mnuExit_Click(s));
+    EXPECT_TRUE(confirmExit(s));
     EXPECT_TRUE(s.view.quitRequested);
     EXPECT_TRUE(s.view.optOffLine);
     ASSERT_EQ(prompter.boxes.size(), 2u);
@@ -98,8 +98,8 @@ TEST_F(Form, QuitQuestionCancelThenOk)
 TEST_F(Form, NewSequenceClearsEverything)
 {
     s.configDir = "/nonexistent";
-    Form_Load(s);
-    Grid& g = s.Grid1;
+    startEditor(s);
+    Grid& g = s.grid;
     g.setCols(12);
     for (int k = 1; k <= 10; ++k) {
         g.setCell(1, k, "1");
@@ -107,14 +107,14 @@ TEST_F(Form, NewSequenceClearsEverything)
         g.setCell(5, k, "200");
     }
     for (int r = 4; r <= 11; ++r)
-        s.vars.HomeTable[2][r] = static_cast<std::int16_t>(100 + r);
-    s.vars.DataFileName = "/tmp/x.KLV";
+        s.robot.atRow(r).home = static_cast<std::int16_t>(100 + r);
+    s.vars.dataFilePath = "/tmp/x.KLV";
     s.view.title = "something else";
     s.view.mnuSave.enabled = true;
     s.view.txtInfo = "notes";
-    s.vars.ServoColumn = 7;
+    s.vars.servosAtColumn = 7;
 
-    mnuNew_Click(s);
+    newSequence(s);
     EXPECT_EQ(g.Cols(), 3);
     EXPECT_EQ(g.cell(0, 1), "1");
     EXPECT_EQ(g.cell(1, 1), "0");
@@ -124,11 +124,11 @@ TEST_F(Form, NewSequenceClearsEverything)
         EXPECT_EQ(g.cell(r, 1), std::to_string(100 + r));
     for (int r = 0; r < 12; ++r)
         EXPECT_EQ(g.cell(r, 2), "");
-    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.vars.dataFilePath, "");
     EXPECT_FALSE(s.view.mnuSave.enabled);
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
     EXPECT_EQ(s.view.txtInfo, "");
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
     // No port: going On Line is refused and says so.
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
     EXPECT_TRUE(s.view.optOffLine);
@@ -139,7 +139,7 @@ TEST_F(Form, SliderTexts)
     const std::vector<std::string> texts = {"Speed: Extra slow", "Speed: Slow", "Speed: Medium", "Speed: Fast",
                                             "Speed: Maximum"};
     for (int v = 1; v <= 5; ++v) {
-        sldSpeed_Change(s, v);
+        setSpeed(s, v);
         EXPECT_EQ(s.view.lblSpeed, texts[v - 1]);
         EXPECT_EQ(s.view.sldSpeed, v);
     }
@@ -147,7 +147,7 @@ TEST_F(Form, SliderTexts)
 
 TEST_F(Form, HelpContents)
 {
-    mnuContents_Click(s);
+    showHelpContents(s);
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].title, "Help?");
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Information);
@@ -159,23 +159,23 @@ TEST_F(Form, HelpContents)
 TEST_F(Form, FileDialogsStartInTheFolderOfTheirKindOfFile)
 {
     s.configDir = "/nonexistent/kalvor";
-    Form_Load(s);
+    startEditor(s);
     // Each command with the path it is given (nothing: Cancel) and the folder
     // its dialog must start in.
     struct Step {
-        void (*command)(Session&);
+        void (*command)(EditorState&);
         std::optional<std::string> path;
         const char* startFolder;
     };
     const std::vector<Step> steps = {
-        {mnuOpen_Click, "/data/robots/wave.KLV", "/nonexistent/kalvor"},
-        {mnuSaveAs_Click, std::nullopt, "/data/robots"},
-        {mnuExport_ASCII_Click, "/exports/wave", "/nonexistent/kalvor"},
-        {mnuImp_Config_Click, "/data/robots/arm.CFG", "/nonexistent/kalvor"},
-        {SV_Config_Click, std::nullopt, "/nonexistent/kalvor"},
-        {mnuSaveAs_Click, "/data/other/b.KLV", "/data/robots"},
-        {mnuOpen_Click, std::nullopt, "/data/other"},
-        {mnuExport_ASCII_Click, std::nullopt, "/exports"},
+        {askAndOpenSequence, "/data/robots/wave.KLV", "/nonexistent/kalvor"},
+        {saveSequenceAs, std::nullopt, "/data/robots"},
+        {askAndExportAscii, "/exports/wave", "/nonexistent/kalvor"},
+        {askAndImportConfiguration, "/data/robots/arm.CFG", "/nonexistent/kalvor"},
+        {saveConfigurationAs, std::nullopt, "/nonexistent/kalvor"},
+        {saveSequenceAs, "/data/other/b.KLV", "/data/robots"},
+        {askAndOpenSequence, std::nullopt, "/data/other"},
+        {askAndExportAscii, std::nullopt, "/exports"},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         prompter.paths = {steps[i].path};

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "app/unsaved_work.h"
 #include "link/modes.h"
@@ -37,7 +37,7 @@ std::string readFile(const fs::path& p)
 
 // A four-step sequence, Off Line, as it stands in its file.
 struct Desk {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::VirtualClock clock;
     test::FakeLine line{&clock};
@@ -50,9 +50,9 @@ struct Desk {
         s.line = &line;
         s.configDir = "/nonexistent";
         line.forceOpen(1);
-        Form_Load(s);
-        selectOffLine(s);
-        Grid& g = s.Grid1;
+        startEditor(s);
+        goOffLine(s);
+        Grid& g = s.grid;
         g.setCols(6);
         for (int k = 1; k <= 4; ++k)
             for (int r = 4; r <= 11; ++r)
@@ -67,8 +67,8 @@ struct Desk {
     // One typed digit: the sequence differs from its file.
     void edit()
     {
-        s.Grid1.setRow(5);
-        s.Grid1.setCol(2);
+        s.grid.setRow(5);
+        s.grid.setCol(2);
         gridKeyPress(s, key::Digit0 + 7);
         recordEdit(s, {"Typing", ""});
         ASSERT_TRUE(hasUnsavedChanges(s));
@@ -93,7 +93,7 @@ struct GuardedCommand {
 
 const GuardedCommand kCommands[] = {
     {"New Sequence", [](Desk& u) { newSequenceCommand(u.s); },
-     [](Desk& u) { return u.s.Grid1.Cols() == 3; }},
+     [](Desk& u) { return u.s.grid.Cols() == 3; }},
     {"Open Data", [](Desk& u) { openDataCommand(u.s); }, // the open dialog is then cancelled
      [](Desk& u) { return u.dialogShown("Open data ..."); }},
     {"Exit", [](Desk& u) { u.s.view.quitRequested = exitCommand(u.s); },
@@ -125,17 +125,17 @@ TEST_F(Unsaved, SaveDiscardOrCancelBeforeTheCommand)
         for (const Answer& a : answers) {
             SCOPED_TRACE(std::string(c.name) + " / " + a.name);
             Desk d;
-            Session& s = d.s;
+            EditorState& s = d.s;
             test::ScriptedPrompter& prompter = d.prompter;
             const fs::path target = a.file == Answer::Unwritable ? fs::path("/nonexistent-kalvor-dir/seq.KLV")
                                     : a.file == Answer::Titled  ? d.dir / "seq.KLV"
                                                                 : d.dir / a.saveAsPath.value_or("never.KLV");
             if (a.file != Answer::Untitled) {
-                s.vars.DataFileName = target.string();
+                s.vars.dataFilePath = target.string();
                 startHistory(s, true);
             }
             d.edit();
-            const std::string edited = s.Grid1.cell(5, 2);
+            const std::string edited = s.grid.cell(5, 2);
             prompter.answers = {a.answer};
             if (a.saveAsPath)
                 prompter.paths = {target.string()};
@@ -159,7 +159,7 @@ TEST_F(Unsaved, SaveDiscardOrCancelBeforeTheCommand)
                 EXPECT_EQ(s.view.status, "Data not saved.");
             }
             if (!a.goesOn) {
-                EXPECT_EQ(s.Grid1.cell(5, 2), edited) << "the edit is still there";
+                EXPECT_EQ(s.grid.cell(5, 2), edited) << "the edit is still there";
                 EXPECT_TRUE(hasUnsavedChanges(s));
             }
             if (c.wentOn(d) && std::string(c.name) == "Exit") {
@@ -173,7 +173,7 @@ TEST_F(Unsaved, NothingUnsavedAsksNothingNew)
 {
     newSequenceCommand(s);
     EXPECT_TRUE(prompter.boxes.empty());
-    EXPECT_EQ(s.Grid1.Cols(), 3);
+    EXPECT_EQ(s.grid.Cols(), 3);
     EXPECT_FALSE(hasUnsavedChanges(s)) << "a new sequence has nothing to save";
 
     // Exit keeps its own question.

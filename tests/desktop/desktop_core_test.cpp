@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "desktop/first_run.h"
 #include "desktop/ports_ini_writer.h"
 #include "desktop/serial_devices.h"
@@ -167,15 +167,15 @@ TEST(FirstRun, AMissingFolderIsMadeFromTheDemoAndStartUpReadsIt)
     EXPECT_EQ(portDevice(configDir, 1), "virtual");
 
     // The program starts from it as from any folder: the configuration is read.
-    Session s;
+    EditorState s;
     test::VirtualClock clock;
     test::FakeLine line(&clock);
     s.clock = &clock;
     s.line = &line;
     s.configDir = configDir;
-    Form_Load(s);
+    startEditor(s);
     EXPECT_EQ(s.view.status, "Welcome to Kalvor. Online operation enabled.");
-    EXPECT_EQ(s.vars.ConfigFileName, "Default.CFG");
+    EXPECT_EQ(s.vars.configFilePath, "Default.CFG");
 
     // A folder that exists is the user's: left alone, even when empty.
     touch(fs::path(configDir) / "Default.CFG", 0644, "mine");

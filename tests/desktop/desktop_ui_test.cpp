@@ -21,7 +21,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/host_line.h"
 #include "storage/data_file.h"
 #include "support/fake_line.h"
@@ -39,7 +39,7 @@ namespace {
 const QString kWave = QStringLiteral(DEMO_DIR "/sequences/wave.KLV");
 
 struct Fixture {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::VirtualClock clock;
     test::FakeLine line{&clock};
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
         QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
         QVERIFY(f.action("mnuSave")->isEnabled());
-        QVERIFY(f.s.Grid1.Cols() > 3);
+        QVERIFY(f.s.grid.Cols() > 3);
 
         // A file that cannot be read fails as the menu command fails.
         f.d->openFile(files_.filePath("missing.KLV"));
@@ -136,11 +136,11 @@ private slots:
         // box, which would otherwise paste the file's name.
         QVERIFY(dropFiles(f.w->grid()->viewport(), {kWave}));
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
-        QCOMPARE(f.s.vars.DataFileName, kWave.toStdString());
+        QCOMPARE(f.s.vars.dataFilePath, kWave.toStdString());
 
         const QString cfg = copyOf(DEMO_DIR "/config/Default.CFG", "robot.CFG");
         QVERIFY(dropFiles(f.w->findChild<QWidget*>("txtInfo")->findChild<QWidget*>("qt_scrollarea_viewport"), {cfg}));
-        QCOMPARE(f.s.vars.ConfigFileName, cfg.toStdString());
+        QCOMPARE(f.s.vars.configFilePath, cfg.toStdString());
         QVERIFY(f.action("mnuSVConfig")->isEnabled());
         QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
         QVERIFY(f.w->findChild<QPlainTextEdit*>("txtInfo")->toPlainText().indexOf("robot.CFG") < 0);
@@ -148,7 +148,7 @@ private slots:
         // Other files are not taken.
         const QString text = copyOf(kWave, "notes.txt");
         QVERIFY(!dropFiles(f.w->grid()->viewport(), {text}));
-        QCOMPARE(f.s.vars.DataFileName, kWave.toStdString());
+        QCOMPARE(f.s.vars.dataFilePath, kWave.toStdString());
     }
 
     void recentFilesKeepTheEightLatestAndForgetGoneOnes()
@@ -163,7 +163,7 @@ private slots:
         }
         // Saving puts the saved file first as well.
         const QString saved = files_.filePath("saved.KLV");
-        f.w->run([&] { saveDataFile(f.s, saved.toStdString()); });
+        f.w->run([&] { saveSequenceFileTo(f.s, saved.toStdString()); });
         QCOMPARE(f.status(), "Data file " + saved + " Saved.");
 
         QStringList texts = f.recentTexts();
@@ -226,7 +226,7 @@ private slots:
         ini.close();
 
         Fixture f(config.path(), dev.path());
-        f.s.vars.CommPortNumber = 1;
+        f.s.robot.commPort = 1;
         const int opensBefore = f.line.openCount;
         bool seen = false;
         QTimer::singleShot(0, [&] {

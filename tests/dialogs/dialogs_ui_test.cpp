@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
@@ -19,18 +19,18 @@ using namespace kalvor;
 class DialogsUiTest : public QObject {
     Q_OBJECT
 
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::MemoryClipboard clipboard;
 
     void init()
     {
-        s = Session{};
+        s = EditorState{};
         prompter.boxes.clear();
         s.prompter = &prompter;
         s.clipboard = &clipboard;
-        s.vars.ConfigFileName = "Default.CFG";
-        test::setLimits(s.vars, 10, 240);
+        s.vars.configFilePath = "Default.CFG";
+        test::setLimits(s.robot, 10, 240);
     }
 
     // A key pressed with Shift, as X11 reports it: the shifted character as
@@ -105,8 +105,8 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(s.vars.LimitTable[2][4], std::int16_t(255));
-        QCOMPARE(s.vars.LimitTable[2][5], std::int16_t(200));
+        QCOMPARE(s.robot.atRow(4).upper, std::int16_t(255));
+        QCOMPARE(s.robot.atRow(5).upper, std::int16_t(200));
     }
 
     void escapeCancels()
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(dialog.findChild<QLabel*>("lblMove2")->text(), box->text());
         QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(s.Grid1.cell(6, 0), std::string("El\u201Dbow"));
+        QCOMPARE(s.grid.cell(6, 0), std::string("El\u201Dbow"));
         QCOMPARE(s.view.lblMove[2], std::string("El\u201Dbow"));
     }
 };

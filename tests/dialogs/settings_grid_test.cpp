@@ -2,7 +2,7 @@
 // and the OK rules with their exact messages.
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "dialogs/settings_grid.h"
 #include "sequence/cell_entry.h"
 #include "support/robot_setup.h"
@@ -15,7 +15,7 @@ namespace {
 const std::string kCapped = "The maximum value is 255";
 
 struct SettingsFixture : ::testing::Test {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::MemoryClipboard clipboard;
 
@@ -23,15 +23,15 @@ struct SettingsFixture : ::testing::Test {
     {
         s.prompter = &prompter;
         s.clipboard = &clipboard;
-        s.vars.ConfigFileName = "Default.CFG";
-        test::setLimits(s.vars, 10, 240);
-        test::setHomes(s.vars, 0, 127);
-        test::setVelocities(s.vars, {100, 80, 60, 40, 20});
+        s.vars.configFilePath = "Default.CFG";
+        test::setLimits(s.robot, 10, 240);
+        test::setHomes(s.robot, 0, 127);
+        test::setVelocities(s.robot, {100, 80, 60, 40, 20});
     }
 
-    SettingsDialog open(SettingsKind kind) { return loadSettingsDialog(s, kind); }
+    SettingsForm open(SettingsKind kind) { return loadSettingsForm(s, kind); }
 
-    void keys(SettingsDialog& d, const std::vector<int>& codes)
+    void keys(SettingsForm& d, const std::vector<int>& codes)
     {
         for (int c : codes)
             settingsGridKeyPress(s, d, c);
@@ -60,8 +60,8 @@ TEST(SettingsLayout, TitlesAndColumnWidths)
 
 TEST_F(SettingsFixture, LoadingShowsTheTableAndSetsTheCurrentCell)
 {
-    s.vars.LimitTable[2][11] = 200;
-    SettingsDialog limits = open(SettingsKind::Limits);
+    s.robot.atRow(11).upper = 200;
+    SettingsForm limits = open(SettingsKind::Limits);
     EXPECT_EQ(limits.title, "Upper and Lower limits - Default.CFG");
     EXPECT_EQ(limits.grid.Cols(), 3);
     EXPECT_EQ(limits.grid.cell(0, 1), "Lower Limits");
@@ -71,12 +71,12 @@ TEST_F(SettingsFixture, LoadingShowsTheTableAndSetsTheCurrentCell)
     EXPECT_EQ(limits.grid.cell(1, 1), "10");
     EXPECT_EQ(std::make_pair(limits.grid.Row(), limits.grid.Col()), std::make_pair(1, 1));
 
-    SettingsDialog home = open(SettingsKind::Home);
+    SettingsForm home = open(SettingsKind::Home);
     EXPECT_EQ(home.grid.cell(0, 1), "Intermediarie");
     EXPECT_EQ(home.grid.cell(0, 2), "Home position");
     EXPECT_EQ(std::make_pair(home.grid.Row(), home.grid.Col()), std::make_pair(8, 2));
 
-    SettingsDialog velocity = open(SettingsKind::Velocity);
+    SettingsForm velocity = open(SettingsKind::Velocity);
     EXPECT_EQ(velocity.grid.Cols(), 6);
     EXPECT_EQ(velocity.grid.cell(0, 3), "Meduim");
     EXPECT_EQ(velocity.grid.cell(0, 5), "Estra Fast");
@@ -121,7 +121,7 @@ TEST_F(SettingsFixture, KeySequences)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         prompter.boxes.clear();
-        SettingsDialog d = open(c.kind);
+        SettingsForm d = open(c.kind);
         settingsGridClick(d, c.row, c.col);
         d.grid.setText(c.text);
         keys(d, c.codes);
@@ -141,17 +141,17 @@ TEST_F(SettingsFixture, KeySequences)
 
 TEST_F(SettingsFixture, CopyAndPasteThroughTheClipboard)
 {
-    SettingsDialog d = open(SettingsKind::Limits);
+    SettingsForm d = open(SettingsKind::Limits);
     settingsGridClick(d, 1, 1);
     settingsGridDragTo(d, 2, 2);
-    mnuCopy_Click(s, d);
+    copySettingsCells(s, d);
     EXPECT_EQ(clipboard.content, "10\t240\r10\t240");
 
-    // Cleaned with the main window's verifyString; a block bigger than the
+    // Cleaned with the main window's zeroNonNumericChars; a block bigger than the
     // selection fills only the selected cell.
     clipboard.content = "12a\t-5\r1 2\t7";
     settingsGridClick(d, 3, 1);
-    mnuPaste_Click(s, d);
+    pasteSettingsCells(s, d);
     EXPECT_EQ(d.grid.cell(3, 1), "120");
     EXPECT_EQ(d.grid.cell(3, 2), "240");
     EXPECT_EQ(d.grid.cell(4, 1), "10");
@@ -160,7 +160,7 @@ TEST_F(SettingsFixture, CopyAndPasteThroughTheClipboard)
     clipboard.content = "30\r\n40";
     settingsGridClick(d, 5, 1);
     settingsGridDragTo(d, 6, 1);
-    mnuPaste_Click(s, d);
+    pasteSettingsCells(s, d);
     EXPECT_EQ(settingsCellNumber(d.grid.cell(6, 1)), 40);
     settingsGridClick(d, 6, 1);
     keys(d, {key::Enter});
@@ -169,123 +169,123 @@ TEST_F(SettingsFixture, CopyAndPasteThroughTheClipboard)
 
 TEST_F(SettingsFixture, LimitsOkListsBadPairsAndStaysOpen)
 {
-    SettingsDialog d = open(SettingsKind::Limits);
+    SettingsForm d = open(SettingsKind::Limits);
     d.grid.setCell(3, 1, "50");
     d.grid.setCell(3, 2, "50");
     d.grid.setCell(5, 1, "200");
     d.grid.setCell(5, 2, "100");
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     ASSERT_EQ(prompter.texts(), std::vector<std::string>{"Error on line(s) : 3 5\rUpper limit must be greater than lower limit"});
     EXPECT_EQ(prompter.boxes[0].title, "Error!");
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Exclamation);
     EXPECT_FALSE(d.closed);
     // The grid's values are stored before the pairs are checked.
-    EXPECT_EQ(s.vars.LimitTable[1][6], 50);
-    EXPECT_EQ(s.vars.LimitTable[2][8], 100);
+    EXPECT_EQ(s.robot.atRow(6).lower, 50);
+    EXPECT_EQ(s.robot.atRow(8).upper, 100);
     EXPECT_EQ(std::make_pair(d.grid.Row(), d.grid.Col()), std::make_pair(8, 2));
 
     // Cancel then must not leave the bad pairs in force.
-    cmdCancel_Click(s, d);
+    cancelSettings(s, d);
     EXPECT_TRUE(d.closed);
     EXPECT_FALSE(d.accepted);
-    EXPECT_EQ(s.vars.LimitTable[1][6], 10);
-    EXPECT_EQ(s.vars.LimitTable[2][8], 240);
+    EXPECT_EQ(s.robot.atRow(6).lower, 10);
+    EXPECT_EQ(s.robot.atRow(8).upper, 240);
 }
 
 TEST_F(SettingsFixture, LimitsOkCapsAboveMaximumThenClosesOnSecondOk)
 {
-    SettingsDialog d = open(SettingsKind::Limits);
+    SettingsForm d = open(SettingsKind::Limits);
     d.grid.setCell(2, 2, "300");
     d.grid.setCell(1, 1, "12.5");
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_EQ(prompter.texts(),
               (std::vector<std::string>{kCapped, "Error on line(s) :\rUpper limit must be greater than lower limit"}));
     EXPECT_FALSE(d.closed);
     EXPECT_EQ(d.grid.cell(2, 2), "255");
-    EXPECT_EQ(s.vars.LimitTable[2][5], 255);
-    EXPECT_EQ(s.vars.LimitTable[1][4], 12);
+    EXPECT_EQ(s.robot.atRow(5).upper, 255);
+    EXPECT_EQ(s.robot.atRow(4).lower, 12);
 
     prompter.boxes.clear();
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_TRUE(prompter.boxes.empty());
     EXPECT_TRUE(d.closed && d.accepted);
 }
 
 TEST_F(SettingsFixture, HomeOkStoresCappedAndEmptyCells)
 {
-    SettingsDialog d = open(SettingsKind::Home);
+    SettingsForm d = open(SettingsKind::Home);
     d.grid.setCell(1, 2, "300");
     d.grid.setCell(2, 1, "");
     d.grid.setCell(3, 2, "10"); // below the limits: accepted here
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{kCapped});
     EXPECT_FALSE(d.closed);
-    EXPECT_EQ(s.vars.HomeTable[2][4], 255);
-    EXPECT_EQ(s.vars.HomeTable[1][5], 0);
-    EXPECT_EQ(s.vars.HomeTable[2][6], 10);
-    cmdOK_Click(s, d);
+    EXPECT_EQ(s.robot.atRow(4).home, 255);
+    EXPECT_EQ(s.robot.atRow(5).via, 0);
+    EXPECT_EQ(s.robot.atRow(6).home, 10);
+    acceptSettings(s, d);
     EXPECT_TRUE(d.closed && d.accepted);
 }
 
 TEST_F(SettingsFixture, HomePasteOfMainGridServoRows)
 {
-    SettingsDialog d = open(SettingsKind::Home);
+    SettingsForm d = open(SettingsKind::Home);
     clipboard.content = "90\r91\r92\r93\r94\r95\r96\r97";
     settingsGridClick(d, 1, 2);
     settingsGridDragTo(d, 8, 2);
-    mnuPaste_Click(s, d);
-    cmdOK_Click(s, d);
+    pasteSettingsCells(s, d);
+    acceptSettings(s, d);
     EXPECT_TRUE(d.closed);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        EXPECT_EQ(s.vars.HomeTable[2][r], 86 + r);
+        EXPECT_EQ(s.robot.atRow(r).home, 86 + r);
 }
 
 TEST_F(SettingsFixture, CancelLeavesTablesUnchanged)
 {
-    const SharedState before = s.vars;
+    const Robot before = s.robot;
     for (SettingsKind kind : {SettingsKind::Limits, SettingsKind::Home, SettingsKind::Velocity}) {
-        SettingsDialog d = open(kind);
+        SettingsForm d = open(kind);
         keys(d, {key::Digit0 + 9, key::Enter});
-        cmdCancel_Click(s, d);
+        cancelSettings(s, d);
         EXPECT_TRUE(d.closed);
         EXPECT_FALSE(d.accepted);
     }
-    EXPECT_EQ(s.vars.LimitTable, before.LimitTable);
-    EXPECT_EQ(s.vars.HomeTable, before.HomeTable);
-    EXPECT_EQ(s.vars.VelocityTable, before.VelocityTable);
+    EXPECT_EQ(test::limitsOf(s.robot), test::limitsOf(before));
+    EXPECT_EQ(test::homesOf(s.robot), test::homesOf(before));
+    EXPECT_EQ(test::velocitiesOf(s.robot), test::velocitiesOf(before));
 }
 
 TEST_F(SettingsFixture, VelocityOkFillsDefaultsThenConfirms)
 {
-    s.vars.VelocityTable = {};
-    SettingsDialog d = open(SettingsKind::Velocity);
-    cmdOK_Click(s, d);
+    test::setVelocities(s.robot, {0, 0, 0, 0, 0});
+    SettingsForm d = open(SettingsKind::Velocity);
+    acceptSettings(s, d);
     std::vector<std::string> expected(8, "You should enter a max speed value. Adopted .20 sec/60 deg.");
     expected.push_back("Please click OK again to confirm data");
     EXPECT_EQ(prompter.texts(), expected);
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::None);
     EXPECT_FALSE(d.closed);
-    EXPECT_EQ(s.vars.VelocityTable[5][4], 0);
+    EXPECT_EQ(s.robot.atRow(4).velocity[4], 0);
     for (int row = 1; row <= 8; ++row)
         for (int v = 1; v <= 5; ++v)
             EXPECT_EQ(d.grid.cell(row, v), std::to_string(20 * (6 - v)));
 
     prompter.boxes.clear();
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_TRUE(prompter.boxes.empty());
     EXPECT_TRUE(d.closed && d.accepted);
-    EXPECT_EQ(s.vars.VelocityTable[1][11], 100);
-    EXPECT_EQ(s.vars.VelocityTable[4][7], 40);
+    EXPECT_EQ(s.robot.atRow(11).velocity[0], 100);
+    EXPECT_EQ(s.robot.atRow(7).velocity[3], 40);
 }
 
 TEST_F(SettingsFixture, VelocityOkRules)
 {
-    SettingsDialog d = open(SettingsKind::Velocity);
+    SettingsForm d = open(SettingsKind::Velocity);
     for (int v = 1; v <= 4; ++v)
         d.grid.setCell(2, v, v == 2 ? "0" : "");
     d.grid.setCell(2, 5, "18");
     d.grid.setCell(3, 1, "00");
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Please click OK again to confirm data"});
     const char* row2[] = {"90", "72", "54", "36", "18"};
     for (int v = 1; v <= 5; ++v)
@@ -298,31 +298,31 @@ TEST_F(SettingsFixture, VelocityOkRules)
     d.grid.setText("");
     keys(d, {51, 48, 48});
     d.grid.setCell(5, 3, "999999");
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_TRUE(prompter.boxes.empty());
     EXPECT_TRUE(d.closed && d.accepted);
-    EXPECT_EQ(s.vars.VelocityTable[1][6], 0);
-    EXPECT_EQ(s.vars.VelocityTable[2][7], 300);
-    EXPECT_EQ(s.vars.VelocityTable[3][8], 32767);
-    EXPECT_EQ(s.vars.VelocityTable[1][5], 90);
+    EXPECT_EQ(s.robot.atRow(6).velocity[0], 0);
+    EXPECT_EQ(s.robot.atRow(7).velocity[1], 300);
+    EXPECT_EQ(s.robot.atRow(8).velocity[2], 32767);
+    EXPECT_EQ(s.robot.atRow(5).velocity[0], 90);
 }
 
 TEST_F(SettingsFixture, VelocityRefusedOkThenCancelKeepsTheTable)
 {
-    SettingsDialog d = open(SettingsKind::Velocity);
+    SettingsForm d = open(SettingsKind::Velocity);
     d.grid.setCell(1, 5, "");
     d.grid.setCell(1, 1, "77");
-    cmdOK_Click(s, d);
+    acceptSettings(s, d);
     EXPECT_FALSE(d.closed);
-    cmdCancel_Click(s, d);
-    EXPECT_EQ(s.vars.VelocityTable[5][4], 20);
-    EXPECT_EQ(s.vars.VelocityTable[1][4], 100);
+    cancelSettings(s, d);
+    EXPECT_EQ(s.robot.atRow(4).velocity[4], 20);
+    EXPECT_EQ(s.robot.atRow(4).velocity[0], 100);
 }
 
 TEST_F(SettingsFixture, HelpBoxes)
 {
     for (SettingsKind kind : {SettingsKind::Limits, SettingsKind::Home, SettingsKind::Velocity})
-        mnuHelp_Click(s, open(kind));
+        showSettingsHelp(s, open(kind));
     ASSERT_EQ(prompter.boxes.size(), 3u);
     for (const auto& b : prompter.boxes)
         EXPECT_EQ(b.icon, MsgIcon::Information);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/numbers.h"
 #include "support/fake_line.h"
 #include "support/robot_setup.h"
@@ -19,7 +19,7 @@ protected:
     VirtualClock clock;
     FakeLine line{&clock};
     ScriptedPrompter prompter;
-    Session s;
+    EditorState s;
 
     void SetUp() override
     {
@@ -29,23 +29,23 @@ protected:
         // A reading costs microseconds, not the default tenth of a
         // millisecond, so a move's passes see every unit of travel.
         clock.tick = 2e-6;
-        test::setLimits(s.vars, 20, 235);
-        test::setHomes(s.vars, 0, 127);
-        test::setVelocities(s.vars, {30, 30, 30, 30, 30});
-        s.Grid1.setCell(1, 0, "In");
-        s.Grid1.setCell(2, 0, "dT");
-        s.Grid1.setCell(3, 0, "tT");
+        test::setLimits(s.robot, 20, 235);
+        test::setHomes(s.robot, 0, 127);
+        test::setVelocities(s.robot, {30, 30, 30, 30, 30});
+        s.grid.setCell(1, 0, "In");
+        s.grid.setCell(2, 0, "dT");
+        s.grid.setCell(3, 0, "tT");
         setColumns({{127, 127, 127, 127, 127, 127, 127, 127}});
-        s.Grid1.select(1, 1, 11, 1);
-        s.Grid1.setRow(1);
-        s.Grid1.setCol(1);
+        s.grid.select(1, 1, 11, 1);
+        s.grid.setRow(1);
+        s.grid.setCol(1);
     }
 
     // Data columns 1..n with the given servo positions, 127 for those not
     // given (n + 2 grid columns).
     void setColumns(const std::vector<std::vector<int>>& cols)
     {
-        Grid& g = s.Grid1;
+        Grid& g = s.grid;
         g.setCols(static_cast<int>(cols.size()) + 2);
         for (std::size_t c = 0; c < cols.size(); ++c) {
             const int col = static_cast<int>(c) + 1;
@@ -63,7 +63,7 @@ protected:
     {
         std::vector<std::pair<int, int>> out;
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-            out.emplace_back(r - kFirstServoRow, std::stoi("0" + s.Grid1.cell(r, col)));
+            out.emplace_back(r - kFirstServoRow, std::stoi("0" + s.grid.cell(r, col)));
         return out;
     }
 
@@ -71,9 +71,9 @@ protected:
     std::vector<std::string> cells() const
     {
         std::vector<std::string> out;
-        for (int c = 0; c < s.Grid1.Cols(); ++c)
-            for (int r = 0; r < s.Grid1.Rows(); ++r)
-                out.push_back(s.Grid1.cell(r, c));
+        for (int c = 0; c < s.grid.Cols(); ++c)
+            for (int r = 0; r < s.grid.Rows(); ++r)
+                out.push_back(s.grid.cell(r, c));
         return out;
     }
 

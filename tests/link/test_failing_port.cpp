@@ -20,7 +20,7 @@ protected:
     {
         LinkTest::SetUp();
         setColumns({{100, 110, 120, 130, 140, 150, 160, 170}, {60}, {200}, {90}});
-        s.vars.HomeTable[1][4] = 30;
+        s.robot.atRow(4).via = 30;
         line.open(1, "9600,N,8,1", 1024, nullptr);
         s.view.optOffLine = true;
     }
@@ -33,14 +33,14 @@ protected:
         EXPECT_FALSE(s.onLine());
         EXPECT_TRUE(s.view.optOffLine);
         EXPECT_FALSE(s.view.cmdPlay.enabled);
-        EXPECT_FALSE(s.vars.HomingInProgress);
+        EXPECT_FALSE(s.vars.homingInProgress);
         for (int i = 1; i <= 4; ++i)
             EXPECT_FALSE(s.view.mnuComm[i].checked);
         for (int r = 0; r < 12; ++r)
-            EXPECT_EQ(s.Grid1.cell(r, s.spareCol()), "");
+            EXPECT_EQ(s.grid.cell(r, s.spareCol()), "");
         // Whatever stopped part-way, the current cell is on a step.
-        EXPECT_GE(s.Grid1.Col(), 1);
-        EXPECT_LE(s.Grid1.Col(), s.lastDataCol());
+        EXPECT_GE(s.grid.Col(), 1);
+        EXPECT_LE(s.grid.Col(), s.lastDataCol());
     }
 };
 
@@ -49,7 +49,7 @@ struct Sender {
     int goodWrites;  // writes that still go out before the cable is pulled
     bool fromOnLine; // the switch to On Line has run before
     bool editsGrid;  // the command's own edit, made Off Line too
-    std::function<void(Session&)> act;
+    std::function<void(EditorState&)> act;
 };
 
 class EverySender : public FailingPortTest, public ::testing::WithParamInterface<Sender> {};
@@ -58,11 +58,11 @@ TEST_P(EverySender, GivesUpOnceAndLeavesTheSequence)
 {
     const Sender& c = GetParam();
     if (c.fromOnLine) {
-        selectOnLine(s);
+        goOnLine(s);
         ASSERT_TRUE(s.onLine());
     }
     const auto before = cells();
-    const int servoColumn = s.vars.ServoColumn;
+    const int servoColumn = s.vars.servosAtColumn;
     line.clearLog();
     line.failAfterWrites = c.goodWrites;
     c.act(s);
@@ -72,13 +72,13 @@ TEST_P(EverySender, GivesUpOnceAndLeavesTheSequence)
         EXPECT_NE(cells(), before);
     else
         EXPECT_EQ(cells(), before);
-    EXPECT_EQ(s.vars.ServoColumn, servoColumn);
+    EXPECT_EQ(s.vars.servosAtColumn, servoColumn);
 
     // Nothing more is tried afterwards.
-    currentColAtualize(s, 3);
-    picDrag_MouseMove(s, 0, 1, 1200);
-    picDrag_KeyDown(s, 0, 37);
-    selectOffLine(s);
+    moveServosToColumn(s, 3);
+    barDragged(s, 0, 1, 1200);
+    barArrowKey(s, 0, 37);
+    goOffLine(s);
     EXPECT_EQ(line.failedWrites, 1);
     EXPECT_EQ(s.view.status, kPortLostText);
 }
@@ -86,54 +86,54 @@ TEST_P(EverySender, GivesUpOnceAndLeavesTheSequence)
 INSTANTIATE_TEST_SUITE_P(
     Senders, EverySender,
     ::testing::Values(
-        Sender{"OnLineHomes", 3, false, false, [](Session& s) { selectOnLine(s); }},
-        Sender{"OnLineMove", 20, false, false, [](Session& s) { selectOnLine(s); }},
-        Sender{"ColumnChange", 30, true, false, [](Session& s) { currentColAtualize(s, 4); }},
-        Sender{"FinalCommands", 0, true, false, [](Session& s) { MoveNow(s, 1, 1); }},
-        Sender{"OffLineHoming", 10, true, false, [](Session& s) { selectOffLine(s); }},
-        Sender{"HomeServos", 10, true, true, [](Session& s) { cmdHome_Click(s); }},
+        Sender{"OnLineHomes", 3, false, false, [](EditorState& s) { goOnLine(s); }},
+        Sender{"OnLineMove", 20, false, false, [](EditorState& s) { goOnLine(s); }},
+        Sender{"ColumnChange", 30, true, false, [](EditorState& s) { moveServosToColumn(s, 4); }},
+        Sender{"FinalCommands", 0, true, false, [](EditorState& s) { moveServosBetweenColumns(s, 1, 1); }},
+        Sender{"OffLineHoming", 10, true, false, [](EditorState& s) { goOffLine(s); }},
+        Sender{"HomeServos", 10, true, true, [](EditorState& s) { homeServosAndFocusGrid(s); }},
         Sender{"BarDrag", 0, true, true,
-               [](Session& s) {
-                   picDrag_MouseDown(s, 0, 1, 900);
-                   picDrag_MouseMove(s, 0, 1, 1000);
+               [](EditorState& s) {
+                   barPressed(s, 0, 1, 900);
+                   barDragged(s, 0, 1, 1000);
                }},
-        Sender{"ArrowKey", 0, true, true, [](Session& s) { picDrag_KeyDown(s, 0, 39); }},
+        Sender{"ArrowKey", 0, true, true, [](EditorState& s) { barArrowKey(s, 0, 39); }},
         Sender{"Playback", 1, true, false,
-               [](Session& s) { EXPECT_FALSE(outputData(s, std::string(5000, '\x7f'))); }},
+               [](EditorState& s) { EXPECT_FALSE(sendBytes(s, std::string(5000, '\x7f'))); }},
         Sender{"PlaybackLastPiece", 2, true, false,
-               [](Session& s) { EXPECT_FALSE(outputData(s, std::string(2100, '\x7f'))); }}),
+               [](EditorState& s) { EXPECT_FALSE(sendBytes(s, std::string(2100, '\x7f'))); }}),
     [](const ::testing::TestParamInfo<Sender>& info) { return std::string(info.param.name); });
 
 TEST_F(FailingPortTest, EditingAfterALostSwitchKeepsTheSequence)
 {
     // Lost while the switch sent the home positions from the spare column.
-    s.Grid1.setCol(3);
+    s.grid.setCol(3);
     line.failAfterWrites = 3;
-    selectOnLine(s);
+    goOnLine(s);
     ASSERT_FALSE(s.onLine());
-    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.grid.Col(), 3);
     const int steps = s.lastDataCol();
-    ColBkspace(s);
+    backspaceColumn(s);
     EXPECT_EQ(s.lastDataCol(), steps - 1);
-    EXPECT_EQ(s.Grid1.cell(4, 1), "100"); // step 1 is no copy of the labels
-    EXPECT_EQ(s.Grid1.cell(4, 2), "200"); // the step before the cell went
-    EXPECT_EQ(s.Grid1.cell(0, 1), "1");
+    EXPECT_EQ(s.grid.cell(4, 1), "100"); // step 1 is no copy of the labels
+    EXPECT_EQ(s.grid.cell(4, 2), "200"); // the step before the cell went
+    EXPECT_EQ(s.grid.cell(0, 1), "1");
     gridKeyPress(s, key::Digit0 + 5);
     EXPECT_EQ(s.lastDataCol(), steps - 1);
 }
 
 TEST_F(FailingPortTest, GoingOnLineAgainIsRefusedUntilThePortIsReopened)
 {
-    selectOnLine(s);
+    goOnLine(s);
     line.failWrites = true;
-    picDrag_KeyDown(s, 2, 39);
+    barArrowKey(s, 2, 39);
     line.failWrites = false;
-    selectOnLine(s);
+    goOnLine(s);
     EXPECT_FALSE(s.onLine());
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
-    s.vars.CommPortNumber = 1;
-    OpenPort(s);
-    selectOnLine(s);
+    s.robot.commPort = 1;
+    openConfiguredPort(s);
+    goOnLine(s);
     EXPECT_TRUE(s.onLine());
 }
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/host_line.h"
 #include "link/live.h"
 #include "link/posix_serial.h"
@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<RecordingLine> line;
     SteadyClock clock;
     ScriptedPrompter prompter;
-    Session s;
+    EditorState s;
 
     void SetUp() override
     {
@@ -109,9 +109,9 @@ protected:
         s.line = line.get();
         s.clock = &clock;
         s.prompter = &prompter;
-        s.vars.BaudRate = static_cast<std::int16_t>(GetParam().baud);
-        s.vars.CommPortNumber = 1;
-        OpenPort(s);
+        s.robot.baudRate = static_cast<std::int16_t>(GetParam().baud);
+        s.robot.commPort = 1;
+        openConfiguredPort(s);
         ASSERT_TRUE(host->isOpen());
     }
 
@@ -160,9 +160,9 @@ TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
     std::string stream;
     const int commands = GetParam().baud / 30; // one second of line
     for (int i = 0; i < commands; ++i)
-        stream += sscCommand(i % 8, (i * 7) % 256);
+        stream += encodeSscCommand(i % 8, (i * 7) % 256);
     const double t0 = now();
-    ASSERT_TRUE(outputData(s, stream));
+    ASSERT_TRUE(sendBytes(s, stream));
     ASSERT_TRUE(waitForLine(s));
     const double returned = now();
     ASSERT_TRUE(board.waitForCommands(static_cast<std::size_t>(commands), 2));
@@ -185,16 +185,16 @@ TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
 
 TEST_P(PacedLine, AColumnMoveThatOutrunsTheLineStaysWithinFortyMilliseconds)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCols(4);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        s.vars.VelocityTable[4][r] = 20;
+        s.robot.atRow(r).velocity[3] = 20;
         g.setCell(r, 1, "100");
         g.setCell(r, 2, r < 6 ? "160" : "100");
     }
     s.view.optOnLine = true;
     s.view.optOffLine = false;
-    ASSERT_TRUE(MoveNow(s, 1, 2)); // 2 x 60 commands in 0.11 s
+    ASSERT_TRUE(moveServosBetweenColumns(s, 1, 2)); // 2 x 60 commands in 0.11 s
     ASSERT_TRUE(waitForLine(s));
     // Under a real clock a pass may skip a unit; every command handed over arrives.
     EXPECT_GT(line->total, 3u * 60);
@@ -295,7 +295,7 @@ TEST(PacedBoard, StampsEachCommandWhenItsLastByteHasCrossedTheLine)
     ASSERT_TRUE(line.open(1, "9600,N,8,1", 1024));
     std::string burst;
     for (int i = 0; i < 32; ++i)
-        burst += sscCommand(i % 8, i);
+        burst += encodeSscCommand(i % 8, i);
     const double t0 = now();
     ASSERT_TRUE(line.write(burst)); // all at once: the board takes them at 960 bytes a second
     ASSERT_TRUE(board.waitForCommands(32, 2));
@@ -349,8 +349,8 @@ TEST(PortsIni, SettleWaitsBeforeTheFirstByte)
     HostLine line(dir.path);
     ASSERT_TRUE(line.open(1, "9600,N,8,1", 1024));
     const double opened = now();
-    ASSERT_TRUE(line.write(sscCommand(0, 10)));
-    ASSERT_TRUE(line.write(sscCommand(1, 20))); // no second wait
+    ASSERT_TRUE(line.write(encodeSscCommand(0, 10)));
+    ASSERT_TRUE(line.write(encodeSscCommand(1, 20))); // no second wait
     ASSERT_TRUE(board.waitForCommands(2, 2));
     const auto got = board.received();
     EXPECT_GE(got[0].time - opened, 0.3);

@@ -33,34 +33,34 @@ TEST_F(LiveTest, MoveBetweenEqualColumnsSendsOnlyTheEightFinalCommands)
     setColumns({{30, 40, 50, 60, 70, 80, 90, 100}, {30, 40, 50, 60, 70, 80, 90, 100}});
     forceOnLine();
     s.setStatus("something");
-    MoveNow(s, 1, 2);
+    moveServosBetweenColumns(s, 1, 2);
     EXPECT_EQ(line.commands(), finals({30, 40, 50, 60, 70, 80, 90, 100}));
     EXPECT_EQ(line.writes.size(), 8u); // one write per command
-    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
     EXPECT_EQ(s.view.status, "");
-    EXPECT_EQ(s.Grid1.Row(), 11);
-    EXPECT_EQ(s.Grid1.Col(), 2);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
-    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
-    EXPECT_EQ(s.parseBuffer(1, 4), 30);
-    EXPECT_EQ(s.parseBuffer(2, 11), 100);
+    EXPECT_EQ(s.grid.Row(), 11);
+    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.SelStartCol(), 2);
+    EXPECT_EQ(s.grid.SelStartRow(), 1);
+    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.lastParsedSteps(1, 4), 30);
+    EXPECT_EQ(s.lastParsedSteps(2, 11), 100);
 }
 
 TEST_F(LiveTest, MoveFollowsTheCurveOnTime)
 {
     // Servo 1 sets the duration; servo 3 goes down more slowly; servo 2 rests.
     setColumns({{100, 127, 200, 127, 127, 127, 127, 127}, {200, 127, 140, 127, 127, 127, 127, 127}});
-    s.vars.VelocityTable[4][4] = 60;
-    s.vars.VelocityTable[4][6] = 10;
+    s.robot.atRow(4).velocity[3] = 60;
+    s.robot.atRow(6).velocity[3] = 10;
     forceOnLine();
     // A line fast enough to carry every command as it comes (at 9600 baud
     // this move outruns the line; see MoveThatOutrunsTheLine...).
     line.settings = "19200,N,8,1";
-    s.vars.BaudRate = 19200;
+    s.robot.baudRate = 19200;
     const double T = static_cast<float>(1.5 * 100 * 60 / 17000.0);
     const double t0 = clock.now + clock.tick; // the move's first reading
-    MoveNow(s, 1, 2);
+    moveServosBetweenColumns(s, 1, 2);
 
     const Cmds cmds = line.commands();
     ASSERT_EQ(cmds.size(), 100u + 60u + 8u);
@@ -87,20 +87,20 @@ TEST_F(LiveTest, MoveFollowsTheCurveOnTime)
     EXPECT_LE(line.writes[160].time - t0, T + 1e-3);
     // It rested between positions instead of reading the clock flat out.
     EXPECT_GT(clock.sleeps, 50);
-    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
 }
 
 TEST_F(LiveTest, MoveThatOutrunsTheLineKeepsItsCommandsAndStaysWithinTheLead)
 {
     // 100 + 60 commands in 0.26 s: more than 2400 baud carries in that time.
     setColumns({{100, 127, 200, 127, 127, 127, 127, 127}, {200, 127, 140, 127, 127, 127, 127, 127}});
-    s.vars.VelocityTable[4][6] = 10;
+    s.robot.atRow(6).velocity[3] = 10;
     forceOnLine();
     line.settings = "2400,N,8,1";
-    s.vars.BaudRate = 2400;
+    s.robot.baudRate = 2400;
     const double T = static_cast<float>(1.5 * 100 * 30 / 17000.0);
     const double t0 = clock.now + clock.tick;
-    ASSERT_TRUE(MoveNow(s, 1, 2));
+    ASSERT_TRUE(moveServosBetweenColumns(s, 1, 2));
 
     const Cmds cmds = line.commands();
     ASSERT_EQ(cmds.size(), 100u + 60u + 8u);
@@ -129,55 +129,55 @@ TEST_F(LiveTest, AMoveLongerThanAMinuteIsMadeOnlyWhenTheUserAgrees)
     // Velocities of 32767 make a move of 100 units last 289 s.
     setColumns({{27}, {127}});
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        s.vars.VelocityTable[4][r] = 32767;
+        s.robot.atRow(r).velocity[3] = 32767;
     forceOnLine();
-    s.vars.ServoColumn = 1;
+    s.vars.servosAtColumn = 1;
 
     prompter.answers = {MsgAnswer::Cancel};
-    EXPECT_FALSE(MoveNow(s, 1, 2));
+    EXPECT_FALSE(moveServosBetweenColumns(s, 1, 2));
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].buttons, MsgButtons::OkCancel);
     EXPECT_EQ(prompter.boxes[0].defaultButton, MsgAnswer::Cancel);
     EXPECT_NE(prompter.boxes[0].text.find("289 s"), std::string::npos) << prompter.boxes[0].text;
     EXPECT_TRUE(line.sent.empty());
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
     EXPECT_EQ(s.view.status, "Move not made: it would take 289 s (more than 60 s); check the Fast velocities.");
     // A column change stops at the refused move instead of asking again and again.
-    currentColAtualize(s, 2);
+    moveServosToColumn(s, 2);
     EXPECT_EQ(prompter.boxes.size(), 2u);
 
     // Agreed: the move is made (the virtual clock lets it pass at once).
     prompter.answers = {MsgAnswer::Ok};
-    EXPECT_TRUE(MoveNow(s, 1, 2));
+    EXPECT_TRUE(moveServosBetweenColumns(s, 1, 2));
     EXPECT_EQ(positionsOf(line.commands(), 0).back(), 127);
-    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
 }
 
 TEST_F(LiveTest, GoingOnLineWithARefusedMoveStaysOffLineAtHome)
 {
     setColumns({{27}});
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        s.vars.VelocityTable[4][r] = 32767;
+        s.robot.atRow(r).velocity[3] = 32767;
     line.open(1, "9600,N,8,1", 1024, nullptr);
     s.view.optOffLine = true;
     prompter.answers = {MsgAnswer::Cancel};
-    selectOnLine(s);
+    goOnLine(s);
     EXPECT_FALSE(s.onLine());
     EXPECT_TRUE(line.isOpen());
     EXPECT_EQ(line.commands(), finals({127, 127, 127, 127, 127, 127, 127, 127})); // home, no homing after
     EXPECT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(s.view.status.rfind("Move not made", 0), 0u) << s.view.status;
-    EXPECT_EQ(s.Grid1.cell(4, s.spareCol()), "");
+    EXPECT_EQ(s.grid.cell(4, s.spareCol()), "");
 }
 
 TEST_F(LiveTest, MoveLetsTheScreenFollowEveryTwentyMilliseconds)
 {
     setColumns({{20, 127, 127, 127, 127, 127, 127, 127}, {235, 127, 127, 127, 127, 127, 127, 127}});
-    s.vars.VelocityTable[4][4] = 200; // about 3.8 s
+    s.robot.atRow(4).velocity[3] = 200; // about 3.8 s
     forceOnLine();
     std::vector<double> pumps;
     s.onWorkProgress = [&] { pumps.push_back(clock.now); };
-    MoveNow(s, 1, 2);
+    moveServosBetweenColumns(s, 1, 2);
     const double T = 1.5 * 215 * 200 / 17000.0;
     ASSERT_GT(pumps.size(), static_cast<std::size_t>(T / 0.03));
     for (std::size_t i = 1; i < pumps.size(); ++i)
@@ -189,23 +189,23 @@ TEST_F(LiveTest, NothingMovesOffLineButHomingMoves)
     setColumns({{30, 30, 30, 30, 30, 30, 30, 30}, {60, 60, 60, 60, 60, 60, 60, 60}});
     line.forceOpen(1);
     s.view.optOffLine = true;
-    MoveNow(s, 1, 2);
-    currentColAtualize(s, 2);
+    moveServosBetweenColumns(s, 1, 2);
+    moveServosToColumn(s, 2);
     EXPECT_TRUE(line.sent.empty());
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
 
-    s.vars.HomingInProgress = true;
-    MoveNow(s, 1, 2);
+    s.vars.homingInProgress = true;
+    moveServosBetweenColumns(s, 1, 2);
     EXPECT_EQ(line.commands().size(), 8u * 30 + 8);
-    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
 }
 
 TEST_F(LiveTest, ColumnChangePlaysEveryColumnBetween)
 {
     setColumns({{20}, {30}, {40}, {50}, {60}, {70}, {80}});
     forceOnLine();
-    s.vars.ServoColumn = 2;
-    currentColAtualize(s, 6);
+    s.vars.servosAtColumn = 2;
+    moveServosToColumn(s, 6);
     const Cmds cmds = line.commands();
     // Four moves of ten units on servo 0, each ending with its eight commands.
     ASSERT_EQ(cmds.size(), 4u * 18);
@@ -216,29 +216,29 @@ TEST_F(LiveTest, ColumnChangePlaysEveryColumnBetween)
             EXPECT_EQ(move[static_cast<std::size_t>(i)], std::make_pair(0, from + 1 + i));
         EXPECT_EQ(slice(move, 10, 8), finals({from + 10, 127, 127, 127, 127, 127, 127, 127}));
     }
-    EXPECT_EQ(s.vars.ServoColumn, 6);
-    EXPECT_EQ(s.Grid1.Row(), 11);
-    EXPECT_EQ(s.Grid1.Col(), 6);
+    EXPECT_EQ(s.vars.servosAtColumn, 6);
+    EXPECT_EQ(s.grid.Row(), 11);
+    EXPECT_EQ(s.grid.Col(), 6);
 
     line.clearLog();
-    currentColAtualize(s, 4); // and back, column by column
+    moveServosToColumn(s, 4); // and back, column by column
     EXPECT_EQ(line.commands().size(), 2u * 18);
     EXPECT_EQ(line.commands()[0], std::make_pair(0, 69));
-    EXPECT_EQ(s.vars.ServoColumn, 4);
+    EXPECT_EQ(s.vars.servosAtColumn, 4);
 }
 
 TEST_F(LiveTest, ServosWithoutFastVelocityJumpToTheirFinals)
 {
     setColumns({{30, 30, 127, 127, 127, 127, 127, 127}, {90, 90, 127, 127, 127, 127, 127, 127}});
-    s.vars.VelocityTable[4][4] = 0;
+    s.robot.atRow(4).velocity[3] = 0;
     forceOnLine();
     // Servo 2 still sets the duration; servo 1 rides its curve.
-    MoveNow(s, 1, 2);
+    moveServosBetweenColumns(s, 1, 2);
     EXPECT_EQ(positionsOf(line.commands(), 0).size(), 61u);
 
     line.clearLog();
-    s.vars.VelocityTable[4][5] = 0;
-    MoveNow(s, 2, 1);
+    s.robot.atRow(5).velocity[3] = 0;
+    moveServosBetweenColumns(s, 2, 1);
     EXPECT_EQ(line.commands(), finals({30, 30, 127, 127, 127, 127, 127, 127}));
 }
 
@@ -246,7 +246,7 @@ TEST_F(LiveTest, PositionsBeyondOneByteGoOutHeldAtTheEnds)
 {
     setColumns({{100, 127, 127, 127, 127, 127, 127, 127}, {300, 127, 127, 127, 127, 127, 127, 127}});
     forceOnLine();
-    MoveNow(s, 1, 2);
+    moveServosBetweenColumns(s, 1, 2);
     const std::vector<int> p = positionsOf(line.commands(), 0);
     ASSERT_EQ(p.size(), 155u + 1);
     EXPECT_EQ(p.front(), 101);
@@ -256,48 +256,48 @@ TEST_F(LiveTest, PositionsBeyondOneByteGoOutHeldAtTheEnds)
 
 TEST_F(LiveTest, BarFocusColoursAndStatus)
 {
-    picDrag_GotFocus(s, 2);
-    picDrag_GotFocus(s, 5);
-    EXPECT_EQ(s.Grid1.Row(), 9);
+    barFocused(s, 2);
+    barFocused(s, 5);
+    EXPECT_EQ(s.grid.Row(), 9);
     EXPECT_EQ(s.view.status, kBarFocusText);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(s.view.barColour[static_cast<std::size_t>(k)], k == 5 ? BarColour::LightGreen : BarColour::White);
-    picDrag_LostFocus(s, 5);
+    barUnfocused(s, 5);
     EXPECT_EQ(s.view.barColour[5], BarColour::White);
 }
 
 TEST_F(LiveTest, DragScalesClampsAndColours)
 {
     forceOnLine();
-    s.Grid1.setCell(5, 1, "100");
+    s.grid.setCell(5, 1, "100");
     // Left button: 255 units per 2100 twips, starting from the cell's value.
-    picDrag_MouseDown(s, 1, 1, 840);               // 840 * 255 / 2100 = 102
-    EXPECT_EQ(s.vars.DragOffset[1], 2);
-    EXPECT_EQ(s.Grid1.Row(), 5);
-    picDrag_MouseMove(s, 1, 1, 840 + 210);         // +25.5 -> 127.5 - 2 = 125.5 -> 126 (half to even)
-    EXPECT_EQ(s.Grid1.cell(5, 1), "126");
+    barPressed(s, 1, 1, 840);               // 840 * 255 / 2100 = 102
+    EXPECT_EQ(s.vars.barDragOffset[1], 2);
+    EXPECT_EQ(s.grid.Row(), 5);
+    barDragged(s, 1, 1, 840 + 210);         // +25.5 -> 127.5 - 2 = 125.5 -> 126 (half to even)
+    EXPECT_EQ(s.grid.cell(5, 1), "126");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightGreen);
-    picDrag_MouseMove(s, 1, 1, 840 + 210);         // unchanged still sends and writes
-    picDrag_MouseMove(s, 1, 1, 3000);              // far past the upper limit
-    EXPECT_EQ(s.Grid1.cell(5, 1), "235");
+    barDragged(s, 1, 1, 840 + 210);         // unchanged still sends and writes
+    barDragged(s, 1, 1, 3000);              // far past the upper limit
+    EXPECT_EQ(s.grid.cell(5, 1), "235");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightRed);
-    picDrag_MouseMove(s, 1, 1, 0);                 // below the lower limit
-    EXPECT_EQ(s.Grid1.cell(5, 1), "20");
+    barDragged(s, 1, 1, 0);                 // below the lower limit
+    EXPECT_EQ(s.grid.cell(5, 1), "20");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightRed);
-    picDrag_MouseMove(s, 1, 1, 840);
+    barDragged(s, 1, 1, 840);
     EXPECT_EQ(s.view.barColour[1], BarColour::LightGreen);
     EXPECT_EQ(line.commands(), (Cmds{{1, 126}, {1, 126}, {1, 235}, {1, 20}, {1, 100}}));
 
     // Right button: the same travel moves 100/255 as far.
     line.clearLog();
-    picDrag_MouseDown(s, 1, 2, 840);               // 40 - 100
-    EXPECT_EQ(s.vars.DragOffset[1], -60);
-    picDrag_MouseMove(s, 1, 2, 840 + 2100 * 51 / 100.0);
-    EXPECT_EQ(s.Grid1.cell(5, 1), "151");
+    barPressed(s, 1, 2, 840);               // 40 - 100
+    EXPECT_EQ(s.vars.barDragOffset[1], -60);
+    barDragged(s, 1, 2, 840 + 2100 * 51 / 100.0);
+    EXPECT_EQ(s.grid.cell(5, 1), "151");
     // Both buttons, or none: nothing.
-    picDrag_MouseMove(s, 1, 3, 100);
-    picDrag_MouseMove(s, 1, 0, 100);
-    EXPECT_EQ(s.Grid1.cell(5, 1), "151");
+    barDragged(s, 1, 3, 100);
+    barDragged(s, 1, 0, 100);
+    EXPECT_EQ(s.grid.cell(5, 1), "151");
     EXPECT_EQ(line.commands(), (Cmds{{1, 151}}));
 }
 
@@ -305,10 +305,10 @@ TEST_F(LiveTest, DragOffLineWritesTheCellOnly)
 {
     line.forceOpen(1);
     s.view.optOffLine = true;
-    s.Grid1.setCell(4, 1, "50");
-    picDrag_MouseDown(s, 0, 1, 0);
-    picDrag_MouseMove(s, 0, 1, 2100 * 10 / 255.0);
-    EXPECT_EQ(s.Grid1.cell(4, 1), "60");
+    s.grid.setCell(4, 1, "50");
+    barPressed(s, 0, 1, 0);
+    barDragged(s, 0, 1, 2100 * 10 / 255.0);
+    EXPECT_EQ(s.grid.cell(4, 1), "60");
     EXPECT_TRUE(line.sent.empty());
 }
 
@@ -331,11 +331,11 @@ TEST_F(LiveTest, ArrowKeysStepWithinTheLimits)
     };
     for (const auto& c : cases) {
         line.clearLog();
-        s.Grid1.setCell(7, 1, c.cell);
-        const int offset = s.vars.DragOffset[3];
-        picDrag_KeyDown(s, 3, c.key);
-        EXPECT_EQ(s.Grid1.cell(7, 1), c.after) << c.cell << " key " << c.key;
-        EXPECT_EQ(s.vars.DragOffset[3] - offset, c.offsetChange) << c.cell << " key " << c.key;
+        s.grid.setCell(7, 1, c.cell);
+        const int offset = s.vars.barDragOffset[3];
+        barArrowKey(s, 3, c.key);
+        EXPECT_EQ(s.grid.cell(7, 1), c.after) << c.cell << " key " << c.key;
+        EXPECT_EQ(s.vars.barDragOffset[3] - offset, c.offsetChange) << c.cell << " key " << c.key;
         EXPECT_EQ(line.commands(), (c.sends ? Cmds{{3, std::stoi(c.after)}} : Cmds{})) << c.cell;
     }
 }
@@ -343,11 +343,11 @@ TEST_F(LiveTest, ArrowKeysStepWithinTheLimits)
 TEST_F(LiveTest, HomingPassesThroughTheIntermediaryPositions)
 {
     setColumns({{200, 200, 200, 200, 200, 200, 200, 200}});
-    s.vars.HomeTable[1][4] = 150; // servo 0 via 150
-    s.vars.HomeTable[1][5] = 10;  // servo 1 via 10, held at the lower limit 20
-    s.vars.HomeTable[2][6] = 250; // servo 2 home above the upper limit: 235
+    s.robot.atRow(4).via = 150; // servo 0 via 150
+    s.robot.atRow(5).via = 10;  // servo 1 via 10, held at the lower limit 20
+    s.robot.atRow(6).home = 250; // servo 2 home above the upper limit: 235
     forceOnLine();
-    GoHome(s);
+    homeServos(s);
     const Cmds cmds = line.commands();
     // First move: servos 0 and 1 only, then the eight intermediary positions.
     const std::size_t first = 50 + 180;
@@ -359,27 +359,27 @@ TEST_F(LiveTest, HomingPassesThroughTheIntermediaryPositions)
     // The column holds the home positions; the spare column is empty again.
     EXPECT_EQ(column(1), finals({127, 127, 235, 127, 127, 127, 127, 127}));
     for (int r = 0; r < 12; ++r)
-        EXPECT_EQ(s.Grid1.cell(r, s.spareCol()), "");
-    EXPECT_EQ(s.Grid1.Col(), 1);
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+        EXPECT_EQ(s.grid.cell(r, s.spareCol()), "");
+    EXPECT_EQ(s.grid.Col(), 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
 }
 
 TEST_F(LiveTest, HomeServosOffLineFillsTheColumnAndSendsNothing)
 {
     setColumns({{200, 200, 200, 200, 200, 200, 200, 200}, {90, 90, 90, 90, 90, 90, 90, 90}});
-    s.vars.HomeTable[1][4] = 150;
-    s.vars.HomeTable[2][5] = 3;
+    s.robot.atRow(4).via = 150;
+    s.robot.atRow(5).home = 3;
     line.forceOpen(1);
     s.view.optOffLine = true;
-    s.vars.ServoColumn = 1;
-    s.Grid1.setCol(2);
-    cmdHome_Click(s);
+    s.vars.servosAtColumn = 1;
+    s.grid.setCol(2);
+    homeServosAndFocusGrid(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(column(2), finals({127, 20, 127, 127, 127, 127, 127, 127}));
     EXPECT_EQ(column(1), finals({200, 200, 200, 200, 200, 200, 200, 200}));
-    EXPECT_EQ(s.Grid1.cell(4, s.spareCol()), "");
-    EXPECT_EQ(s.vars.ServoColumn, 1);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.grid.cell(4, s.spareCol()), "");
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
+    EXPECT_EQ(s.grid.Col(), 2);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
 }
 

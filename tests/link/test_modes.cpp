@@ -18,8 +18,8 @@ protected:
         setColumns({{100, 110, 120, 130, 140, 150, 160, 170},
                     {60, 60, 250, 60, 60, 60, 60, 60}, // 250 lies above the limits
                     {127}, {127}, {90, 91, 92, 93, 94, 95, 96, 97}});
-        s.vars.HomeTable[2][4] = 5;   // below the lower limit
-        s.vars.HomeTable[2][5] = 250; // above the upper limit
+        s.robot.atRow(4).home = 5;   // below the lower limit
+        s.robot.atRow(5).home = 250; // above the upper limit
         line.open(1, "9600,N,8,1", 1024, nullptr);
         s.view.optOffLine = true;
     }
@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ModesTest, OnLineSendsClampedHomesThenMovesToColumnOne)
 {
-    selectOnLine(s);
+    goOnLine(s);
     const Cmds cmds = line.commands();
     ASSERT_GE(cmds.size(), 16u);
     EXPECT_EQ(slice(cmds, 0, 8), finals({20, 235, 127, 127, 127, 127, 127, 127}));
@@ -42,15 +42,15 @@ TEST_F(ModesTest, OnLineSendsClampedHomesThenMovesToColumnOne)
     EXPECT_TRUE(s.onLine());
     EXPECT_FALSE(s.view.optOffLine);
     EXPECT_EQ(s.view.status, "Online operation enabled.");
-    EXPECT_EQ(s.Grid1.Row(), 1);
-    EXPECT_EQ(s.Grid1.Col(), 1);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 1);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 1);
-    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.grid.Row(), 1);
+    EXPECT_EQ(s.grid.Col(), 1);
+    EXPECT_EQ(s.grid.SelStartCol(), 1);
+    EXPECT_EQ(s.grid.SelEndCol(), 1);
+    EXPECT_EQ(s.grid.SelStartRow(), 1);
+    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
     for (int r = 0; r < 12; ++r)
-        EXPECT_EQ(s.Grid1.cell(r, s.spareCol()), "") << "row " << r;
+        EXPECT_EQ(s.grid.cell(r, s.spareCol()), "") << "row " << r;
     EXPECT_TRUE(s.view.cmdPlay.enabled);
     EXPECT_TRUE(s.view.cmdPlayOne.enabled);
     EXPECT_FALSE(s.view.mnuSelectAll.enabled);
@@ -58,13 +58,13 @@ TEST_F(ModesTest, OnLineSendsClampedHomesThenMovesToColumnOne)
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
     // The sequence was clamped into the limits, the times summed, the
     // interpolation menu follows column 1.
-    EXPECT_EQ(s.Grid1.cell(6, 2), "235");
-    EXPECT_EQ(s.Grid1.cell(3, 5), "2.5");
+    EXPECT_EQ(s.grid.cell(6, 2), "235");
+    EXPECT_EQ(s.grid.cell(3, 5), "2.5");
     EXPECT_TRUE(s.view.mnuInterp[1].checked);
 
     // Selecting On Line again changes nothing.
     line.clearLog();
-    selectOnLine(s);
+    goOnLine(s);
     EXPECT_TRUE(line.sent.empty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(ModesTest, OnLineIsRefusedWithoutAPort)
     line.close();
     const auto before = cells();
     s.setStatus("x");
-    selectOnLine(s);
+    goOnLine(s);
     EXPECT_FALSE(s.onLine());
     EXPECT_TRUE(s.view.optOffLine);
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
@@ -84,17 +84,17 @@ TEST_F(ModesTest, OnLineIsRefusedWithoutAPort)
 
 TEST_F(ModesTest, OffLineHomesFromServoColumnAndKeepsTheSequence)
 {
-    s.vars.HomeTable[2][4] = 127;
-    s.vars.HomeTable[2][5] = 127;
-    s.vars.HomeTable[1][4] = 30; // servo 0 goes via 30; the others straight home
-    selectOnLine(s);
-    currentColAtualize(s, 5);
-    ASSERT_EQ(s.vars.ServoColumn, 5);
-    s.Grid1.setCol(2);
+    s.robot.atRow(4).home = 127;
+    s.robot.atRow(5).home = 127;
+    s.robot.atRow(4).via = 30; // servo 0 goes via 30; the others straight home
+    goOnLine(s);
+    moveServosToColumn(s, 5);
+    ASSERT_EQ(s.vars.servosAtColumn, 5);
+    s.grid.setCol(2);
     const auto before = cells();
     line.clearLog();
 
-    selectOffLine(s);
+    goOffLine(s);
     const Cmds cmds = line.commands();
     // First move: servo 0 from 90 to 30 only, then the eight "intermediary" positions.
     EXPECT_EQ(positionsOf(slice(cmds, 0, 60), 0).size(), 60u);
@@ -103,9 +103,9 @@ TEST_F(ModesTest, OffLineHomesFromServoColumnAndKeepsTheSequence)
     EXPECT_EQ(cmds.size(), 60u + 8 + (97 + 36 + 35 + 34 + 33 + 32 + 31 + 30) + 8);
 
     EXPECT_EQ(cells(), before);
-    EXPECT_EQ(s.vars.ServoColumn, 5);
-    EXPECT_EQ(s.Grid1.Col(), 5);
-    EXPECT_FALSE(s.vars.HomingInProgress);
+    EXPECT_EQ(s.vars.servosAtColumn, 5);
+    EXPECT_EQ(s.grid.Col(), 5);
+    EXPECT_FALSE(s.vars.homingInProgress);
     EXPECT_FALSE(s.onLine());
     EXPECT_EQ(s.view.status, "Offline operatio is now enabled. You may edit the sequence freely.");
     EXPECT_TRUE(s.view.mnuSelectAll.enabled);
@@ -117,36 +117,36 @@ TEST_F(ModesTest, OffLineHomesFromServoColumnAndKeepsTheSequence)
 
     // Already Off Line: the servos rest at home, nothing goes out again.
     line.clearLog();
-    selectOffLine(s);
+    goOffLine(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(cells(), before);
 }
 
 TEST_F(ModesTest, OffLineWithAClosedPortOnlySetsTheCommands)
 {
-    selectOnLine(s);
+    goOnLine(s);
     line.close();
     line.clearLog();
     s.setStatus("kept");
     const auto before = cells();
-    selectOffLine(s);
+    goOffLine(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.view.status, "kept");
     EXPECT_EQ(cells(), before);
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
     EXPECT_FALSE(s.view.cmdPlay.enabled);
-    EXPECT_FALSE(s.vars.HomingInProgress);
+    EXPECT_FALSE(s.vars.homingInProgress);
 }
 
 TEST_F(ModesTest, OffLineAndOnLineBringTheServosBackToColumnOne)
 {
     // What Go to First Col and Play all do when the servos stand further on.
-    selectOnLine(s);
-    currentColAtualize(s, 3);
+    goOnLine(s);
+    moveServosToColumn(s, 3);
     line.clearLog();
-    selectOffLine(s);
-    selectOnLine(s);
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    goOffLine(s);
+    goOnLine(s);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
     const Cmds cmds = line.commands();
     EXPECT_EQ(slice(cmds, cmds.size() - 8, 8), finals({100, 110, 120, 130, 140, 150, 160, 170}));
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/host_line.h"
 #include "link/line_settings.h"
 #include "link/modes.h"
@@ -119,7 +119,7 @@ TEST(VirtualBoard, TakesCommandsAtTheLinesPaceAndHoldsPositions)
 
     std::string stream;
     for (int i = 0; i < 32; ++i)
-        stream += sscCommand(i % 8, 100 + i);
+        stream += encodeSscCommand(i % 8, 100 + i);
     const double t0 = now();
     ASSERT_TRUE(line.write(stream));
     EXPECT_GT(line.bytesWaiting(), 48);
@@ -143,7 +143,7 @@ protected:
     TempDir dir;
     ScriptedPrompter prompter;
     SteadyClock clock;
-    Session s;
+    EditorState s;
     std::unique_ptr<HostLine> line;
 
     void SetUp() override
@@ -161,18 +161,18 @@ protected:
 
 TEST_F(PtyLine, CommandsArriveAsWritten)
 {
-    s.vars.CommPortNumber = 1;
-    OpenPort(s);
+    s.robot.commPort = 1;
+    openConfiguredPort(s);
     ASSERT_TRUE(line->isOpen()) << (prompter.texts().empty() ? "" : prompter.texts()[0]);
     EXPECT_EQ(line->openDevice(), controller.devicePath());
     EXPECT_TRUE(s.view.mnuComm[1].checked);
 
-    ASSERT_TRUE(sendCommand(s, 0, 10));
-    ASSERT_TRUE(sendCommand(s, 7, 255));
+    ASSERT_TRUE(sendServoCommand(s, 0, 10));
+    ASSERT_TRUE(sendServoCommand(s, 7, 255));
     std::string stream;
     for (int i = 0; i < 1000; ++i) // over a full piece, newlines and all
-        stream += sscCommand(i % 8, i % 256);
-    ASSERT_TRUE(outputData(s, stream));
+        stream += encodeSscCommand(i % 8, i % 256);
+    ASSERT_TRUE(sendBytes(s, stream));
     ASSERT_TRUE(line->drain());
     ASSERT_TRUE(controller.waitForCommands(1002, 5));
     const auto got = controller.received();
@@ -196,7 +196,7 @@ TEST_F(PtyLine, AnyRateAndSpeedChangesInPlace)
             ASSERT_TRUE(line->open(1, settings, 1024));
         }
         EXPECT_EQ(line->currentSettings(), settings);
-        ASSERT_TRUE(line->write(sscCommand(1, 42)));
+        ASSERT_TRUE(line->write(encodeSscCommand(1, 42)));
     }
     EXPECT_FALSE(line->setSettings("0,N,8,1"));
     EXPECT_TRUE(controller.waitForCommands(4, 5));
@@ -216,7 +216,7 @@ TEST_F(PtyLine, OneControllerOneProgram)
 TEST_F(PtyLine, AMissingDeviceIsAPortProblem)
 {
     dir.write("ports.ini", "[ports]\nComm3=" + dir.path + "/no-such-tty\n");
-    mnuComm_Click(s, 3);
+    choosePort(s, 3);
     EXPECT_FALSE(line->isOpen());
     const std::string reason = dir.path + "/no-such-tty: No such file or directory";
     EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one.\n" + reason});
@@ -239,13 +239,13 @@ TEST(PortErrors, SayTheDeviceTheReasonAndHowToGetAccess)
 
 TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)
 {
-    s.vars.CommPortNumber = 1;
-    OpenPort(s);
+    s.robot.commPort = 1;
+    openConfiguredPort(s);
     ASSERT_TRUE(line->isOpen());
     s.view.optOnLine = true;
-    ASSERT_TRUE(sendCommand(s, 0, 1));
+    ASSERT_TRUE(sendServoCommand(s, 0, 1));
     controller.stop(); // the adapter is pulled
-    EXPECT_FALSE(sendCommand(s, 0, 2));
+    EXPECT_FALSE(sendServoCommand(s, 0, 2));
     EXPECT_FALSE(line->isOpen());
     EXPECT_EQ(s.view.status, kPortLostText);
     EXPECT_FALSE(s.onLine());
@@ -253,15 +253,15 @@ TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)
 
 TEST_F(PtyLine, TheAppGoesOnLineAgainstTheVirtualBoard)
 {
-    test::setLimits(s.vars, 20, 235);
+    test::setLimits(s.robot, 20, 235);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        s.vars.HomeTable[2][r] = 127;
-        s.vars.VelocityTable[4][r] = 15;
-        s.Grid1.setCell(r, 1, formatInt(100 + r));
+        s.robot.atRow(r).home = 127;
+        s.robot.atRow(r).velocity[3] = 15;
+        s.grid.setCell(r, 1, formatInt(100 + r));
     }
-    s.vars.CommPortNumber = 2;
-    OpenPort(s);
-    selectOnLine(s);
+    s.robot.commPort = 2;
+    openConfiguredPort(s);
+    goOnLine(s);
     ASSERT_TRUE(s.onLine());
     ASSERT_TRUE(line->drain());
     const auto st = line->virtualController()->state();

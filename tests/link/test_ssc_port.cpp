@@ -28,13 +28,13 @@ TEST_F(PortTest, OutputDataKeepsWithinFortyMillisecondsOfTheLine)
     };
     for (const Case& c : std::vector<Case>{{2400, 2500}, {9600, 2500}, {9600, 1023}, {2400, 2}, {9600, 0}}) {
         line.open(1, std::to_string(c.baud) + ",N,8,1", 1024, nullptr);
-        s.vars.BaudRate = static_cast<std::int16_t>(c.baud);
+        s.robot.baudRate = static_cast<std::int16_t>(c.baud);
         s.pacer.reset();
         line.clearLog();
         const double rate = c.baud / 10.0;
         const std::string data = bytes(c.size);
         const double t0 = clock.now;
-        ASSERT_TRUE(outputData(s, data)) << c.size;
+        ASSERT_TRUE(sendBytes(s, data)) << c.size;
         EXPECT_EQ(line.sent, data);
         if (data.empty()) {
             EXPECT_TRUE(line.writes.empty());
@@ -65,10 +65,10 @@ TEST_F(PortTest, OutputDataKeepsWithinFortyMillisecondsOfTheLine)
 TEST_F(PortTest, OutputDataLetsTheScreenFollow)
 {
     line.open(1, "2400,N,8,1", 1024, nullptr);
-    s.vars.BaudRate = 2400;
+    s.robot.baudRate = 2400;
     int pumps = 0;
     s.onWorkProgress = [&] { ++pumps; };
-    ASSERT_TRUE(outputData(s, bytes(1023 * 2)));
+    ASSERT_TRUE(sendBytes(s, bytes(1023 * 2)));
     EXPECT_GE(pumps, static_cast<int>(2 * 1023 / 240.0 / 0.025));
     EXPECT_GT(clock.sleeps, 0); // it rested between polls
 }
@@ -80,7 +80,7 @@ TEST_F(PortTest, ALineThatStopsCarryingIsLostAfterTwoSecondsAndNotBefore)
     forceOnLine();
     line.stuckQueue = 100;
     const double t0 = clock.now;
-    EXPECT_FALSE(outputData(s, bytes(300)));
+    EXPECT_FALSE(sendBytes(s, bytes(300)));
     EXPECT_NEAR(clock.now - t0, 2.0, 0.01);
     EXPECT_EQ(s.view.status, kPortLostText);
 
@@ -89,16 +89,16 @@ TEST_F(PortTest, ALineThatStopsCarryingIsLostAfterTwoSecondsAndNotBefore)
     s.pacer.reset();
     line.stuckQueue = 100;
     line.stuckQueueFallsEvery = 1.0;
-    EXPECT_TRUE(outputData(s, bytes(6)));
+    EXPECT_TRUE(sendBytes(s, bytes(6)));
     EXPECT_TRUE(line.isOpen());
 }
 
 TEST_F(PortTest, CommandBytes)
 {
-    EXPECT_EQ(sscCommand(3, 255), std::string("\xff\x03\xff", 3));
-    EXPECT_EQ(sscCommand(7, 0), std::string("\xff\x07\x00", 3));
-    EXPECT_EQ(sscCommand(0, -4), std::string("\xff\x00\x00", 3));
-    EXPECT_EQ(sscCommand(0, 300), std::string("\xff\x00\xff", 3));
+    EXPECT_EQ(encodeSscCommand(3, 255), std::string("\xff\x03\xff", 3));
+    EXPECT_EQ(encodeSscCommand(7, 0), std::string("\xff\x07\x00", 3));
+    EXPECT_EQ(encodeSscCommand(0, -4), std::string("\xff\x00\x00", 3));
+    EXPECT_EQ(encodeSscCommand(0, 300), std::string("\xff\x00\xff", 3));
     EXPECT_EQ(lineSettings(2400), "2400,N,8,1");
 }
 
@@ -109,10 +109,10 @@ TEST_F(PortTest, OpenPortAppliesTheConfiguredRateAndPort)
         bool check2400;
     };
     for (const Case& c : std::vector<Case>{{2400, true}, {9600, false}, {4800, false}}) {
-        s.vars.BaudRate = static_cast<std::int16_t>(c.baud);
-        s.vars.CommPortNumber = 2;
+        s.robot.baudRate = static_cast<std::int16_t>(c.baud);
+        s.robot.commPort = 2;
         s.setStatus("before");
-        OpenPort(s);
+        openConfiguredPort(s);
         EXPECT_TRUE(line.isOpen());
         EXPECT_EQ(line.port, 2);
         EXPECT_EQ(line.settings, std::to_string(c.baud) + ",N,8,1");
@@ -132,8 +132,8 @@ TEST_F(PortTest, OpenPortFailureShowsTheBoxAndKeepsTheMode)
     forceOnLine();
     s.view.mnuComm[1].checked = true;
     line.unavailablePorts = {3};
-    s.vars.CommPortNumber = 3;
-    OpenPort(s);
+    s.robot.commPort = 3;
+    openConfiguredPort(s);
     EXPECT_FALSE(line.isOpen());
     for (int i = 1; i <= 4; ++i)
         EXPECT_FALSE(s.view.mnuComm[i].checked);
@@ -148,20 +148,20 @@ TEST_F(PortTest, OpenPortFailureShowsTheBoxAndKeepsTheMode)
 TEST_F(PortTest, OpenPortLetsRefusedSettingsReachItsCaller)
 {
     line.refuseSettings = true;
-    s.vars.CommPortNumber = 1;
-    EXPECT_THROW(OpenPort(s), std::runtime_error);
+    s.robot.commPort = 1;
+    EXPECT_THROW(openConfiguredPort(s), std::runtime_error);
 }
 
 TEST_F(PortTest, PortChoiceOpensWithTheLastSettings)
 {
-    mnuBaudrate_2400_Click(s); // port closed: taken for the next opening
+    chooseBaudRate(s, 2400); // port closed: taken for the next opening
     line.open(1, "2400,N,8,1", 1024, nullptr);
     line.settingsLog.clear();
-    mnuComm_Click(s, 2);
+    choosePort(s, 2);
     EXPECT_TRUE(line.isOpen());
     EXPECT_EQ(line.port, 2);
     EXPECT_EQ(line.settings, "2400,N,8,1");
-    EXPECT_EQ(s.vars.CommPortNumber, 2);
+    EXPECT_EQ(s.robot.commPort, 2);
     EXPECT_EQ(s.view.status, "Com Port 2 successfully opened.");
     for (int i = 1; i <= 4; ++i)
         EXPECT_EQ(s.view.mnuComm[i].checked, i == 2);
@@ -170,21 +170,21 @@ TEST_F(PortTest, PortChoiceOpensWithTheLastSettings)
 TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
 {
     line.forceOpen(1);
-    selectOnLine(s);
+    goOnLine(s);
     ASSERT_TRUE(s.onLine());
     line.clearLog();
     line.unavailablePorts = {3};
-    mnuComm_Click(s, 3);
+    choosePort(s, 3);
     for (int i = 1; i <= 4; ++i)
         EXPECT_FALSE(s.view.mnuComm[i].checked);
-    EXPECT_EQ(s.vars.CommPortNumber, 3);
+    EXPECT_EQ(s.robot.commPort, 3);
     EXPECT_FALSE(s.onLine());
     EXPECT_TRUE(s.view.optOffLine);
     EXPECT_FALSE(s.view.cmdPlay.enabled);
     EXPECT_TRUE(line.sent.empty()); // the old port was closed first: no homing
     ASSERT_EQ(prompter.texts(),
               std::vector<std::string>{"Error opening com port 3 . Please try onother one.\nport unavailable"});
-    selectOnLine(s);
+    goOnLine(s);
     EXPECT_EQ(s.view.status, "Error! Comm port not opened. port unavailable");
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Critical);
 }
@@ -192,18 +192,18 @@ TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
 TEST_F(PortTest, SpeedChoiceChangesTheOpenPortInPlace)
 {
     line.open(1, "9600,N,8,1", 1024, nullptr);
-    mnuBaudrate_2400_Click(s);
+    chooseBaudRate(s, 2400);
     EXPECT_TRUE(line.isOpen());
     EXPECT_EQ(line.openCount, 1);
     EXPECT_EQ(line.settings, "2400,N,8,1");
-    EXPECT_EQ(s.vars.BaudRate, 2400);
+    EXPECT_EQ(s.robot.baudRate, 2400);
     EXPECT_TRUE(s.view.mnuBaudrate_2400.checked);
     EXPECT_FALSE(s.view.mnuBaudrate_9600.checked);
     EXPECT_EQ(s.view.status, "Baudrate set to 2400. Warning:SSC won't respond if set to 9600 baud.");
 
-    mnuBaudrate_9600_Click(s);
+    chooseBaudRate(s, 9600);
     EXPECT_EQ(line.settings, "9600,N,8,1");
-    EXPECT_EQ(s.vars.BaudRate, 9600);
+    EXPECT_EQ(s.robot.baudRate, 9600);
     EXPECT_FALSE(s.view.mnuBaudrate_2400.checked);
     EXPECT_TRUE(s.view.mnuBaudrate_9600.checked);
     EXPECT_EQ(s.view.status, "Baudrate set to 9600. Warning:SSC won't respond if set to 2400 baud.");

@@ -25,24 +25,21 @@ struct StopCase {
     const char* name;
     int servoColumn;           // where the servos stand before
     bool onLineBefore;
-    std::function<void(Session&)> motion;
+    std::function<void(EditorState&)> motion;
     double stopAfter;          // seconds of clock into the motion
     int step;                  // "Stopped at step N."
     bool onLineAfter;
-    std::function<void(Session&)> nextMotion;
+    std::function<void(EditorState&)> nextMotion;
 };
 
-void playAll(Session& s) { cmdPlay_Click(s); }
-void playOne(Session& s) { cmdPlayOne_Click(s); }
-void clickColumn5(Session& s)
+void playAll(EditorState& s) { playSequence(s); }
+void playOne(EditorState& s) { playOneStep(s); }
+void clickColumn5(EditorState& s)
 {
-    s.Grid1.setCol(5);
-    currentColAtualize(s, 5);
+    s.grid.setCol(5);
+    moveServosToColumn(s, 5);
 }
-void homeServos(Session& s) { cmdHome_Click(s); }
-void goOffLine(Session& s) { selectOffLine(s); }
-void goOnLine(Session& s) { selectOnLine(s); }
-void nextColumn(Session& s) { currentColAtualize(s, s.vars.ServoColumn + 1); }
+void nextColumn(EditorState& s) { moveServosToColumn(s, s.vars.servosAtColumn + 1); }
 
 const StopCase kCases[] = {
     // 0.5 s a step: 1.25 s in falls in step 3.
@@ -51,8 +48,8 @@ const StopCase kCases[] = {
     // Moves 1->2->3->4->5 of 0.26 s each: 0.4 s in is the move from 2.
     {"ColumnMove", 1, true, clickColumn5, 0.4, 2, true, nextColumn},
     // From 227 to the intermediary 27 takes 0.53 s, then home 0.26 s.
-    {"HomeServosFirstMove", 3, true, homeServos, 0.2, 3, true, nextColumn},
-    {"HomeServosSecondMove", 3, true, homeServos, 0.65, 3, true, nextColumn},
+    {"HomeServosFirstMove", 3, true, homeServosAndFocusGrid, 0.2, 3, true, nextColumn},
+    {"HomeServosSecondMove", 3, true, homeServosAndFocusGrid, 0.65, 3, true, nextColumn},
     {"OffLine", 3, true, goOffLine, 0.2, 3, false, goOnLine},
     // Home 127 to column 1's 27: 0.26 s.
     {"OnLine", 1, false, goOnLine, 0.1, 1, true, nextColumn},
@@ -67,9 +64,9 @@ protected:
     std::vector<std::string> positionCells() const
     {
         std::vector<std::string> out;
-        for (int c = 1; c < s.Grid1.Cols(); ++c)
+        for (int c = 1; c < s.grid.Cols(); ++c)
             for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-                out.push_back(s.Grid1.cell(r, c));
+                out.push_back(s.grid.cell(r, c));
         return out;
     }
 };
@@ -78,13 +75,13 @@ TEST_P(StopTest, EndsAtACommandWhereTheServosStandAndTheNextMoveStartsThere)
 {
     const StopCase& c = GetParam();
     setColumns(kSwing);
-    s.vars.HomeTable[1][kFirstServoRow] = 27;
+    s.robot.atRow(kFirstServoRow).via = 27;
     line.forceOpen(1);
     s.view.optOnLine = c.onLineBefore;
     s.view.optOffLine = !c.onLineBefore;
     s.view.cmdPlay.enabled = s.view.cmdPlayOne.enabled = c.onLineBefore;
-    s.vars.ServoColumn = static_cast<std::int16_t>(c.servoColumn);
-    s.Grid1.setCol(c.servoColumn);
+    s.vars.servosAtColumn = static_cast<std::int16_t>(c.servoColumn);
+    s.grid.setCol(c.servoColumn);
     const std::vector<std::string> before = positionCells();
 
     const double t0 = clock.now;
@@ -113,9 +110,9 @@ TEST_P(StopTest, EndsAtACommandWhereTheServosStandAndTheNextMoveStartsThere)
     EXPECT_NE(standing[0] % 100, 27);
 
     EXPECT_EQ(s.view.status, stoppedAtStepText(c.step));
-    EXPECT_EQ(s.vars.ServoColumn, c.step);
-    EXPECT_EQ(s.Grid1.Col(), c.step);
-    EXPECT_EQ(s.Grid1.SelStartCol(), c.step);
+    EXPECT_EQ(s.vars.servosAtColumn, c.step);
+    EXPECT_EQ(s.grid.Col(), c.step);
+    EXPECT_EQ(s.grid.SelStartCol(), c.step);
     EXPECT_EQ(s.onLine(), c.onLineAfter);
     EXPECT_EQ(s.view.cmdPlay.enabled, c.onLineAfter);
     EXPECT_TRUE(s.servosBetweenSteps);
@@ -149,13 +146,13 @@ TEST_F(LinkTest, WithoutAStopTheServosFollowTheGridAsBefore)
     // complete one starts from the grid's column.
     setColumns(kSwing);
     forceOnLine();
-    currentColAtualize(s, 2);
+    moveServosToColumn(s, 2);
     EXPECT_FALSE(s.servosBetweenSteps);
-    s.Grid1.setCell(kFirstServoRow, 2, "150"); // edited after the move
+    s.grid.setCell(kFirstServoRow, 2, "150"); // edited after the move
     line.clearLog();
-    currentColAtualize(s, 3);
+    moveServosToColumn(s, 3);
     EXPECT_EQ(positionsOf(line.commands(), 0).front(), 151);
-    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.vars.servosAtColumn, 3);
     EXPECT_EQ(s.view.status, "");
 }
 

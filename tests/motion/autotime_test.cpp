@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/autotime.h"
 #include "motion_fixture.h"
+#include "support/robot_setup.h"
 
 namespace kalvor::test {
 namespace {
@@ -14,23 +15,23 @@ protected:
     {
         s.view.sldSpeed = 3;
         for (int r = 4; r <= 11; ++r)
-            s.vars.VelocityTable[3][r] = 20;
+            s.robot.atRow(r).velocity[2] = 20;
     }
 
     // Runs Autotime at column j of the sequence and returns the dT row.
     std::vector<std::string> run(const std::vector<Col>& cols, int j)
     {
         setSequence(s, cols);
-        s.Grid1.setRow(1);
-        s.Grid1.setCol(j);
-        Autotime(s);
+        s.grid.setRow(1);
+        s.grid.setCol(j);
+        proposeStepTimes(s);
         std::vector<std::string> dT;
-        for (int c = 1; c <= s.Grid1.Cols() - 2; ++c)
-            dT.push_back(s.Grid1.cell(2, c));
+        for (int c = 1; c <= s.grid.Cols() - 2; ++c)
+            dT.push_back(s.grid.cell(2, c));
         return dT;
     }
 
-    Session s;
+    EditorState s;
 };
 
 struct TimeCase {
@@ -51,7 +52,7 @@ TEST_P(AutotimeTimes, WritesTheStepTimes)
 {
     const TimeCase& c = GetParam();
     if (c.zeroVelocities)
-        s.vars.VelocityTable = {};
+        setVelocities(s.robot, {0, 0, 0, 0, 0});
     EXPECT_EQ(run(c.cols, 1), c.dT);
     EXPECT_EQ(s.view.txtdT, c.dT[0]);
 }
@@ -86,14 +87,14 @@ TEST_F(AutotimeTest, ReportsStepAndRecomputesTimes)
     EXPECT_EQ(dT, (std::vector<std::string>{"100", "50", "12", "7"}));
     EXPECT_EQ(s.view.status, "Time for moving from 3 to 4 set.  ");
     EXPECT_EQ(s.view.txtdT, "12");
-    EXPECT_EQ(s.Grid1.cell(3, 3), "1.62");
-    EXPECT_EQ(s.Grid1.cell(3, 4), "1.69");
+    EXPECT_EQ(s.grid.cell(3, 3), "1.62");
+    EXPECT_EQ(s.grid.cell(3, 4), "1.69");
     // Rows 1..11 of the column stay selected; the grid gets the focus.
-    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 3);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 3);
-    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.grid.SelStartRow(), 1);
+    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.SelStartCol(), 3);
+    EXPECT_EQ(s.grid.SelEndCol(), 3);
+    EXPECT_EQ(s.grid.Col(), 3);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
 }
 
@@ -103,7 +104,7 @@ TEST_F(AutotimeTest, Code3ReportsTheEndColumnAndLeavesBarAt0)
     EXPECT_EQ(s.view.status, "Time for moving from 2 to 4 set.  ");
     EXPECT_EQ(s.view.txtdT, "16");
     EXPECT_EQ(s.view.progress, 0);
-    EXPECT_EQ(s.Grid1.cell(3, 4), "0.42");
+    EXPECT_EQ(s.grid.cell(3, 4), "0.42");
 }
 
 struct RefusalCase {
@@ -128,8 +129,8 @@ TEST_P(AutotimeRefusals, WritesNothing)
         before.push_back(column.dT);
     EXPECT_EQ(run(c.cols, c.col), before);
     EXPECT_EQ(s.view.status, c.status);
-    EXPECT_EQ(s.Grid1.SelStartCol(), c.col);
-    EXPECT_EQ(s.Grid1.SelEndCol(), c.col);
+    EXPECT_EQ(s.grid.SelStartCol(), c.col);
+    EXPECT_EQ(s.grid.SelEndCol(), c.col);
 }
 
 const RefusalCase kRefusals[] = {
@@ -154,7 +155,7 @@ TEST_F(AutotimeTest, SliderChoosesTheVelocityClass)
 {
     s.view.sldSpeed = 5;
     for (int r = 4; r <= 11; ++r)
-        s.vars.VelocityTable[5][r] = 40;
+        s.robot.atRow(r).velocity[4] = 40;
     // t = 20, R(21.5) = 22.
     EXPECT_EQ(run({col("1", "", {{1, 100}}), col("0", "", {{1, 185}})}, 1), (std::vector<std::string>{"22", ""}));
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/export_ascii.h"
 #include "motion/seqgen.h"
 #include "motion_fixture.h"
@@ -44,10 +44,10 @@ protected:
         s.prompter = &prompter;
         setSequence(s, kOneMove);
         // The servos at column 2; the current cell and selection elsewhere.
-        s.vars.ServoColumn = 2;
-        s.Grid1.setRow(4);
-        s.Grid1.setCol(1);
-        s.Grid1.select(1, 1, 11, 1);
+        s.vars.servosAtColumn = 2;
+        s.grid.setRow(4);
+        s.grid.setCol(1);
+        s.grid.select(1, 1, 11, 1);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -72,22 +72,22 @@ protected:
     // current column and selection on the servos' column.
     void expectRestored(std::int16_t baud)
     {
-        EXPECT_TRUE(s.vars.OutputStream.empty());
-        EXPECT_EQ(s.vars.BaudRate, baud);
-        EXPECT_EQ(s.Grid1.Col(), 2);
-        EXPECT_EQ(s.Grid1.SelStartCol(), 2);
-        EXPECT_EQ(s.Grid1.SelEndCol(), 2);
+        EXPECT_TRUE(s.vars.outputStream.empty());
+        EXPECT_EQ(s.robot.baudRate, baud);
+        EXPECT_EQ(s.grid.Col(), 2);
+        EXPECT_EQ(s.grid.SelStartCol(), 2);
+        EXPECT_EQ(s.grid.SelEndCol(), 2);
     }
 
     fs::path dir;
     ScriptedPrompter prompter;
-    Session s;
+    EditorState s;
 };
 
 TEST_F(ExportTest, AsksWithTheExportDialog)
 {
     prompter.paths.push_back(std::nullopt);
-    mnuExport_ASCII_Click(s);
+    askAndExportAscii(s);
     ASSERT_EQ(prompter.dialogs.size(), 1u);
     const FileDialogRequest& d = prompter.dialogs[0];
     EXPECT_EQ(d.title, "Export ASCII code");
@@ -115,9 +115,9 @@ class ExportNames : public ExportTest, public ::testing::WithParamInterface<Name
 TEST_P(ExportNames, WritesTheFilesTheNameSays)
 {
     const NameCase& c = GetParam();
-    s.vars.BaudRate = c.baudBefore;
+    s.robot.baudRate = c.baudBefore;
     prompter.paths.push_back(path(c.chosen));
-    mnuExport_ASCII_Click(s);
+    askAndExportAscii(s);
     std::set<std::string> expectedFiles;
     for (const auto& [file, bytes] : c.written) {
         expectedFiles.insert(file);
@@ -126,8 +126,8 @@ TEST_P(ExportNames, WritesTheFilesTheNameSays)
     EXPECT_EQ(files(), expectedFiles);
     EXPECT_EQ(s.view.status, c.statusHead + path(c.chosen) + " Saved.");
     expectRestored(c.baudBefore);
-    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.SelStartRow(), 1);
+    EXPECT_EQ(s.grid.SelEndRow(), 11);
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Names, ExportNames, ::testing::ValuesIn(kNames),
 TEST_F(ExportTest, OneColumnGivesOnlyLineEnds)
 {
     setSequence(s, {col("0", "", {{1, 100}})});
-    s.vars.ServoColumn = 1;
-    EXPECT_TRUE(exportAscii(s, path("one")));
+    s.vars.servosAtColumn = 1;
+    EXPECT_TRUE(exportAsciiCode(s, path("one")));
     EXPECT_EQ(contents("one.A24"), "\r\n");
     EXPECT_EQ(contents("one.A96"), "\r\n");
 }
@@ -156,16 +156,16 @@ TEST_F(ExportTest, OneColumnGivesOnlyLineEnds)
 TEST_F(ExportTest, DerivedNamesAreReplacedWithoutAsking)
 {
     ASSERT_TRUE(writeFileAtomically(path("robot.A24"), "old and longer than the new file........"));
-    EXPECT_TRUE(exportAscii(s, path("robot")));
+    EXPECT_TRUE(exportAsciiCode(s, path("robot")));
     EXPECT_EQ(contents("robot.A24"), kAt2400);
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
 TEST_F(ExportTest, CancelSavesNothing)
 {
-    s.vars.BaudRate = 2400;
+    s.robot.baudRate = 2400;
     prompter.paths.push_back(std::nullopt);
-    mnuExport_ASCII_Click(s);
+    askAndExportAscii(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
     EXPECT_TRUE(files().empty());
     expectRestored(2400);
@@ -177,9 +177,9 @@ TEST_F(ExportTest, GeneratorFailureLeavesTheOldFile)
     std::vector<Col> cols = kOneMove;
     cols[1].pos[4] = "1.2.3";
     setSequence(s, cols);
-    s.vars.OutputStream = "stale";
+    s.vars.outputStream = "stale";
     prompter.paths.push_back(path("robot.A24"));
-    mnuExport_ASCII_Click(s);
+    askAndExportAscii(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
     EXPECT_EQ(contents("robot.A24"), "old");
     EXPECT_EQ(files(), (std::set<std::string>{"robot.A24"}));
@@ -190,7 +190,7 @@ TEST_F(ExportTest, FailureOfTheSecondFileKeepsTheFirst)
 {
     // A folder where the 9600 baud file should go cannot be replaced.
     fs::create_directory(dir / "robot.A96");
-    EXPECT_FALSE(exportAscii(s, path("robot")));
+    EXPECT_FALSE(exportAsciiCode(s, path("robot")));
     EXPECT_EQ(s.view.status, "Data not saved.");
     EXPECT_EQ(contents("robot.A24"), kAt2400);
     EXPECT_TRUE(fs::is_directory(dir / "robot.A96"));
@@ -213,23 +213,23 @@ TEST_F(ExportTest, StreamedFileEqualsTheStreamGeneratedWhole)
     }
     cols.back().in = "0";
     setSequence(s, cols);
-    const std::int16_t baudBefore = s.vars.BaudRate;
-    ASSERT_TRUE(exportAscii(s, path("long")));
+    const std::int16_t baudBefore = s.robot.baudRate;
+    ASSERT_TRUE(exportAsciiCode(s, path("long")));
     for (int baud : {2400, 9600}) {
-        Session whole;
-        whole.vars.BaudRate = static_cast<std::int16_t>(baud);
-        SeqGen(whole, blockText(cols), static_cast<int>(cols.size()));
+        EditorState whole;
+        whole.robot.baudRate = static_cast<std::int16_t>(baud);
+        generateSelectionStream(whole, blockText(cols), static_cast<int>(cols.size()));
         if (baud == 9600) {
-            ASSERT_GT(whole.vars.OutputStream.size(), 3u << 20) << "too short to go out in several pieces";
+            ASSERT_GT(whole.vars.outputStream.size(), 3u << 20) << "too short to go out in several pieces";
         }
-        EXPECT_TRUE(contents(baud == 2400 ? "long.A24" : "long.A96") == whole.vars.OutputStream + "\r\n") << baud;
+        EXPECT_TRUE(contents(baud == 2400 ? "long.A24" : "long.A96") == whole.vars.outputStream + "\r\n") << baud;
     }
     expectRestored(baudBefore);
 }
 
 TEST_F(ExportTest, MissingFolderSavesNothing)
 {
-    EXPECT_FALSE(exportAscii(s, path("no/such/folder/robot.A96")));
+    EXPECT_FALSE(exportAsciiCode(s, path("no/such/folder/robot.A96")));
     EXPECT_EQ(s.view.status, "Data not saved.");
     expectRestored(9600);
 }

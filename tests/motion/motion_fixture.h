@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 
 namespace kalvor::test {
 
@@ -51,9 +51,9 @@ inline std::string blockText(const std::vector<Col>& cols)
 }
 
 // Lays the columns into the session's grid as its whole sequence.
-inline void setSequence(Session& s, const std::vector<Col>& cols)
+inline void setSequence(EditorState& s, const std::vector<Col>& cols)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCols(static_cast<int>(cols.size()) + 2);
     g.setCell(1, 0, "In");
     g.setCell(2, 0, "dT");

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/modes.h"
 #include "motion/playback.h"
 #include "motion/seqgen.h"
@@ -17,18 +17,18 @@ namespace {
 class PlaybackTest : public ::testing::Test {
 protected:
     // The sequence, On Line, servos at column 1; the line's log starts here.
-    void goOnLine(const std::vector<Col>& cols, int baud = 2400)
+    void setUpOnLine(const std::vector<Col>& cols, int baud = 2400)
     {
         s.line = &line;
         s.clock = &clock;
         s.prompter = &prompter;
-        test::setLimits(s.vars, 0, 255);
-        test::setHomes(s.vars, 0, 127);
+        test::setLimits(s.robot, 0, 255);
+        test::setHomes(s.robot, 0, 127);
         setSequence(s, cols);
         line.forceOpen();
-        selectOnLine(s);
+        goOnLine(s);
         ASSERT_TRUE(s.onLine());
-        s.vars.BaudRate = static_cast<std::int16_t>(baud);
+        s.robot.baudRate = static_cast<std::int16_t>(baud);
         standAt(1);
         line.clearLog();
     }
@@ -36,44 +36,44 @@ protected:
     // Servos, current cell and selection on one column, as On Line keeps them.
     void standAt(int col)
     {
-        s.vars.ServoColumn = static_cast<std::int16_t>(col);
-        s.Grid1.setRow(1);
-        s.Grid1.setCol(col);
-        s.Grid1.select(1, col, 11, col);
+        s.vars.servosAtColumn = static_cast<std::int16_t>(col);
+        s.grid.setRow(1);
+        s.grid.setCol(col);
+        s.grid.select(1, col, 11, col);
     }
 
     // The stream of a block of the grid's own columns, generated apart.
     std::string streamOf(int firstCol, int lastCol, int ply)
     {
-        Session other;
-        other.vars.BaudRate = s.vars.BaudRate;
-        other.Grid1 = s.Grid1;
-        other.Grid1.select(1, firstCol, 11, lastCol);
-        SeqGen(other, other.Grid1.Clip(), ply);
-        return other.vars.OutputStream;
+        EditorState other;
+        other.robot.baudRate = s.robot.baudRate;
+        other.grid = s.grid;
+        other.grid.select(1, firstCol, 11, lastCol);
+        generateSelectionStream(other, other.grid.Clip(), ply);
+        return other.vars.outputStream;
     }
 
     std::vector<std::string> cells() const
     {
         std::vector<std::string> out;
-        for (int c = 0; c < s.Grid1.Cols(); ++c)
+        for (int c = 0; c < s.grid.Cols(); ++c)
             for (int r = 0; r <= 11; ++r)
-                out.push_back(s.Grid1.cell(r, c));
+                out.push_back(s.grid.cell(r, c));
         return out;
     }
 
     void expectSelection(int col)
     {
-        EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-        EXPECT_EQ(s.Grid1.SelEndRow(), 11);
-        EXPECT_EQ(s.Grid1.SelStartCol(), col);
-        EXPECT_EQ(s.Grid1.SelEndCol(), col);
+        EXPECT_EQ(s.grid.SelStartRow(), 1);
+        EXPECT_EQ(s.grid.SelEndRow(), 11);
+        EXPECT_EQ(s.grid.SelStartCol(), col);
+        EXPECT_EQ(s.grid.SelEndCol(), col);
     }
 
     VirtualClock clock;
     FakeLine line{&clock};
     ScriptedPrompter prompter;
-    Session s;
+    EditorState s;
 };
 
 const std::vector<Col> kFiveSteps{
@@ -86,15 +86,15 @@ const std::vector<Col> kFiveSteps{
 
 TEST_F(PlaybackTest, PlayAllFromColumn1SendsOnlyTheStream)
 {
-    goOnLine({col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})});
+    setUpOnLine({col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})});
     // The selection's start column does not matter: the stream starts at 1.
-    s.Grid1.setSelStartCol(2);
-    cmdPlay_Click(s);
+    s.grid.setSelStartCol(2);
+    playSequence(s);
     EXPECT_EQ(decode(line.sent),
               (Commands{{0, 100}, {0, 101}, {0, 102}, {0, 102}, {0, 102}, {0, 103}, {0, 104}, {0, 104}}));
     EXPECT_EQ(s.view.status, "Done.");
-    EXPECT_EQ(s.vars.ServoColumn, 2);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
+    EXPECT_EQ(s.grid.Col(), 2);
     expectSelection(2);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
     EXPECT_TRUE(s.onLine());
@@ -102,16 +102,16 @@ TEST_F(PlaybackTest, PlayAllFromColumn1SendsOnlyTheStream)
 
 TEST_F(PlaybackTest, PlayAllFromColumn4ReturnsToColumn1First)
 {
-    goOnLine(kFiveSteps);
+    setUpOnLine(kFiveSteps);
     standAt(4);
-    cmdPlay_Click(s);
+    playSequence(s);
     const std::string stream = streamOf(1, 5, 5);
     ASSERT_FALSE(stream.empty());
     ASSERT_GE(line.sent.size(), stream.size());
     // Whatever the mode switches sent, the stream comes last and whole.
     EXPECT_EQ(line.sent.substr(line.sent.size() - stream.size()), stream);
-    EXPECT_EQ(s.vars.ServoColumn, 5);
-    EXPECT_EQ(s.Grid1.Col(), 5);
+    EXPECT_EQ(s.vars.servosAtColumn, 5);
+    EXPECT_EQ(s.grid.Col(), 5);
     expectSelection(5);
     EXPECT_EQ(s.view.status, "Done.");
     EXPECT_TRUE(s.onLine());
@@ -119,11 +119,11 @@ TEST_F(PlaybackTest, PlayAllFromColumn4ReturnsToColumn1First)
 
 TEST_F(PlaybackTest, DoneComesWhenTheLineHasCarriedTheStreamAndAStopEndsItAtACommand)
 {
-    goOnLine(kFiveSteps); // 2400 baud
+    setUpOnLine(kFiveSteps); // 2400 baud
     line.open(1, "2400,N,8,1", 1024, nullptr);
     const std::string stream = streamOf(1, 5, 5);
     const double t0 = clock.now;
-    cmdPlay_Click(s);
+    playSequence(s);
     ASSERT_EQ(line.sent, stream);
     EXPECT_EQ(s.view.status, "Done.");
     EXPECT_GE(clock.now - t0, static_cast<double>(stream.size()) / 240.0);
@@ -138,36 +138,36 @@ TEST_F(PlaybackTest, DoneComesWhenTheLineHasCarriedTheStreamAndAStopEndsItAtACom
     line.clearLog();
     const double half = clock.now + static_cast<double>(stream.size()) / 480.0;
     s.onWorkProgress = [&] { stop = clock.now >= half; };
-    cmdPlay_Click(s);
+    playSequence(s);
     // Half-way through five steps: within a middle step.
-    EXPECT_EQ(s.view.status, "Stopped at step " + std::to_string(s.vars.ServoColumn) + ".");
-    EXPECT_GE(s.vars.ServoColumn, 2);
-    EXPECT_LE(s.vars.ServoColumn, 4);
+    EXPECT_EQ(s.view.status, "Stopped at step " + std::to_string(s.vars.servosAtColumn) + ".");
+    EXPECT_GE(s.vars.servosAtColumn, 2);
+    EXPECT_LE(s.vars.servosAtColumn, 4);
     EXPECT_GT(line.sent.size(), stream.size() / 3);
     EXPECT_LT(line.sent.size(), stream.size() * 2 / 3);
     EXPECT_EQ(line.sent.size() % 3, 0u);
     EXPECT_EQ(line.sent, stream.substr(0, line.sent.size()));
     EXPECT_TRUE(line.isOpen());
-    EXPECT_EQ(s.Grid1.Col(), s.vars.ServoColumn);
+    EXPECT_EQ(s.grid.Col(), s.vars.servosAtColumn);
 }
 
 TEST_F(PlaybackTest, PlayAllOfOneColumnSendsNothing)
 {
-    goOnLine({col("0", "", {{1, 100}})});
-    cmdPlay_Click(s);
+    setUpOnLine({col("0", "", {{1, 100}})});
+    playSequence(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.view.status, "Done.");
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
 }
 
 TEST_F(PlaybackTest, PlayOneStepCode1MovesOneColumn)
 {
-    goOnLine({col("1", "50", {{3, 10}}), col("2", "10", {{3, 90}}), col("0", "", {{3, 0}})});
-    cmdPlayOne_Click(s);
+    setUpOnLine({col("1", "50", {{3, 10}}), col("2", "10", {{3, 90}}), col("0", "", {{3, 0}})});
+    playOneStep(s);
     EXPECT_EQ(line.sent, streamOf(1, 2, 2));
     EXPECT_EQ(decode(line.sent).size(), 40u); // 0.5 s at 80 commands a second
-    EXPECT_EQ(s.vars.ServoColumn, 2);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
+    EXPECT_EQ(s.grid.Col(), 2);
     expectSelection(2);
     EXPECT_EQ(s.view.status, "Done.");
     EXPECT_EQ(s.view.txtdT, "10");
@@ -175,45 +175,45 @@ TEST_F(PlaybackTest, PlayOneStepCode1MovesOneColumn)
 
     // And on from there with code 2.
     line.clearLog();
-    cmdPlayOne_Click(s);
+    playOneStep(s);
     EXPECT_EQ(line.sent, streamOf(2, 3, 2));
-    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.vars.servosAtColumn, 3);
 }
 
 TEST_F(PlaybackTest, PlayOneStepCode3PlaysThreeColumnsAsOneMove)
 {
-    goOnLine({col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("1", "9", {{1, 100}}), col("0", "")});
-    cmdPlayOne_Click(s);
+    setUpOnLine({col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("1", "9", {{1, 100}}), col("0", "")});
+    playOneStep(s);
     EXPECT_EQ(decode(line.sent),
               (Commands{{0, 102}, {0, 106}, {0, 109}, {0, 110}, {0, 109}, {0, 106}, {0, 102}, {0, 100}}));
-    EXPECT_EQ(s.vars.ServoColumn, 3);
-    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.vars.servosAtColumn, 3);
+    EXPECT_EQ(s.grid.Col(), 3);
     expectSelection(3);
 }
 
 TEST_F(PlaybackTest, PlayOneStepOnMiddleColumnSendsNothing)
 {
-    goOnLine({col("3", "5", {{1, 100}}), col("0", "7", {{1, 110}}), col("1", "9", {{1, 100}}), col("0", "")});
+    setUpOnLine({col("3", "5", {{1, 100}}), col("0", "7", {{1, 110}}), col("1", "9", {{1, 100}}), col("0", "")});
     standAt(2);
-    cmdPlayOne_Click(s);
+    playOneStep(s);
     EXPECT_TRUE(line.sent.empty());
-    EXPECT_EQ(s.vars.ServoColumn, 2);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
+    EXPECT_EQ(s.grid.Col(), 2);
     expectSelection(2);
     EXPECT_EQ(s.view.status, "Done.");
 }
 
 TEST_F(PlaybackTest, PlayOneStepWithoutStepTimeAsksForIt)
 {
-    goOnLine({col("1", "", {{1, 100}}), col("0", "", {{1, 104}})});
-    s.Grid1.select(1, 1, 11, 1);
-    cmdPlayOne_Click(s);
+    setUpOnLine({col("1", "", {{1, 100}}), col("0", "", {{1, 104}})});
+    s.grid.select(1, 1, 11, 1);
+    playOneStep(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.view.status, "Please enter dT first.");
-    EXPECT_EQ(s.Grid1.Row(), 2);
-    EXPECT_EQ(s.Grid1.Col(), 1);
+    EXPECT_EQ(s.grid.Row(), 2);
+    EXPECT_EQ(s.grid.Col(), 1);
     expectSelection(1);
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
 }
 
@@ -235,21 +235,21 @@ class PlaybackFailures : public PlaybackTest, public ::testing::WithParamInterfa
 TEST_P(PlaybackFailures, SendNothingAndKeepEverything)
 {
     const FailureCase& c = GetParam();
-    goOnLine(c.cols);
+    setUpOnLine(c.cols);
     standAt(c.startCol);
     const auto before = cells();
     if (c.playAll)
-        cmdPlay_Click(s);
+        playSequence(s);
     else
-        cmdPlayOne_Click(s);
+        playOneStep(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.view.status, c.status);
     EXPECT_EQ(cells(), before);
     EXPECT_TRUE(s.onLine());
-    EXPECT_EQ(s.vars.ServoColumn, c.startCol);
-    EXPECT_EQ(s.Grid1.Col(), c.startCol);
+    EXPECT_EQ(s.vars.servosAtColumn, c.startCol);
+    EXPECT_EQ(s.grid.Col(), c.startCol);
     expectSelection(c.startCol);
-    EXPECT_TRUE(s.vars.OutputStream.empty());
+    EXPECT_TRUE(s.vars.outputStream.empty());
 }
 
 // A pasted step time that is not a number: going On Line clamps positions but
@@ -285,28 +285,28 @@ INSTANTIATE_TEST_SUITE_P(Failures, PlaybackFailures, ::testing::ValuesIn(kFailur
 
 TEST_F(PlaybackTest, LostLineIsNotReportedAsDone)
 {
-    goOnLine(kFiveSteps);
+    setUpOnLine(kFiveSteps);
     line.failWrites = true;
-    cmdPlayOne_Click(s);
+    playOneStep(s);
     EXPECT_EQ(s.view.status, "Playback stopped: the serial line failed.");
-    EXPECT_EQ(s.vars.ServoColumn, 1);
-    cmdPlay_Click(s);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
+    playSequence(s);
     EXPECT_EQ(s.view.status, "Playback stopped: the serial line failed.");
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
 }
 
 TEST_F(PlaybackTest, NothingPlaysOffLine)
 {
-    goOnLine(kFiveSteps);
-    selectOffLine(s);
+    setUpOnLine(kFiveSteps);
+    goOffLine(s);
     standAt(1);
     line.clearLog();
     s.setStatus("before");
-    cmdPlay_Click(s);
-    cmdPlayOne_Click(s);
+    playSequence(s);
+    playOneStep(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.view.status, "before");
-    EXPECT_EQ(s.vars.ServoColumn, 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/seqgen.h"
 #include "sequence/parse_buffer.h"
 #include "motion_fixture.h"
@@ -15,11 +15,11 @@ namespace {
 // Generates the stream of a block at a baud rate and decodes it.
 Commands generate(const std::vector<Col>& cols, int ply, int baud)
 {
-    Session s;
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
-    SeqGen(s, blockText(cols), ply);
+    EditorState s;
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
+    generateSelectionStream(s, blockText(cols), ply);
     EXPECT_EQ(s.view.progress, 0);
-    return decode(s.vars.OutputStream);
+    return decode(s.vars.outputStream);
 }
 
 Commands generate(const std::vector<Col>& cols, int baud)
@@ -32,8 +32,8 @@ Commands generate(const std::vector<Col>& cols, int baud)
 // generator must give the same bytes.
 std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
 {
-    ParseBuffer P;
-    String2Array(blockText(cols), P);
+    StepNumbers P;
+    parseGridBlock(blockText(cols), P);
     auto byteOf = [](double x) {
         const double r = std::nearbyint(x);
         return static_cast<int>(r < 0 ? 0 : (r > 255 ? 255 : r));
@@ -189,13 +189,13 @@ std::vector<Col> randomSequence(std::mt19937& rng, const RandomSequence& shape)
 void expectSameAsPlain(const std::vector<Col>& cols, int baud, const std::string& label)
 {
     const int n = static_cast<int>(cols.size());
-    Session s;
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
-    SeqGen(s, blockText(cols), n);
-    ASSERT_EQ(s.vars.OutputStream, plainStream(cols, n, baud)) << label << " at " << baud << " baud";
+    EditorState s;
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
+    generateSelectionStream(s, blockText(cols), n);
+    ASSERT_EQ(s.vars.outputStream, plainStream(cols, n, baud)) << label << " at " << baud << " baud";
 }
 
-TEST(SeqGen, SameBytesAsThePlainAlgorithm)
+TEST(generateSelectionStream, SameBytesAsThePlainAlgorithm)
 {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 400; ++round) {
@@ -209,7 +209,7 @@ TEST(SeqGen, SameBytesAsThePlainAlgorithm)
 // the generator passes over without computing each: the slots it lands on
 // must be the very ones computing each slot finds. Rates other than the two
 // standard ones change every slot count and every code 3 time.
-TEST(SeqGen, SameBytesAsThePlainAlgorithmOverLongFillerRuns)
+TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverLongFillerRuns)
 {
     std::mt19937 rng(7);
     const RandomSequence longAndSlow{6, 2500, 0.25, 12};
@@ -223,7 +223,7 @@ TEST(SeqGen, SameBytesAsThePlainAlgorithmOverLongFillerRuns)
 // Servo travels and step times that put computed positions exactly on a half
 // at slot times (code 1: n / S x D a half for many n), and moves to and from
 // the ends of the byte range, where rounding meets the limits.
-TEST(SeqGen, SameBytesAsThePlainAlgorithmOnExactHalves)
+TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOnExactHalves)
 {
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -257,11 +257,11 @@ TEST(StreamPlan, PiecesOfAnyRunOfMovesAreTheirPartOfTheWholeStream)
     for (int round = 0; round < 20; ++round) {
         const auto cols = randomSequence(rng, {12, 400, 2.0 / 3, 255});
         const int n = static_cast<int>(cols.size());
-        Session s;
-        s.vars.BaudRate = 9600;
-        SeqGen(s, blockText(cols), n);
-        const StreamPlan plan(s.parseBuffer, n, 9600);
-        ASSERT_EQ(plan.bytes(), s.vars.OutputStream.size());
+        EditorState s;
+        s.robot.baudRate = 9600;
+        generateSelectionStream(s, blockText(cols), n);
+        const StreamPlan plan(s.lastParsedSteps, n, 9600);
+        ASSERT_EQ(plan.bytes(), s.vars.outputStream.size());
         for (std::size_t pieceBytes : {std::size_t{0}, std::size_t{2000}, std::size_t{1} << 20}) {
             const std::size_t first = plan.moves() / 3, last = plan.moves() - plan.moves() / 4;
             std::string pieces;
@@ -271,7 +271,7 @@ TEST(StreamPlan, PiecesOfAnyRunOfMovesAreTheirPartOfTheWholeStream)
                 largestPiece = std::max(largestPiece, size);
             });
             const std::size_t from = plan.offsetOf(first), to = plan.offsetOf(last);
-            EXPECT_EQ(pieces, s.vars.OutputStream.substr(from, to - from)) << "round " << round;
+            EXPECT_EQ(pieces, s.vars.outputStream.substr(from, to - from)) << "round " << round;
             EXPECT_LE(largestPiece, std::max(pieceBytes, plan.largestMoveBytes()));
         }
     }
@@ -335,20 +335,20 @@ const StreamCase kStreams[] = {
 INSTANTIATE_TEST_SUITE_P(Examples, SeqGenStreams, ::testing::ValuesIn(kStreams),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SeqGen, NoMoveForPly0Or1)
+TEST(generateSelectionStream, NoMoveForPly0Or1)
 {
     const std::vector<Col> cols{col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})};
     for (int ply : {0, 1}) {
-        Session s;
-        s.vars.OutputStream = "old";
+        EditorState s;
+        s.vars.outputStream = "old";
         s.view.progress = 50;
-        SeqGen(s, blockText(cols), ply);
-        EXPECT_TRUE(s.vars.OutputStream.empty()) << ply;
+        generateSelectionStream(s, blockText(cols), ply);
+        EXPECT_TRUE(s.vars.outputStream.empty()) << ply;
         EXPECT_EQ(s.view.progress, 0);
     }
 }
 
-TEST(SeqGen, Code3At9600HasFourTimesTheSlots)
+TEST(generateSelectionStream, Code3At9600HasFourTimesTheSlots)
 {
     const std::vector<Col> cols{col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("0", "", {{1, 100}})};
     const Commands c = generate(cols, 9600);
@@ -362,7 +362,7 @@ TEST(SeqGen, Code3At9600HasFourTimesTheSlots)
     EXPECT_EQ(peak, 110);
 }
 
-TEST(SeqGen, WholeSequenceIsItsMovesInTurn)
+TEST(generateSelectionStream, WholeSequenceIsItsMovesInTurn)
 {
     // Codes 1, 3, 0, 2, 0: moves 1->2, 2->3->4, 4->5.
     std::vector<Col> cols{
@@ -385,7 +385,7 @@ TEST(SeqGen, WholeSequenceIsItsMovesInTurn)
     EXPECT_EQ(generate(cols, baud), whole);
 }
 
-TEST(SeqGen, SkipsAColumnWhereNoMoveStarts)
+TEST(generateSelectionStream, SkipsAColumnWhereNoMoveStarts)
 {
     // Codes 1, 0, 2, 0: column 2 starts nothing, the next move starts at 3.
     const std::vector<Col> cols{
@@ -400,7 +400,7 @@ TEST(SeqGen, SkipsAColumnWhereNoMoveStarts)
     EXPECT_EQ(whole.size(), 16u);
 }
 
-TEST(SeqGen, ServoHeldAtLimitSendsNothingMore)
+TEST(generateSelectionStream, ServoHeldAtLimitSendsNothingMore)
 {
     // Equal last positions make the quartic pass beyond 255 between them.
     const std::vector<Col> cols{col("3", "5", {{2, 0}}), col("0", "60", {{2, 255}}), col("0", "", {{2, 255}})};
@@ -424,7 +424,7 @@ TEST(SeqGen, ServoHeldAtLimitSendsNothingMore)
     EXPECT_EQ(c.back(), std::make_pair(1, 255));
 }
 
-TEST(SeqGen, StreamLengthFollowsSlotCount)
+TEST(generateSelectionStream, StreamLengthFollowsSlotCount)
 {
     // All eight servos moving for 300 s at 9600 baud: 96000 slots per move.
     std::vector<Col> cols;
@@ -435,19 +435,19 @@ TEST(SeqGen, StreamLengthFollowsSlotCount)
         cols.push_back(c);
     }
     cols[1].in = "2";
-    Session s;
-    s.vars.BaudRate = 9600;
-    SeqGen(s, blockText(cols), 3);
-    EXPECT_EQ(s.vars.OutputStream.size(), 2u * 96000 * 3);
+    EditorState s;
+    s.robot.baudRate = 9600;
+    generateSelectionStream(s, blockText(cols), 3);
+    EXPECT_EQ(s.vars.outputStream.size(), 2u * 96000 * 3);
 }
 
-TEST(SeqGen, ProgressFollowsMoveStartsAndEndsAt0)
+TEST(generateSelectionStream, ProgressFollowsMoveStartsAndEndsAt0)
 {
     std::vector<Col> cols{col("1", "10"), col("3", "5"), col("0", "5"), col("2", "10"), col("0", "")};
-    Session s;
+    EditorState s;
     std::vector<double> seen;
     s.onWorkProgress = [&] { seen.push_back(s.view.progress); };
-    SeqGen(s, blockText(cols), 5);
+    generateSelectionStream(s, blockText(cols), 5);
     EXPECT_EQ(seen, (std::vector<double>{20, 40, 80}));
     EXPECT_EQ(s.view.progress, 0);
 }
@@ -456,7 +456,7 @@ struct FailureCase {
     const char* name;
     std::vector<Col> cols;
     int baud;
-    SeqGenError::Kind kind;
+    StreamError::Kind kind;
     int col;
     std::size_t keptBytes; // what the stream holds after the failure
 };
@@ -471,77 +471,77 @@ class SeqGenFailures : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(SeqGenFailures, ThrowsAndKeepsOnlyEarlierMoves)
 {
     const FailureCase& c = GetParam();
-    Session s;
-    s.vars.BaudRate = static_cast<std::int16_t>(c.baud);
-    s.vars.OutputStream = "stale";
+    EditorState s;
+    s.robot.baudRate = static_cast<std::int16_t>(c.baud);
+    s.vars.outputStream = "stale";
     try {
-        SeqGen(s, blockText(c.cols), static_cast<int>(c.cols.size()));
+        generateSelectionStream(s, blockText(c.cols), static_cast<int>(c.cols.size()));
         FAIL() << "no error";
-    } catch (const SeqGenError& e) {
+    } catch (const StreamError& e) {
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.col, c.col);
         EXPECT_NE(std::string(e.what()), "");
     }
-    EXPECT_EQ(s.vars.OutputStream.size(), c.keptBytes);
+    EXPECT_EQ(s.vars.outputStream.size(), c.keptBytes);
     EXPECT_EQ(s.view.progress, 0);
 }
 
 const FailureCase kFailures[] = {
     // 30000 + 2768 does not fit 16 bits; the code-1 move before it stays.
     {"Code3TimeSum", {col("1", "10", {{1, 100}}), col("3", "30000", {{1, 104}}), col("0", "2768"), col("0", "")},
-     2400, SeqGenError::Kind::MoveTooLong, 2, 24},
+     2400, StreamError::Kind::MoveTooLong, 2, 24},
     // 10240 hundredths at 9600 baud are 32768 slots.
     {"Code3SlotCount", {col("3", "5000", {{1, 100}}), col("0", "5240"), col("0", "")}, 9600,
-     SeqGenError::Kind::MoveTooLong, 1, 0},
-    {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, SeqGenError::Kind::NoEndStep, 2, 24},
+     StreamError::Kind::MoveTooLong, 1, 0},
+    {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, StreamError::Kind::NoEndStep, 2, 24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, SeqGenFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SeqGen, NotANumberCellFails)
+TEST(generateSelectionStream, NotANumberCellFails)
 {
     std::vector<Col> cols{col("1", "10"), col("0", "")};
     cols[1].pos[2] = "1.2.3";
-    Session s;
-    EXPECT_THROW(SeqGen(s, blockText(cols), 2), SeqGenError);
+    EditorState s;
+    EXPECT_THROW(generateSelectionStream(s, blockText(cols), 2), StreamError);
     cols[1].pos[2] = "-5"; // "0-5" is no number
     try {
-        SeqGen(s, blockText(cols), 2);
+        generateSelectionStream(s, blockText(cols), 2);
         FAIL();
-    } catch (const SeqGenError& e) {
-        EXPECT_EQ(e.kind, SeqGenError::Kind::NotANumber);
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.kind, StreamError::Kind::NotANumber);
         EXPECT_EQ(e.col, 2);
     }
 }
 
-TEST(SeqGen, MoreThan500ColumnsFail)
+TEST(generateSelectionStream, MoreThan500ColumnsFail)
 {
     std::vector<Col> cols(501, col("1", "1"));
-    Session s;
-    s.vars.BaudRate = 2400;
+    EditorState s;
+    s.robot.baudRate = 2400;
     try {
-        SeqGen(s, blockText(cols), 501);
+        generateSelectionStream(s, blockText(cols), 501);
         FAIL();
-    } catch (const SeqGenError& e) {
-        EXPECT_EQ(e.kind, SeqGenError::Kind::TooManySteps);
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.kind, StreamError::Kind::TooManySteps);
     }
-    EXPECT_TRUE(s.vars.OutputStream.empty());
+    EXPECT_TRUE(s.vars.outputStream.empty());
 
     // 500 columns are fine.
     cols.pop_back();
     cols.back().in = "0";
-    SeqGen(s, blockText(cols), 500);
-    EXPECT_EQ(s.vars.OutputStream.size(), 499u * 3);
+    generateSelectionStream(s, blockText(cols), 500);
+    EXPECT_EQ(s.vars.outputStream.size(), 499u * 3);
 }
 
-TEST(SeqGen, Code3SlotCountAtTheLimitWorks)
+TEST(generateSelectionStream, Code3SlotCountAtTheLimitWorks)
 {
     // 10239 hundredths at 9600 baud: 32764.8 rounds to 32765 slots.
     const std::vector<Col> cols{col("3", "5000", {{1, 100}}), col("0", "5239", {{1, 200}}), col("0", "", {{1, 100}})};
-    Session s;
-    SeqGen(s, blockText(cols), 3);
-    EXPECT_EQ(s.vars.OutputStream.size(), 32765u * 3);
+    EditorState s;
+    generateSelectionStream(s, blockText(cols), 3);
+    EXPECT_EQ(s.vars.outputStream.size(), 32765u * 3);
 }
 
 } // namespace

@@ -18,10 +18,10 @@ using namespace kalvor::test;
 
 namespace {
 
-Trajectory traced(Session& s, const std::vector<Col>& cols, int baud)
+Trajectory traced(EditorState& s, const std::vector<Col>& cols, int baud)
 {
     setSequence(s, cols);
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
     Trajectory t;
     EXPECT_TRUE(t.update(s));
     EXPECT_EQ(t.failure(), "");
@@ -56,7 +56,7 @@ TEST(TrajectoryDecoding, SmallStreamsGiveTheirStepCurves)
     };
     for (const CurveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s;
+        EditorState s;
         const Trajectory t = traced(s, c.cols, c.baud);
         ASSERT_EQ(t.totalSlots(), static_cast<long long>(c.held.size()));
         for (std::size_t j = 0; j < c.held.size(); ++j)
@@ -72,7 +72,7 @@ TEST(TrajectoryDecoding, TheIdealCurveIsTheGeneratorsFormulaBeforeRounding)
     // position changes: that position is the ideal curve's, rounded.
     for (const char* code : {"1", "2", "3"}) {
         SCOPED_TRACE(code);
-        Session s;
+        EditorState s;
         const Trajectory t = traced(
             s, {col(code, "150", {{3, 20}}), col("0", "150", {{3, code[0] == '3' ? 120 : 60}}), col("0", "", {{3, 40}})},
             9600);
@@ -89,7 +89,7 @@ TEST(TrajectoryDecoding, TheIdealCurveIsTheGeneratorsFormulaBeforeRounding)
 
 // A brute-force decoding of the whole sequence's stream: the position of
 // every servo during every slot.
-std::vector<std::array<int, 8>> bruteHeld(const ParseBuffer& P, int steps, int baud, std::string& stream)
+std::vector<std::array<int, 8>> bruteHeld(const StepNumbers& P, int steps, int baud, std::string& stream)
 {
     stream.clear();
     generateStream(P, steps, baud, stream);
@@ -120,7 +120,7 @@ TEST(TrajectoryEnvelope, BucketsMatchABruteForceDecodingOnRandomSequences)
         SCOPED_TRACE(round);
         const int steps = 2 + static_cast<int>(rng() % 10);
         const int baud = rng() % 2 ? 2400 : 9600;
-        ParseBuffer P;
+        StepNumbers P;
         for (int k = 1; k <= steps; ++k) {
             int code = static_cast<int>(rng() % 4);
             if (k >= steps - 1 && code == 3)
@@ -191,7 +191,7 @@ TEST(TrajectoryEnvelope, BucketsMatchABruteForceDecodingOnRandomSequences)
 
 TEST(TrajectoryModel, AnEditRetracesOnlyTheMovesItTouches)
 {
-    Session s;
+    EditorState s;
     std::vector<Col> cols;
     for (int k = 0; k < 10; ++k)
         cols.push_back(col(k == 9 ? "0" : "2", "100", {{1, 20 + 20 * k}, {2, 200 - 15 * k}}));
@@ -201,7 +201,7 @@ TEST(TrajectoryModel, AnEditRetracesOnlyTheMovesItTouches)
         before.push_back(m.trace.get());
     EXPECT_FALSE(t.update(s)); // nothing changed
 
-    s.Grid1.setCell(5, 4, "99"); // servo 2 at step 4: moves 3 and 4 change
+    s.grid.setCell(5, 4, "99"); // servo 2 at step 4: moves 3 and 4 change
     ASSERT_TRUE(t.update(s));
     ASSERT_EQ(t.moves().size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
@@ -215,7 +215,7 @@ TEST(TrajectoryModel, AnEditRetracesOnlyTheMovesItTouches)
 
 TEST(TrajectoryModel, ASequenceThatCannotBeGeneratedGivesTheReason)
 {
-    Session s;
+    EditorState s;
     setSequence(s, {col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"),
                     col("1", "1x"), col("0", "")});
     Trajectory t;
@@ -246,7 +246,7 @@ TEST(TrajectoryWarnings, EachIsFoundAtItsStepAndServo)
     using Kind = TrajectoryWarning::Kind;
     {
         // A quartic whose last two positions are equal overshoots them.
-        Session s;
+        EditorState s;
         const Trajectory t = traced(
             s, {col("1", "50"), col("3", "20", {{6, 30}}), col("0", "180", {{6, 250}}), col("0", "", {{6, 250}})},
             9600);
@@ -273,7 +273,7 @@ TEST(TrajectoryWarnings, EachIsFoundAtItsStepAndServo)
             return c;
         };
         const std::vector<Col> cols = {column("1", "100", from), column("2", "100", from), column("0", "", to)};
-        Session s;
+        EditorState s;
         const Trajectory slow = traced(s, cols, 2400);
         const auto w = warningsOf(slow, Kind::LineTooSlow);
         ASSERT_EQ(w.size(), 8u);
@@ -286,14 +286,14 @@ TEST(TrajectoryWarnings, EachIsFoundAtItsStepAndServo)
             servos.push_back(x.servo);
         std::sort(servos.begin(), servos.end());
         EXPECT_EQ(servos, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-        Session s2;
+        EditorState s2;
         EXPECT_TRUE(traced(s2, cols, 9600).warnings().empty());
     }
     {
         // Velocity 20 moves 850 units a second: 85 units need dT 10.
         for (const char* dT : {"5", "10"}) {
-            Session s;
-            s.vars.VelocityTable[4][6] = 20;
+            EditorState s;
+            s.robot.atRow(6).velocity[3] = 20;
             const Trajectory t = traced(s, {col("1", "20"), col("1", dT, {{3, 100}}), col("0", "", {{3, 185}})}, 9600);
             const auto w = warningsOf(t, Kind::TooFast);
             if (std::string(dT) == "10") {
@@ -309,10 +309,10 @@ TEST(TrajectoryWarnings, EachIsFoundAtItsStepAndServo)
     }
     {
         // Beyond the limits, but within 0..255.
-        Session s;
-        s.vars.LimitTable[1][4] = 50;
-        s.vars.LimitTable[2][4] = 150;
-        s.vars.CaptionTable[1][4] = "Base";
+        EditorState s;
+        s.robot.atRow(4).lower = 50;
+        s.robot.atRow(4).upper = 150;
+        s.robot.atRow(4).caption = "Base";
         const Trajectory t = traced(s, {col("2", "50", {{1, 100}}), col("0", "", {{1, 200}})}, 9600);
         const auto w = warningsOf(t, Kind::OutsideLimits);
         ASSERT_EQ(w.size(), 1u);
@@ -322,13 +322,13 @@ TEST(TrajectoryWarnings, EachIsFoundAtItsStepAndServo)
 
 TEST(TrajectoryWarnings, NoneOnTheDemoSequence)
 {
-    Session s;
+    EditorState s;
     const auto config = readConfigRecord(std::string(KALVOR_DEMO) + "/config/Default.CFG");
     ASSERT_TRUE(config);
-    GetConfig(s, config->settings, config->captions);
-    ASSERT_TRUE(openDataFile(s, std::string(KALVOR_DEMO) + "/sequences/wave.KLV"));
+    applyConfiguration(s, config->settings, config->captions);
+    ASSERT_TRUE(openSequenceFile(s, std::string(KALVOR_DEMO) + "/sequences/wave.KLV"));
     for (int baud : {9600}) {
-        s.vars.BaudRate = static_cast<std::int16_t>(baud);
+        s.robot.baudRate = static_cast<std::int16_t>(baud);
         Trajectory t;
         t.update(s);
         ASSERT_EQ(t.failure(), "");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
@@ -11,38 +11,38 @@ using namespace kalvor;
 namespace {
 
 struct Entry : ::testing::Test {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
 
     void SetUp() override
     {
         s.prompter = &prompter;
         s.configDir = "/nonexistent/kalvor-test";
-        Form_Load(s); // no configuration: Off Line is not selected, grid labelled
+        startEditor(s); // no configuration: Off Line is not selected, grid labelled
     }
     // Lays a sequence of n columns with the given In codes and dT texts.
     void sequence(const std::vector<std::string>& in, const std::vector<std::string>& dT = {})
     {
-        s.Grid1.setCols(static_cast<int>(in.size()) + 2);
+        s.grid.setCols(static_cast<int>(in.size()) + 2);
         for (std::size_t k = 0; k < in.size(); ++k) {
-            s.Grid1.setCell(1, k + 1, in[k]);
-            s.Grid1.setCell(2, k + 1, k < dT.size() ? dT[k] : "");
+            s.grid.setCell(1, k + 1, in[k]);
+            s.grid.setCell(2, k + 1, k < dT.size() ? dT[k] : "");
         }
-        s.Grid1.setRow(1);
-        s.Grid1.setCol(1);
+        s.grid.setRow(1);
+        s.grid.setCol(1);
     }
     std::vector<std::string> row(int r)
     {
         std::vector<std::string> out;
-        for (int k = 1; k <= s.Grid1.Cols() - 2; ++k)
-            out.push_back(s.Grid1.cell(r, k));
+        for (int k = 1; k <= s.grid.Cols() - 2; ++k)
+            out.push_back(s.grid.cell(r, k));
         return out;
     }
     void type(int r, int c, const std::string& keys, int finalKey)
     {
-        s.Grid1.setRow(r);
-        s.Grid1.setCol(c);
-        s.Grid1.select(r, c, r, c);
+        s.grid.setRow(r);
+        s.grid.setCol(c);
+        s.grid.select(r, c, r, c);
         for (char ch : keys)
             gridKeyPress(s, ch);
         gridKeyPress(s, finalKey);
@@ -60,7 +60,7 @@ TEST_F(Entry, ValidationCorrectsAndReports)
         std::string cell;
         std::vector<std::string> messages;
     };
-    test::setLimits(s.vars, 10, 200);
+    test::setLimits(s.robot, 10, 200);
     const std::vector<Case> cases = {
         {4, "", key::Enter, "10", {"The minimum value is 10"}},
         {5, "250", key::Enter, "200", {"The maximum value is 200"}},
@@ -74,9 +74,9 @@ TEST_F(Entry, ValidationCorrectsAndReports)
     };
     for (const auto& c : cases) {
         prompter.boxes.clear();
-        s.Grid1.setCell(c.row, 1, "");
+        s.grid.setCell(c.row, 1, "");
         type(c.row, 1, c.typed, c.finalKey);
-        EXPECT_EQ(s.Grid1.cell(c.row, 1), c.cell) << "row " << c.row << " typed " << c.typed;
+        EXPECT_EQ(s.grid.cell(c.row, 1), c.cell) << "row " << c.row << " typed " << c.typed;
         EXPECT_EQ(prompter.texts(), c.messages) << "row " << c.row << " typed " << c.typed;
         for (const auto& b : prompter.boxes) {
             EXPECT_EQ(b.title, "Error!");
@@ -87,34 +87,34 @@ TEST_F(Entry, ValidationCorrectsAndReports)
 
 TEST_F(Entry, KeypadDigitsBackspaceAndDelete)
 {
-    s.Grid1.setCell(2, 1, "");
-    s.Grid1.setRow(2);
-    s.Grid1.setCol(1);
-    s.Grid1.select(2, 1, 2, 1);
+    s.grid.setCell(2, 1, "");
+    s.grid.setRow(2);
+    s.grid.setCol(1);
+    s.grid.select(2, 1, 2, 1);
     for (int k : {key::Numpad0 + 4, key::Numpad0 + 5, key::Digit0 + 6})
         gridKeyPress(s, k);
-    EXPECT_EQ(s.Grid1.Text(), "456");
+    EXPECT_EQ(s.grid.Text(), "456");
     gridKeyPress(s, key::Backspace);
-    EXPECT_EQ(s.Grid1.Text(), "45");
+    EXPECT_EQ(s.grid.Text(), "45");
     gridKeyPress(s, key::Delete);
-    EXPECT_EQ(s.Grid1.Text(), "");
+    EXPECT_EQ(s.grid.Text(), "");
     gridKeyPress(s, key::Backspace); // nothing left to drop
-    EXPECT_EQ(s.Grid1.Text(), "");
+    EXPECT_EQ(s.grid.Text(), "");
 }
 
 TEST_F(Entry, OnLineTypingChangesNothingButEnterStillMovesFocus)
 {
     s.view.optOnLine = true;
-    s.Grid1.setCell(2, 1, "5");
-    s.Grid1.setRow(2);
-    s.Grid1.setCol(1);
-    s.Grid1.select(2, 1, 2, 1);
+    s.grid.setCell(2, 1, "5");
+    s.grid.setRow(2);
+    s.grid.setCol(1);
+    s.grid.select(2, 1, 2, 1);
     for (int k : {key::Digit0 + 7, key::Backspace, key::Delete})
         gridKeyPress(s, k);
-    EXPECT_EQ(s.Grid1.Text(), "5");
-    s.Grid1.setCell(2, 1, "0050");
+    EXPECT_EQ(s.grid.Text(), "5");
+    s.grid.setCell(2, 1, "0050");
     gridKeyPress(s, key::Enter);
-    EXPECT_EQ(s.Grid1.Text(), "0050"); // not validated On Line
+    EXPECT_EQ(s.grid.Text(), "0050"); // not validated On Line
     EXPECT_EQ(s.view.focus, FocusTarget::TxtdT);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Entry, EnterOnDtRowHandsFocusToTheBox)
 {
     type(2, 1, "12", key::Enter);
     EXPECT_EQ(s.view.focus, FocusTarget::TxtdT);
-    EXPECT_EQ(s.Grid1.Row(), 2);
+    EXPECT_EQ(s.grid.Row(), 2);
 }
 
 TEST_F(Entry, VerifyIntRepairsTheInRow)
@@ -138,11 +138,11 @@ TEST_F(Entry, VerifyIntRepairsTheInRow)
     };
     for (const auto& [in, out] : cases) {
         sequence(in);
-        s.Grid1.setCol(1);
-        verifyInt(s);
+        s.grid.setCol(1);
+        repairInterpolationRow(s);
         EXPECT_EQ(row(1), out);
-        EXPECT_EQ(s.Grid1.Row(), 1);
-        EXPECT_EQ(s.Grid1.Col(), 1);
+        EXPECT_EQ(s.grid.Row(), 1);
+        EXPECT_EQ(s.grid.Col(), 1);
         // No 3 in the last two columns, and the last is always 0.
         const auto r = row(1);
         EXPECT_EQ(r.back(), "0");
@@ -155,25 +155,25 @@ TEST_F(Entry, VerifyIntRepairsTheInRow)
 TEST_F(Entry, TimeCalcSumsTheStepTimes)
 {
     sequence({"1", "1", "0"}, {"20", "30", "0"});
-    s.Grid1.setCol(2);
-    TimeCalc(s);
+    s.grid.setCol(2);
+    recomputeCumulativeTimes(s);
     EXPECT_EQ(row(3), (std::vector<std::string>{"0.2", "0.5", "0.5"}));
-    EXPECT_EQ(s.Grid1.Row(), 3);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.grid.Row(), 3);
+    EXPECT_EQ(s.grid.Col(), 2);
 
     // A text that is not a number, from a paste, counts as 0; halves go to even.
     sequence({"1", "1", "1", "0"}, {"1.2.3", "2.5", "", "3.5"});
-    TimeCalc(s);
+    recomputeCumulativeTimes(s);
     EXPECT_EQ(row(3), (std::vector<std::string>{"0", "0.02", "0.02", "0.06"}));
 }
 
 TEST_F(Entry, ClickingTheSpareColumnAppendsACopy)
 {
-    s.Grid1.setCell(2, 1, "50");
-    s.Grid1.setCell(3, 1, "0.5");
-    s.Grid1.setCell(6, 1, "99");
+    s.grid.setCell(2, 1, "50");
+    s.grid.setCell(3, 1, "0.5");
+    s.grid.setCell(6, 1, "99");
     gridClick(s, 6, 2);
-    const Grid& g = s.Grid1;
+    const Grid& g = s.grid;
     EXPECT_EQ(g.Cols(), 4);
     EXPECT_EQ(g.cell(0, 2), "2");
     EXPECT_EQ(g.cell(1, 1), "1");
@@ -189,7 +189,7 @@ TEST_F(Entry, ClickingTheSpareColumnAppendsACopy)
     EXPECT_EQ(g.SelEndCol(), 2);
     EXPECT_EQ(g.SelStartRow(), 1);
     EXPECT_EQ(g.SelEndRow(), 11);
-    EXPECT_EQ(s.vars.ServoColumn, 2);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
     EXPECT_EQ(s.view.status, "New col inserted at the end of data grid.");
     EXPECT_EQ(s.view.txtdT, "50");
 }
@@ -197,33 +197,33 @@ TEST_F(Entry, ClickingTheSpareColumnAppendsACopy)
 TEST_F(Entry, RightArrowOntoTheSpareColumnGrowsTheGrid)
 {
     type(5, 1, "", key::Right);
-    EXPECT_EQ(s.Grid1.Cols(), 4);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.grid.Cols(), 4);
+    EXPECT_EQ(s.grid.Col(), 2);
 }
 
 TEST_F(Entry, InterpolationMenu)
 {
     sequence({"1", "1", "1", "0"});
-    s.Grid1.setCol(2);
-    s.Grid1.setRow(5);
-    mnuInterp_Click(s, 3);
+    s.grid.setCol(2);
+    s.grid.setRow(5);
+    setInterpolationCode(s, 3);
     EXPECT_EQ(row(1), (std::vector<std::string>{"1", "3", "0", "0"}));
-    EXPECT_EQ(s.Grid1.Row(), 5);
+    EXPECT_EQ(s.grid.Row(), 5);
     // Back to a 2: the freed middle column becomes a move again...
-    mnuInterp_Click(s, 2);
+    setInterpolationCode(s, 2);
     EXPECT_EQ(row(1), (std::vector<std::string>{"1", "2", "1", "0"}));
     // ...but not when it is the last data column.
-    s.Grid1.setCol(3);
-    mnuInterp_Click(s, 3);
+    s.grid.setCol(3);
+    setInterpolationCode(s, 3);
     EXPECT_EQ(row(1), (std::vector<std::string>{"1", "2", "3", "0"}));
-    mnuInterp_Click(s, 1);
+    setInterpolationCode(s, 1);
     EXPECT_EQ(row(1), (std::vector<std::string>{"1", "2", "1", "0"}));
 
     // A 3 on the last data column clears the spare column's In cell.
-    s.Grid1.setCol(4);
-    mnuInterp_Click(s, 3);
-    EXPECT_EQ(s.Grid1.cell(1, 4), "3");
-    EXPECT_EQ(s.Grid1.cell(1, 5), "0");
+    s.grid.setCol(4);
+    setInterpolationCode(s, 3);
+    EXPECT_EQ(s.grid.cell(1, 4), "3");
+    EXPECT_EQ(s.grid.cell(1, 5), "0");
 }
 
 TEST_F(Entry, ActualizeInterpFollowsTheColumnOnLine)
@@ -243,8 +243,8 @@ TEST_F(Entry, ActualizeInterpFollowsTheColumnOnLine)
         {5, {false, false, false}, {false, false, false}, ""},
     };
     for (const auto& c : cases) {
-        s.Grid1.setCol(c.col);
-        ActualizeInterp(s);
+        s.grid.setCol(c.col);
+        refreshStepControls(s);
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(s.view.mnuInterp[i].checked, c.checked[i - 1]) << c.col << " " << i;
             EXPECT_EQ(s.view.mnuInterp[i].enabled, c.enabled[i - 1]) << c.col << " " << i;
@@ -256,66 +256,66 @@ TEST_F(Entry, ActualizeInterpFollowsTheColumnOnLine)
 TEST_F(Entry, VerifyDataClampsEveryPosition)
 {
     sequence({"1", "0"});
-    test::setLimits(s.vars, 10, 200);
-    s.Grid1.setCell(4, 1, "5");
-    s.Grid1.setCell(5, 1, "250");
-    s.Grid1.setCell(6, 2, "");
-    s.Grid1.setCell(7, 2, "1.2.3"); // unreadable text from a paste never survives
-    s.Grid1.setCell(8, 2, "99999");
-    s.Grid1.setCell(9, 2, "150");
-    VerifyData(s);
-    EXPECT_EQ(s.Grid1.cell(4, 1), "10");
-    EXPECT_EQ(s.Grid1.cell(5, 1), "200");
-    EXPECT_EQ(s.Grid1.cell(6, 2), "10");
-    EXPECT_EQ(s.Grid1.cell(7, 2), "10");
-    EXPECT_EQ(s.Grid1.cell(8, 2), "200");
-    EXPECT_EQ(s.Grid1.cell(9, 2), "150");
-    EXPECT_EQ(s.Grid1.Row(), 11);
+    test::setLimits(s.robot, 10, 200);
+    s.grid.setCell(4, 1, "5");
+    s.grid.setCell(5, 1, "250");
+    s.grid.setCell(6, 2, "");
+    s.grid.setCell(7, 2, "1.2.3"); // unreadable text from a paste never survives
+    s.grid.setCell(8, 2, "99999");
+    s.grid.setCell(9, 2, "150");
+    clampPositionsToLimits(s);
+    EXPECT_EQ(s.grid.cell(4, 1), "10");
+    EXPECT_EQ(s.grid.cell(5, 1), "200");
+    EXPECT_EQ(s.grid.cell(6, 2), "10");
+    EXPECT_EQ(s.grid.cell(7, 2), "10");
+    EXPECT_EQ(s.grid.cell(8, 2), "200");
+    EXPECT_EQ(s.grid.cell(9, 2), "150");
+    EXPECT_EQ(s.grid.Row(), 11);
 }
 
 TEST_F(Entry, StepTimeBoxTakesDigitsOnly)
 {
     sequence({"1", "0"});
-    s.Grid1.setCol(1);
-    txtdT_Change(s, "1a2.5");
-    EXPECT_EQ(s.Grid1.cell(2, 1), "125");
+    s.grid.setCol(1);
+    editStepTimeBox(s, "1a2.5");
+    EXPECT_EQ(s.grid.cell(2, 1), "125");
     EXPECT_EQ(s.view.txtdT, "125");
-    EXPECT_EQ(s.Grid1.Row(), 2);
-    txtdT_LostFocus(s);
-    EXPECT_EQ(s.Grid1.cell(3, 1), "1.25");
+    EXPECT_EQ(s.grid.Row(), 2);
+    leaveStepTimeBox(s);
+    EXPECT_EQ(s.grid.cell(3, 1), "1.25");
 }
 
 TEST_F(Entry, VerifyStringKeepsLengthAndSeparators)
 {
-    EXPECT_EQ(verifyString("1a\t-2\r\n3.4.5x"), "10\t02\r\n3.4.50");
-    EXPECT_EQ(verifyString(""), "");
+    EXPECT_EQ(zeroNonNumericChars("1a\t-2\r\n3.4.5x"), "10\t02\r\n3.4.50");
+    EXPECT_EQ(zeroNonNumericChars(""), "");
 }
 
 TEST_F(Entry, GoFirstAndSelectAllOffLine)
 {
     sequence({"1", "1", "1", "0"});
-    s.Grid1.setCol(3);
-    s.Grid1.select(2, 2, 5, 4);
-    cmdGoFirst_Click(s);
-    EXPECT_EQ(s.Grid1.Col(), 1);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 1);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 1);
-    EXPECT_EQ(s.Grid1.SelStartRow(), 2);
-    mnuSelectAll_Click(s);
-    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 4);
-    EXPECT_EQ(s.Grid1.Col(), 1);
+    s.grid.setCol(3);
+    s.grid.select(2, 2, 5, 4);
+    goToFirstStep(s);
+    EXPECT_EQ(s.grid.Col(), 1);
+    EXPECT_EQ(s.grid.SelStartCol(), 1);
+    EXPECT_EQ(s.grid.SelEndCol(), 1);
+    EXPECT_EQ(s.grid.SelStartRow(), 2);
+    selectAllSteps(s);
+    EXPECT_EQ(s.grid.SelStartRow(), 1);
+    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.SelEndCol(), 4);
+    EXPECT_EQ(s.grid.Col(), 1);
 }
 
 TEST_F(Entry, TheGridStopsGrowingAt500Steps)
 {
-    s.Grid1.setCols(502);
+    s.grid.setCols(502);
     gridClick(s, 5, 501); // the spare column
-    EXPECT_EQ(s.Grid1.Cols(), 502);
-    EXPECT_EQ(s.Grid1.Col(), 500);
+    EXPECT_EQ(s.grid.Cols(), 502);
+    EXPECT_EQ(s.grid.Col(), 500);
     EXPECT_EQ(s.view.status, kSequenceFull);
     type(5, 500, "", key::Right);
-    EXPECT_EQ(s.Grid1.Cols(), 502);
-    EXPECT_EQ(s.Grid1.Col(), 500);
+    EXPECT_EQ(s.grid.Cols(), 502);
+    EXPECT_EQ(s.grid.Col(), 500);
 }

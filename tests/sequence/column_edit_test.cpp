@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "sequence/cell_entry.h"
 #include "sequence/column_edit.h"
 #include "support/scripted_prompter.h"
@@ -13,7 +13,7 @@ namespace {
 // A sequence whose cells name their column: row r of step k reads "k" in the
 // servo rows, so moved columns are easy to follow.
 struct Columns : ::testing::Test {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     test::MemoryClipboard clip;
 
@@ -22,11 +22,11 @@ struct Columns : ::testing::Test {
         s.prompter = &prompter;
         s.clipboard = &clip;
         s.configDir = "/nonexistent";
-        Form_Load(s);
+        startEditor(s);
     }
     void steps(int n)
     {
-        Grid& g = s.Grid1;
+        Grid& g = s.grid;
         g.setCols(2); // start from clean columns
         g.setCols(n + 2);
         for (int k = 1; k <= n; ++k) {
@@ -43,13 +43,13 @@ struct Columns : ::testing::Test {
     std::vector<std::string> servoRow()
     {
         std::vector<std::string> out;
-        for (int k = 1; k <= s.Grid1.Cols() - 2; ++k)
-            out.push_back(s.Grid1.cell(5, k));
+        for (int k = 1; k <= s.grid.Cols() - 2; ++k)
+            out.push_back(s.grid.cell(5, k));
         return out;
     }
     void expectTidy()
     {
-        const Grid& g = s.Grid1;
+        const Grid& g = s.grid;
         for (int r = 0; r < g.Rows(); ++r)
             EXPECT_EQ(g.cell(r, g.Cols() - 1), "") << "spare column row " << r;
         for (int k = 1; k <= g.Cols() - 2; ++k)
@@ -64,13 +64,13 @@ struct Columns : ::testing::Test {
 TEST_F(Columns, CopyPullsBackFromTheSpareAndWidensOnLine)
 {
     steps(3);
-    s.Grid1.select(2, 2, 3, 4); // ends on the spare column
-    mnuCopy_Click(s);
+    s.grid.select(2, 2, 3, 4); // ends on the spare column
+    copyCells(s);
     EXPECT_EQ(clip.content, "10\t10\r\t");
     EXPECT_EQ(s.view.status, "Data copied to clipboard.");
     s.view.optOnLine = true;
-    s.Grid1.select(2, 1, 3, 3);
-    mnuCopy_Click(s);
+    s.grid.select(2, 1, 3, 3);
+    copyCells(s);
     EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\r'), 10);
     EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\t'), 22);
 }
@@ -79,14 +79,14 @@ TEST_F(Columns, PasteOverwritingCleansAndStaysInTheSelection)
 {
     steps(3);
     clip.content = "1a\t2\t3\r4\t5\t6\r7\t8\t9";
-    s.Grid1.select(4, 1, 4, 1);
-    mnuPasteOvr_Click(s);
-    EXPECT_EQ(s.Grid1.cell(4, 1), "10");
-    EXPECT_EQ(s.Grid1.cell(4, 2), "102");
-    s.Grid1.select(4, 1, 8, 3);
-    mnuPasteOvr_Click(s);
-    EXPECT_EQ(s.Grid1.cell(6, 3), "9");
-    EXPECT_EQ(s.Grid1.cell(7, 1), "101");
+    s.grid.select(4, 1, 4, 1);
+    pasteOverwriting(s);
+    EXPECT_EQ(s.grid.cell(4, 1), "10");
+    EXPECT_EQ(s.grid.cell(4, 2), "102");
+    s.grid.select(4, 1, 8, 3);
+    pasteOverwriting(s);
+    EXPECT_EQ(s.grid.cell(6, 3), "9");
+    EXPECT_EQ(s.grid.cell(7, 1), "101");
     EXPECT_EQ(s.view.status, "Data inserted from Clipboard over selected area.");
 }
 
@@ -97,39 +97,39 @@ TEST_F(Columns, PasteInserting)
     for (int r = 1; r <= 11; ++r)
         block += std::string(r == 1 ? "1\t1" : "7\t8") + (r < 11 ? "\r" : "");
     clip.content = block;
-    s.Grid1.setCol(3);
-    mnuPasteIns_Click(s);
-    EXPECT_EQ(s.Grid1.Cols(), 9);
+    s.grid.setCol(3);
+    pasteInserting(s);
+    EXPECT_EQ(s.grid.Cols(), 9);
     EXPECT_EQ(servoRow(), (V{"101", "102", "7", "8", "103", "104", "105"}));
-    EXPECT_EQ(s.vars.ServoColumn, 4);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 4);
-    EXPECT_EQ(s.Grid1.Row(), 1);
+    EXPECT_EQ(s.vars.servosAtColumn, 4);
+    EXPECT_EQ(s.grid.SelStartCol(), 4);
+    EXPECT_EQ(s.grid.Row(), 1);
     EXPECT_EQ(s.view.status, "New cols number 3 to 4 inserted");
     expectTidy();
 
     // Two lines land in In and dT; the rest keeps what stood there before.
     clip.content = "2\r55";
-    s.Grid1.setCol(1);
-    mnuPasteIns_Click(s);
-    EXPECT_EQ(s.Grid1.cell(2, 1), "55");
-    EXPECT_EQ(s.Grid1.cell(5, 1), "101");
+    s.grid.setCol(1);
+    pasteInserting(s);
+    EXPECT_EQ(s.grid.cell(2, 1), "55");
+    EXPECT_EQ(s.grid.cell(5, 1), "101");
     expectTidy();
 
     clip.content = "";
-    const int cols = s.Grid1.Cols();
-    mnuPasteIns_Click(s);
+    const int cols = s.grid.Cols();
+    pasteInserting(s);
     EXPECT_EQ(s.view.status, "Error! ClipBoard was empy");
-    EXPECT_EQ(s.Grid1.Cols(), cols);
+    EXPECT_EQ(s.grid.Cols(), cols);
 }
 
 TEST_F(Columns, InsertColumnKeepsTheClipboard)
 {
     steps(3);
     clip.content = "kept";
-    s.Grid1.setCol(2);
-    ColInsert(s);
+    s.grid.setCol(2);
+    insertColumn(s);
     EXPECT_EQ(servoRow(), (V{"101", "102", "102", "103"}));
-    EXPECT_EQ(s.vars.ServoColumn, 3);
+    EXPECT_EQ(s.vars.servosAtColumn, 3);
     EXPECT_EQ(s.view.status, "New col number 2 inserted");
     EXPECT_EQ(clip.content, "kept");
     expectTidy();
@@ -152,11 +152,11 @@ TEST_F(Columns, DeleteSelectedColumns)
     };
     for (const auto& c : cases) {
         steps(c.steps);
-        s.Grid1.select(1, c.s, 11, c.e);
-        ColDelete(s);
+        s.grid.select(1, c.s, 11, c.e);
+        deleteSelectedColumns(s);
         EXPECT_EQ(servoRow(), c.servo) << c.status;
         EXPECT_EQ(s.view.status, c.status);
-        EXPECT_EQ(s.vars.ServoColumn, c.servoColumn) << c.status;
+        EXPECT_EQ(s.vars.servosAtColumn, c.servoColumn) << c.status;
         expectTidy();
     }
 }
@@ -164,8 +164,8 @@ TEST_F(Columns, DeleteSelectedColumns)
 TEST_F(Columns, CutPutsTheColumnsOnTheClipboard)
 {
     steps(6);
-    s.Grid1.select(4, 3, 4, 4);
-    mnuCut_Click(s);
+    s.grid.select(4, 3, 4, 4);
+    cutColumns(s);
     EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\r'), 10);
     EXPECT_EQ(servoRow(), (V{"101", "102", "105", "106"}));
     EXPECT_EQ(s.view.status, "Data copied to clipboard. Selected cols excluded.");
@@ -174,21 +174,21 @@ TEST_F(Columns, CutPutsTheColumnsOnTheClipboard)
 TEST_F(Columns, Backspace)
 {
     steps(5);
-    s.Grid1.setCol(3);
-    s.Grid1.select(4, 3, 4, 3);
-    ColBkspace(s);
+    s.grid.setCol(3);
+    s.grid.select(4, 3, 4, 3);
+    backspaceColumn(s);
     EXPECT_EQ(servoRow(), (V{"101", "103", "104", "105"}));
-    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
+    EXPECT_EQ(s.grid.SelStartCol(), 2);
     EXPECT_EQ(s.view.status, "Old col 2 excluded.");
     expectTidy();
 
-    s.Grid1.setCol(4); // the last step
-    ColBkspace(s);
+    s.grid.setCol(4); // the last step
+    backspaceColumn(s);
     EXPECT_EQ(servoRow(), (V{"101", "103", "105"}));
-    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.grid.Col(), 3);
 
-    s.Grid1.setCol(1);
-    ColBkspace(s);
+    s.grid.setCol(1);
+    backspaceColumn(s);
     EXPECT_EQ(s.view.status, "Cannot exclude col 1.");
     EXPECT_EQ(servoRow().size(), 3u);
 }
@@ -198,25 +198,25 @@ TEST_F(Columns, CommandsTakeACurrentCellOffTheStepsOntoTheNearestStep)
     struct Case {
         const char* name;
         int steps, col;
-        void (*command)(Session&);
+        void (*command)(EditorState&);
         V servo;
         int colAfter;
     };
     const std::vector<Case> cases = {
-        {"Bkspace on the spare, one step", 1, 2, ColBkspace, {"101"}, 1},
-        {"Bkspace on the spare", 3, 4, ColBkspace, {"101", "103"}, 2},
-        {"Bkspace on the labels", 3, 0, ColBkspace, {"101", "102", "103"}, 0}, // refused, as for column 1
-        {"Insert on the spare", 2, 3, ColInsert, {"101", "102", "102"}, 3},
-        {"Insert on the labels", 2, 0, ColInsert, {"101", "101", "102"}, 2},
+        {"Bkspace on the spare, one step", 1, 2, backspaceColumn, {"101"}, 1},
+        {"Bkspace on the spare", 3, 4, backspaceColumn, {"101", "103"}, 2},
+        {"Bkspace on the labels", 3, 0, backspaceColumn, {"101", "102", "103"}, 0}, // refused, as for column 1
+        {"Insert on the spare", 2, 3, insertColumn, {"101", "102", "102"}, 3},
+        {"Insert on the labels", 2, 0, insertColumn, {"101", "101", "102"}, 2},
     };
     for (const auto& c : cases) {
         steps(c.steps);
-        s.Grid1.setCol(c.col);
-        s.Grid1.select(1, 2, 11, 2);
+        s.grid.setCol(c.col);
+        s.grid.select(1, 2, 11, 2);
         c.command(s);
         EXPECT_EQ(servoRow(), c.servo) << c.name;
-        EXPECT_EQ(s.Grid1.cell(1, 0), "In") << c.name;
-        EXPECT_EQ(s.Grid1.Col(), c.colAfter) << c.name;
+        EXPECT_EQ(s.grid.cell(1, 0), "In") << c.name;
+        EXPECT_EQ(s.grid.Col(), c.colAfter) << c.name;
         expectTidy();
     }
 }
@@ -225,15 +225,15 @@ TEST_F(Columns, InsertColumnInAFullSequenceIsRefusedAndChangesNothing)
 {
     steps(kMaxSteps);
     clip.content = "kept";
-    s.Grid1.setCol(7);
-    s.Grid1.select(2, 5, 6, 9);
-    ColInsert(s);
+    s.grid.setCol(7);
+    s.grid.select(2, 5, 6, 9);
+    insertColumn(s);
     EXPECT_EQ(s.view.status, kSequenceFull);
-    EXPECT_EQ(s.Grid1.Cols(), kMaxSteps + 2);
+    EXPECT_EQ(s.grid.Cols(), kMaxSteps + 2);
     EXPECT_EQ(clip.content, "kept");
-    EXPECT_EQ(s.Grid1.SelStartRow(), 2);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 6);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 5);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 9);
-    EXPECT_EQ(s.Grid1.Col(), 7);
+    EXPECT_EQ(s.grid.SelStartRow(), 2);
+    EXPECT_EQ(s.grid.SelEndRow(), 6);
+    EXPECT_EQ(s.grid.SelStartCol(), 5);
+    EXPECT_EQ(s.grid.SelEndCol(), 9);
+    EXPECT_EQ(s.grid.Col(), 7);
 }

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "app/main_form.h"
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "dialogs/settings_grid.h"
 #include "sequence/cell_entry.h"
 #include "sequence/numbers.h"
@@ -119,8 +119,8 @@ TEST_F(CommaLocale, CellTextsKeepThePoint)
         EXPECT_EQ(formatSingle(c.value), c.text) << c.value;
     EXPECT_EQ(formatInt(-32768), "-32768");
 
-    ParseBuffer pb;
-    String2Array("1.5\t\t3.5\r12.5", pb);
+    StepNumbers pb;
+    parseGridBlock("1.5\t\t3.5\r12.5", pb);
     EXPECT_EQ(pb(1, 1), 2);
     EXPECT_EQ(pb(2, 1), 0);
     EXPECT_EQ(pb(3, 1), 4);
@@ -131,19 +131,19 @@ TEST_F(CommaLocale, CellTextsKeepThePoint)
 // became 0, and a validated fraction came back with a comma.
 TEST_F(CommaLocale, TypingAndDerivedRows)
 {
-    Session s;
+    EditorState s;
     test::ScriptedPrompter prompter;
     s.prompter = &prompter;
     s.configDir = "/nonexistent/kalvor-locale-test";
-    Form_Load(s);
+    startEditor(s);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        s.vars.LimitTable[2][r] = 255;
-    s.Grid1.setCols(4);
+        s.robot.atRow(r).upper = 255;
+    s.grid.setCols(4);
     auto type = [&](int row, int col, const std::string& digits) {
-        s.Grid1.setRow(row);
-        s.Grid1.setCol(col);
-        s.Grid1.select(row, col, row, col);
-        s.Grid1.setText("");
+        s.grid.setRow(row);
+        s.grid.setCol(col);
+        s.grid.select(row, col, row, col);
+        s.grid.setText("");
         for (char ch : digits)
             gridKeyPress(s, ch);
         gridKeyPress(s, key::Enter);
@@ -151,25 +151,25 @@ TEST_F(CommaLocale, TypingAndDerivedRows)
     type(2, 1, "20");
     type(2, 2, "5");
     type(1, 1, "2");
-    EXPECT_EQ(s.Grid1.cell(2, 1), "20");
-    EXPECT_EQ(s.Grid1.cell(1, 1), "2");
-    TimeCalc(s);
-    EXPECT_EQ(s.Grid1.cell(3, 1), "0.2");
-    EXPECT_EQ(s.Grid1.cell(3, 2), "0.25");
+    EXPECT_EQ(s.grid.cell(2, 1), "20");
+    EXPECT_EQ(s.grid.cell(1, 1), "2");
+    recomputeCumulativeTimes(s);
+    EXPECT_EQ(s.grid.cell(3, 1), "0.2");
+    EXPECT_EQ(s.grid.cell(3, 2), "0.25");
 
-    s.Grid1.setCell(5, 1, "12.5");
-    s.Grid1.setRow(5);
-    s.Grid1.setCol(1);
-    validateEntry(s);
-    EXPECT_EQ(s.Grid1.cell(5, 1), "12.5");
+    s.grid.setCell(5, 1, "12.5");
+    s.grid.setRow(5);
+    s.grid.setCol(1);
+    checkEnteredCell(s);
+    EXPECT_EQ(s.grid.cell(5, 1), "12.5");
     EXPECT_TRUE(prompter.boxes.empty());
 
     // A settings grid turns a pasted fraction into its integer.
-    SettingsDialog d = loadSettingsDialog(s, SettingsKind::Home);
+    SettingsForm d = loadSettingsForm(s, SettingsKind::Home);
     d.grid.setRow(1);
     d.grid.setCol(2);
     d.grid.setText("12.5");
-    validateEntry(s, d);
+    checkSettingsCell(s, d);
     EXPECT_EQ(d.grid.Text(), "12");
 }
 

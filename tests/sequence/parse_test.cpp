@@ -6,7 +6,7 @@ using namespace kalvor;
 
 namespace {
 struct Parse : ::testing::Test {
-    ParseBuffer pb;
+    StepNumbers pb;
     void SetUp() override
     {
         for (int k = 1; k <= 500; ++k)
@@ -18,7 +18,7 @@ struct Parse : ::testing::Test {
 
 TEST_F(Parse, EmptyTextStoresOneZero)
 {
-    String2Array("", pb);
+    parseGridBlock("", pb);
     EXPECT_EQ(pb(1, 1), 0);
     EXPECT_EQ(pb(2, 1), -1);
     EXPECT_EQ(pb(1, 2), -1);
@@ -26,7 +26,7 @@ TEST_F(Parse, EmptyTextStoresOneZero)
 
 TEST_F(Parse, CellsRoundHalvesToEvenAndEmptyIsZero)
 {
-    String2Array("1\t\t2.5\r1.5\t3.5", pb);
+    parseGridBlock("1\t\t2.5\r1.5\t3.5", pb);
     EXPECT_EQ(pb(1, 1), 1);
     EXPECT_EQ(pb(2, 1), 0);
     EXPECT_EQ(pb(3, 1), 2);
@@ -39,7 +39,7 @@ TEST_F(Parse, AtMostElevenRowsAreRead)
     std::string block;
     for (int r = 1; r <= 13; ++r)
         block += std::to_string(r) + (r < 13 ? "\r" : "");
-    String2Array(block, pb);
+    parseGridBlock(block, pb);
     for (int r = 1; r <= 11; ++r)
         EXPECT_EQ(pb(1, r), r);
 }
@@ -47,7 +47,7 @@ TEST_F(Parse, AtMostElevenRowsAreRead)
 TEST_F(Parse, TrailingCrAddsAnEmptyRowAndKeepsTheRest)
 {
     pb(2, 4) = 77;
-    String2Array("1\r2\r3\r", pb);
+    parseGridBlock("1\r2\r3\r", pb);
     EXPECT_EQ(pb(1, 3), 3);
     EXPECT_EQ(pb(1, 4), 0);
     EXPECT_EQ(pb(2, 4), 77);
@@ -57,7 +57,7 @@ TEST_F(Parse, FailuresKeepWhatWasStored)
 {
     struct Case {
         std::string block;
-        ParseError::Kind kind;
+        GridBlockError::Kind kind;
         int col, row;
         int firstCell; // stored before the failure
     };
@@ -65,17 +65,17 @@ TEST_F(Parse, FailuresKeepWhatWasStored)
     for (int k = 1; k <= 501; ++k)
         wide += std::to_string(k % 100) + (k < 501 ? "\t" : "");
     const std::vector<Case> cases = {
-        {"5\t40000", ParseError::Kind::Conversion, 2, 1, 5},
-        {"5\r-5", ParseError::Kind::Conversion, 1, 2, 5},
-        {"5\t1.2.3", ParseError::Kind::Conversion, 2, 1, 5},
-        {wide, ParseError::Kind::Index, 501, 1, 1},
+        {"5\t40000", GridBlockError::Kind::Conversion, 2, 1, 5},
+        {"5\r-5", GridBlockError::Kind::Conversion, 1, 2, 5},
+        {"5\t1.2.3", GridBlockError::Kind::Conversion, 2, 1, 5},
+        {wide, GridBlockError::Kind::Index, 501, 1, 1},
     };
     for (const auto& c : cases) {
         SetUp();
         try {
-            String2Array(c.block, pb);
+            parseGridBlock(c.block, pb);
             ADD_FAILURE() << "no error for " << c.block.substr(0, 20);
-        } catch (const ParseError& e) {
+        } catch (const GridBlockError& e) {
             EXPECT_EQ(e.kind, c.kind);
             EXPECT_EQ(e.col, c.col);
             EXPECT_EQ(e.row, c.row);

@@ -1,4 +1,4 @@
-// Configuration files: the record line, PrepareToSave, GetConfig, the three
+// Configuration files: the record line, putConfigurationInSpareColumns, applyConfiguration, the three
 // commands and start-up.
 #include "app/main_form.h"
 #include "sequence/numbers.h"
@@ -13,22 +13,22 @@ namespace {
 class ConfigFileTest : public StorageTest {
 protected:
     // A robot whose every table entry is different.
-    static void fillTables(Session& x)
+    static void fillTables(EditorState& x)
     {
-        auto& v = x.vars;
+        auto& v = x.robot;
         for (int r = 4; r <= 11; ++r) {
-            v.HomeTable[1][r] = static_cast<std::int16_t>(r == 5 ? 0 : 60 + r);
-            v.HomeTable[2][r] = static_cast<std::int16_t>(120 + r);
-            v.LimitTable[1][r] = static_cast<std::int16_t>(10 + r);
-            v.LimitTable[2][r] = static_cast<std::int16_t>(240 + r);
+            v.atRow(r).via = static_cast<std::int16_t>(r == 5 ? 0 : 60 + r);
+            v.atRow(r).home = static_cast<std::int16_t>(120 + r);
+            v.atRow(r).lower = static_cast<std::int16_t>(10 + r);
+            v.atRow(r).upper = static_cast<std::int16_t>(240 + r);
             for (int k = 1; k <= 5; ++k)
-                v.VelocityTable[k][r] = static_cast<std::int16_t>(100 * k + r);
-            v.CaptionTable[1][r] = "S" + std::to_string(r - 3);
+                v.atRow(r).velocity[k - 1] = static_cast<std::int16_t>(100 * k + r);
+            v.atRow(r).caption = "S" + std::to_string(r - 3);
         }
-        v.CaptionTable[1][6] = "";
-        v.CaptionTable[1][7] = "Ellbogen \u00E9\u20AC";
-        v.BaudRate = 9600;
-        v.CommPortNumber = 2;
+        v.atRow(6).caption = "";
+        v.atRow(7).caption = "Ellbogen \u00E9\u20AC";
+        v.baudRate = 9600;
+        v.commPort = 2;
     }
 
     static std::string servoLine(int r)
@@ -53,9 +53,9 @@ TEST_F(ConfigFileTest, SaveAsWritesExactBytesAndRestoresTheGrid)
 {
     fillTables(s);
     fillSequence(s, 4);
-    s.vars.ServoColumn = 3;
+    s.vars.servosAtColumn = 3;
     prompter.paths = {path("robot.CFG")};
-    SV_Config_Click(s);
+    saveConfigurationAs(s);
     ASSERT_EQ(prompter.dialogs.size(), 1u);
     const FileDialogRequest& d = prompter.dialogs[0];
     EXPECT_EQ(d.title, "Save Config As...");
@@ -66,23 +66,23 @@ TEST_F(ConfigFileTest, SaveAsWritesExactBytesAndRestoresTheGrid)
 
     EXPECT_EQ(slurp(path("robot.CFG")), expectedBytes());
     EXPECT_EQ(s.view.status, "Config file " + path("robot.CFG") + " Saved.");
-    EXPECT_EQ(s.vars.ConfigFileName, path("robot.CFG"));
+    EXPECT_EQ(s.vars.configFilePath, path("robot.CFG"));
     EXPECT_FALSE(s.view.mnuSVConfig.enabled);
-    EXPECT_EQ(s.Grid1.Cols(), 6);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 3);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 3);
-    EXPECT_EQ(s.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(s.Grid1.SelEndRow(), 11);
-    EXPECT_EQ(s.Grid1.Col(), 3);
-    EXPECT_EQ(s.Grid1.Row(), 11);
+    EXPECT_EQ(s.grid.Cols(), 6);
+    EXPECT_EQ(s.grid.SelStartCol(), 3);
+    EXPECT_EQ(s.grid.SelEndCol(), 3);
+    EXPECT_EQ(s.grid.SelStartRow(), 1);
+    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.Row(), 11);
 }
 
 TEST_F(ConfigFileTest, PrepareToSaveLaysTheTablesBehindTheSpareColumn)
 {
     fillTables(s);
     fillSequence(s, 2); // Cols 4: the new columns are 4..14
-    PrepareToSave(s);
-    const Grid& g = s.Grid1;
+    putConfigurationInSpareColumns(s);
+    const Grid& g = s.grid;
     EXPECT_EQ(g.Cols(), 15);
     EXPECT_EQ(g.cell(4, 3), ""); // the spare column stays empty
     EXPECT_EQ(g.cell(1, 13), "9600");
@@ -99,45 +99,45 @@ TEST_F(ConfigFileTest, PrepareToSaveLaysTheTablesBehindTheSpareColumn)
 TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
 {
     fillTables(s);
-    ASSERT_TRUE(saveConfigFile(s, path("robot.CFG")));
+    ASSERT_TRUE(saveConfigurationTo(s, path("robot.CFG")));
 
-    Session t;
+    EditorState t;
     wire(t);
-    t.Grid1.setCols(5);
+    t.grid.setCols(5);
     // The caption block passes through the spare column, which gets its own
     // text back (rows 4..11 are then emptied by the homing of Off Line).
-    t.Grid1.setCell(1, 4, "spare text");
-    t.Grid1.setCell(2, 4, "more");
-    t.vars.ServoColumn = 2;
-    t.vars.BaudRate = 2400;
+    t.grid.setCell(1, 4, "spare text");
+    t.grid.setCell(2, 4, "more");
+    t.vars.servosAtColumn = 2;
+    t.robot.baudRate = 2400;
     prompter.paths = {path("robot.CFG")};
-    mnuImp_Config_Click(t);
+    askAndImportConfiguration(t);
     const FileDialogRequest& d = prompter.dialogs.back();
     EXPECT_EQ(d.title, "Open Configuration file...");
     EXPECT_EQ(d.filter, "Kalvor Config files|*.CFG");
     EXPECT_EQ(d.defaultExt, "");
     EXPECT_FALSE(d.confirmOverwrite);
 
-    EXPECT_EQ(t.vars.HomeTable, s.vars.HomeTable);
-    EXPECT_EQ(t.vars.LimitTable, s.vars.LimitTable);
-    EXPECT_EQ(t.vars.VelocityTable, s.vars.VelocityTable);
-    EXPECT_EQ(t.vars.CaptionTable, s.vars.CaptionTable);
-    EXPECT_EQ(t.vars.BaudRate, 9600);
-    EXPECT_EQ(t.vars.CommPortNumber, 2);
+    EXPECT_EQ(homesOf(t.robot), homesOf(s.robot));
+    EXPECT_EQ(limitsOf(t.robot), limitsOf(s.robot));
+    EXPECT_EQ(velocitiesOf(t.robot), velocitiesOf(s.robot));
+    EXPECT_EQ(captionsOf(t.robot), captionsOf(s.robot));
+    EXPECT_EQ(t.robot.baudRate, 9600);
+    EXPECT_EQ(t.robot.commPort, 2);
     for (int r = 4; r <= 11; ++r) {
-        EXPECT_EQ(t.Grid1.cell(r, 0), s.vars.CaptionTable[1][r]);
-        EXPECT_EQ(t.view.lblMove[r - 4], s.vars.CaptionTable[1][r]);
+        EXPECT_EQ(t.grid.cell(r, 0), s.robot.atRow(r).caption);
+        EXPECT_EQ(t.view.lblMove[r - 4], s.robot.atRow(r).caption);
     }
     EXPECT_EQ(t.view.lblMove[2], ""); // an empty caption leaves the labels empty
-    EXPECT_EQ(t.Grid1.cell(1, 4), "spare text");
-    EXPECT_EQ(t.Grid1.cell(2, 4), "more");
-    EXPECT_EQ(t.Grid1.cell(5, 4), "");
-    EXPECT_EQ(t.vars.ConfigFileName, path("robot.CFG"));
+    EXPECT_EQ(t.grid.cell(1, 4), "spare text");
+    EXPECT_EQ(t.grid.cell(2, 4), "more");
+    EXPECT_EQ(t.grid.cell(5, 4), "");
+    EXPECT_EQ(t.vars.configFilePath, path("robot.CFG"));
     EXPECT_TRUE(t.view.mnuSVConfig.enabled);
     EXPECT_TRUE(t.view.optOffLine);
-    EXPECT_EQ(t.Grid1.SelStartCol(), 2);
-    EXPECT_EQ(t.Grid1.Col(), 2);
-    EXPECT_EQ(t.Grid1.Row(), 11);
+    EXPECT_EQ(t.grid.SelStartCol(), 2);
+    EXPECT_EQ(t.grid.Col(), 2);
+    EXPECT_EQ(t.grid.Row(), 11);
     // The port was reopened with what the file holds.
     EXPECT_EQ(line.port, 2);
     EXPECT_EQ(line.settings.substr(0, 4), "9600");
@@ -145,11 +145,11 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
     // Save Configuration writes to the imported file without a dialog.
     const auto dialogs = prompter.dialogs.size();
     std::filesystem::remove(path("robot.CFG"));
-    mnuSVConfig_Click(t);
+    saveConfiguration(t);
     EXPECT_EQ(prompter.dialogs.size(), dialogs);
     EXPECT_EQ(t.view.status, "Config file " + path("robot.CFG") + " Saved.");
     EXPECT_EQ(slurp(path("robot.CFG")), expectedBytes());
-    EXPECT_EQ(t.Grid1.Cols(), 5);
+    EXPECT_EQ(t.grid.Cols(), 5);
 }
 
 TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
@@ -161,14 +161,14 @@ TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
     // block's end leave the spare column's text.
     settings.replace(settings.find("1\t2\t3"), 1, "2.5");
     spit(path("odd.CFG"), "\"" + settings + "\",\"x\ry\rz\rArm\tmore\rLeg\"\r\n");
-    ASSERT_TRUE(importConfigFile(s, path("odd.CFG")));
-    EXPECT_EQ(s.vars.CaptionTable[1][4], "Arm");
-    EXPECT_EQ(s.vars.CaptionTable[1][5], "Leg");
-    EXPECT_EQ(s.vars.CaptionTable[1][6], "");
-    EXPECT_EQ(s.vars.HomeTable[1][4], 2);
+    ASSERT_TRUE(importConfiguration(s, path("odd.CFG")));
+    EXPECT_EQ(s.robot.atRow(4).caption, "Arm");
+    EXPECT_EQ(s.robot.atRow(5).caption, "Leg");
+    EXPECT_EQ(s.robot.atRow(6).caption, "");
+    EXPECT_EQ(s.robot.atRow(4).via, 2);
     // A baud rate other than 2400 or 9600 is kept and passed to the port.
-    EXPECT_EQ(s.vars.BaudRate, 4800);
-    EXPECT_EQ(s.vars.CommPortNumber, 3);
+    EXPECT_EQ(s.robot.baudRate, 4800);
+    EXPECT_EQ(s.robot.commPort, 3);
     EXPECT_EQ(line.settings.substr(0, 4), "4800");
 }
 
@@ -225,21 +225,21 @@ TEST_F(ConfigFileTest, AcceptedSettingsBlocksReadAsTheGridTakesThem)
         {"bytes after the line end", untabbed, "\"more\",\"x\"\r\n", all},
     };
     for (const auto& c : cases) {
-        Session t;
+        EditorState t;
         wire(t);
         fillTables(t);
-        t.parseBuffer(9, 11) = 999; // left by an earlier parse
+        t.lastParsedSteps(9, 11) = 999; // left by an earlier parse
         spit(path("hand.CFG"), "\"" + c.settings + "\",\"" + captions + "\"\r\n" + c.after);
-        ASSERT_TRUE(importConfigFile(t, path("hand.CFG"))) << c.what;
-        EXPECT_EQ(t.vars.BaudRate, 9600) << c.what;
-        EXPECT_EQ(t.vars.CommPortNumber, 2) << c.what;
+        ASSERT_TRUE(importConfiguration(t, path("hand.CFG"))) << c.what;
+        EXPECT_EQ(t.robot.baudRate, 9600) << c.what;
+        EXPECT_EQ(t.robot.commPort, 2) << c.what;
         for (int r = 4; r <= 11; ++r) {
             const Row& want = c.servos[static_cast<std::size_t>(r - 4)];
-            const Row got = {t.vars.HomeTable[1][r], t.vars.HomeTable[2][r], t.vars.LimitTable[1][r],
-                             t.vars.LimitTable[2][r], t.vars.VelocityTable[1][r], t.vars.VelocityTable[2][r],
-                             t.vars.VelocityTable[3][r], t.vars.VelocityTable[4][r], t.vars.VelocityTable[5][r]};
+            const Row got = {t.robot.atRow(r).via, t.robot.atRow(r).home, t.robot.atRow(r).lower,
+                             t.robot.atRow(r).upper, t.robot.atRow(r).velocity[0], t.robot.atRow(r).velocity[1],
+                             t.robot.atRow(r).velocity[2], t.robot.atRow(r).velocity[3], t.robot.atRow(r).velocity[4]};
             EXPECT_EQ(got, want) << c.what << ", servo " << r - 3;
-            EXPECT_EQ(t.vars.CaptionTable[1][r], std::string(1, static_cast<char>('A' + r - 4))) << c.what;
+            EXPECT_EQ(t.robot.atRow(r).caption, std::string(1, static_cast<char>('A' + r - 4))) << c.what;
         }
     }
 }
@@ -275,7 +275,7 @@ TEST_F(ConfigFileTest, UnusableConfigurationsChangeNothing)
         {"a data file", "1,\"0\r\r\r1\r2\r3\r4\r5\r6\r7\r8\",\"\"\r\n"},
     };
     fillTables(s);
-    s.vars.ConfigFileName = "Default.CFG";
+    s.vars.configFilePath = "Default.CFG";
     const Snapshot before = Snapshot::of(s);
     for (const auto& c : cases) {
         spit(path("bad.CFG"), c.bytes);
@@ -283,15 +283,15 @@ TEST_F(ConfigFileTest, UnusableConfigurationsChangeNothing)
         EXPECT_FALSE(parseConfigRecord(c.bytes, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
         prompter.paths = {path("bad.CFG")};
-        mnuImp_Config_Click(s);
+        askAndImportConfiguration(s);
         EXPECT_EQ(s.view.status, "Error getting configuration.") << c.what;
         EXPECT_TRUE(Snapshot::of(s) == before) << c.what;
     }
-    // Cancel, a missing file, and GetConfig given a bad block directly.
-    mnuImp_Config_Click(s);
+    // Cancel, a missing file, and applyConfiguration given a bad block directly.
+    askAndImportConfiguration(s);
     EXPECT_EQ(s.view.status, "Error getting configuration.");
-    EXPECT_FALSE(importConfigFile(s, path("missing.CFG")));
-    EXPECT_THROW(GetConfig(s, "1\t-2", captions), std::exception);
+    EXPECT_FALSE(importConfiguration(s, path("missing.CFG")));
+    EXPECT_THROW(applyConfiguration(s, "1\t-2", captions), std::exception);
     EXPECT_TRUE(Snapshot::of(s) == before);
     EXPECT_EQ(line.openCount, 0);
 }
@@ -300,31 +300,31 @@ TEST_F(ConfigFileTest, FailedSavesKeepTheOldFileAndTheGrid)
 {
     fillTables(s);
     fillSequence(s, 3);
-    s.vars.ServoColumn = 2;
-    s.vars.ConfigFileName = path("Default.CFG");
+    s.vars.servosAtColumn = 2;
+    s.vars.configFilePath = path("Default.CFG");
     spit(path("old.CFG"), "old bytes");
     spit(path("plain"), "x");
 
     // Cancel in the dialog.
-    SV_Config_Click(s);
+    saveConfigurationAs(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.Grid1.Cols(), 5);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.grid.Cols(), 5);
+    EXPECT_EQ(s.grid.SelStartCol(), 2);
+    EXPECT_EQ(s.grid.Col(), 2);
 
     for (const std::string& p : {path("plain/robot.CFG"), dir.string(), path("none/robot.CFG")}) {
         prompter.paths = {p};
-        SV_Config_Click(s);
+        saveConfigurationAs(s);
         EXPECT_EQ(s.view.status, "Data not saved.") << p;
-        EXPECT_EQ(s.Grid1.Cols(), 5) << p;
-        EXPECT_EQ(s.Grid1.SelStartCol(), 2);
-        EXPECT_EQ(s.vars.ConfigFileName, path("Default.CFG"));
+        EXPECT_EQ(s.grid.Cols(), 5) << p;
+        EXPECT_EQ(s.grid.SelStartCol(), 2);
+        EXPECT_EQ(s.vars.configFilePath, path("Default.CFG"));
     }
     // Save Configuration onto a name whose folder turned into a file.
-    s.vars.ConfigFileName = path("plain/old.CFG");
-    mnuSVConfig_Click(s);
+    s.vars.configFilePath = path("plain/old.CFG");
+    saveConfiguration(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.Grid1.Cols(), 5);
+    EXPECT_EQ(s.grid.Cols(), 5);
     EXPECT_EQ(slurp(path("old.CFG")), "old bytes");
     EXPECT_EQ(listing(), (std::vector<std::string>{"old.CFG", "plain"}));
 }
@@ -335,72 +335,72 @@ TEST_F(ConfigFileTest, CaptionsAreKeptStorable)
 {
     EXPECT_EQ(sanitizeCaption("Arm \"L\"\tx\r\ny"), "Arm \u201DL\u201Dxy");
     fillTables(s);
-    s.vars.CaptionTable[1][4] = "Hand\t\"1\"\r";
-    s.vars.CaptionTable[1][5] = "\u624B";
+    s.robot.atRow(4).caption = "Hand\t\"1\"\r";
+    s.robot.atRow(5).caption = "\u624B";
     int replaced = 0;
-    ASSERT_TRUE(saveConfigFile(s, path("c.CFG"), &replaced));
+    ASSERT_TRUE(saveConfigurationTo(s, path("c.CFG"), &replaced));
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(s.view.status,
               "Config file " + path("c.CFG") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
-    Session t;
+    EditorState t;
     wire(t);
-    ASSERT_TRUE(importConfigFile(t, path("c.CFG")));
-    EXPECT_EQ(t.vars.CaptionTable[1][4], "Hand\u201D1\u201D");
-    EXPECT_EQ(t.vars.CaptionTable[1][5], "?");
-    EXPECT_EQ(t.vars.CaptionTable[1][11], "S8");
+    ASSERT_TRUE(importConfiguration(t, path("c.CFG")));
+    EXPECT_EQ(t.robot.atRow(4).caption, "Hand\u201D1\u201D");
+    EXPECT_EQ(t.robot.atRow(5).caption, "?");
+    EXPECT_EQ(t.robot.atRow(11).caption, "S8");
 }
 
-// A sequence opened with fewer steps leaves ServoColumn inside it, so the
+// A sequence opened with fewer steps leaves servosAtColumn inside it, so the
 // configuration commands put the selection on a real data column.
 TEST_F(ConfigFileTest, ServoColumnStaysInsideTheGrid)
 {
     fillTables(s);
-    ASSERT_TRUE(saveConfigFile(s, path("robot.CFG")));
+    ASSERT_TRUE(saveConfigurationTo(s, path("robot.CFG")));
     fillSequence(s, 9);
-    s.vars.ServoColumn = 9;
+    s.vars.servosAtColumn = 9;
     spit(path("short.KLV"), "2,\"0\t0\r\t\r\t\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\r1\t1\",\"\"\r\n");
-    ASSERT_TRUE(openDataFile(s, path("short.KLV")));
-    EXPECT_EQ(s.vars.ServoColumn, 2);
+    ASSERT_TRUE(openSequenceFile(s, path("short.KLV")));
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
     // Even when something else left it outside, the commands pull it in.
-    s.vars.ServoColumn = 7;
-    ASSERT_TRUE(importConfigFile(s, path("robot.CFG")));
-    EXPECT_EQ(s.vars.ServoColumn, 2);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
-    s.vars.ServoColumn = 30;
-    ASSERT_TRUE(saveConfigFile(s, path("robot.CFG")));
-    EXPECT_EQ(s.Grid1.Col(), 2);
-    EXPECT_EQ(s.Grid1.Cols(), 4);
+    s.vars.servosAtColumn = 7;
+    ASSERT_TRUE(importConfiguration(s, path("robot.CFG")));
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
+    EXPECT_EQ(s.grid.SelStartCol(), 2);
+    s.vars.servosAtColumn = 30;
+    ASSERT_TRUE(saveConfigurationTo(s, path("robot.CFG")));
+    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.Cols(), 4);
 }
 
 // Start-up reads Default.CFG from the configuration folder and applies it.
 TEST_F(ConfigFileTest, StartUpAppliesTheDefaultConfiguration)
 {
-    Session maker;
+    EditorState maker;
     fillTables(maker);
-    ASSERT_TRUE(saveConfigFile(maker, path("Default.CFG")));
+    ASSERT_TRUE(saveConfigurationTo(maker, path("Default.CFG")));
 
-    Form_Load(s);
-    EXPECT_EQ(s.vars.ConfigFileName, "Default.CFG");
-    EXPECT_EQ(s.vars.LimitTable, maker.vars.LimitTable);
-    EXPECT_EQ(s.vars.CaptionTable, maker.vars.CaptionTable);
+    startEditor(s);
+    EXPECT_EQ(s.vars.configFilePath, "Default.CFG");
+    EXPECT_EQ(limitsOf(s.robot), limitsOf(maker.robot));
+    EXPECT_EQ(captionsOf(s.robot), captionsOf(maker.robot));
     for (int r = 4; r <= 11; ++r) {
-        EXPECT_EQ(s.Grid1.cell(r, 1), formatInt(maker.vars.HomeTable[2][r]));
-        EXPECT_EQ(s.Grid1.cell(r, 0), maker.vars.CaptionTable[1][r]);
+        EXPECT_EQ(s.grid.cell(r, 1), formatInt(maker.robot.atRow(r).home));
+        EXPECT_EQ(s.grid.cell(r, 0), maker.robot.atRow(r).caption);
     }
     EXPECT_FALSE(s.view.mnuSVConfig.enabled);
     EXPECT_EQ(line.port, 2);
 
     // A broken default: the start goes on with the built-in values.
     spit(path("Default.CFG"), "\"broken");
-    Session t;
+    EditorState t;
     wire(t);
     t.configDir = dir.string();
-    Form_Load(t);
+    startEditor(t);
     EXPECT_EQ(t.view.status, "Error getting " + path("Default.CFG") + " config.");
-    EXPECT_EQ(t.vars.ConfigFileName, "Default.CFG");
-    EXPECT_EQ(t.Grid1.cell(4, 1), "127");
-    EXPECT_EQ(t.vars.HomeTable[2][4], 127);
-    EXPECT_EQ(t.vars.LimitTable[2][4], 0);
+    EXPECT_EQ(t.vars.configFilePath, "Default.CFG");
+    EXPECT_EQ(t.grid.cell(4, 1), "127");
+    EXPECT_EQ(t.robot.atRow(4).home, 127);
+    EXPECT_EQ(t.robot.atRow(4).upper, 0);
 }
 
 } // namespace

@@ -15,12 +15,12 @@ using DataFileTest = StorageTest;
 // One step: the count 1 and eleven one-cell lines; empty notes are "".
 TEST_F(DataFileTest, OneStepSavesAsElevenOneCellLines)
 {
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCell(0, 1, "1");
     g.setCell(1, 1, "0");
     for (int r = 4; r <= 11; ++r)
         g.setCell(r, 1, "127");
-    ASSERT_TRUE(saveDataFile(s, path("one.KLV")));
+    ASSERT_TRUE(saveSequenceFileTo(s, path("one.KLV")));
     EXPECT_EQ(slurp(path("one.KLV")),
               "1,\"0\r\r\r127\r127\r127\r127\r127\r127\r127\r127\",\"\"\r\n");
 }
@@ -30,60 +30,60 @@ TEST_F(DataFileTest, OneStepSavesAsElevenOneCellLines)
 TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
 {
     fillSequence(s, 3);
-    s.Grid1.setCell(2, 2, "");   // an empty dT between TABs
-    s.Grid1.setCell(3, 3, "1.35"); // tT kept as shown
-    txtInfo_Change(s, "Walk cycle\r\nleft leg first");
+    s.grid.setCell(2, 2, "");   // an empty dT between TABs
+    s.grid.setCell(3, 3, "1.35"); // tT kept as shown
+    editNotes(s, "Walk cycle\r\nleft leg first");
     const std::string bytes =
         "3,\"1\t1\t0\r51\t\t53\r\t\t1.35\r101\t102\t103\r111\t112\t113\r121\t122\t123\r131\t132\t133\r"
         "141\t142\t143\r151\t152\t153\r161\t162\t163\r171\t172\t173\",\"Walk cycle\r\nleft leg first\"\r\n";
-    ASSERT_TRUE(saveDataFile(s, path("walk.KLV")));
+    ASSERT_TRUE(saveSequenceFileTo(s, path("walk.KLV")));
     EXPECT_EQ(slurp(path("walk.KLV")), bytes);
 
-    Session t;
+    EditorState t;
     wire(t);
-    t.Grid1.setCols(8); // a longer sequence before, with data in what becomes the spare column
-    t.Grid1.setCell(0, 4, "4");
-    t.Grid1.setCell(5, 4, "99");
-    t.vars.ServoColumn = 6;
-    ASSERT_TRUE(openDataFile(t, path("walk.KLV")));
-    EXPECT_EQ(t.Grid1.Cols(), 5);
+    t.grid.setCols(8); // a longer sequence before, with data in what becomes the spare column
+    t.grid.setCell(0, 4, "4");
+    t.grid.setCell(5, 4, "99");
+    t.vars.servosAtColumn = 6;
+    ASSERT_TRUE(openSequenceFile(t, path("walk.KLV")));
+    EXPECT_EQ(t.grid.Cols(), 5);
     for (int c = 1; c <= 3; ++c) {
-        EXPECT_EQ(t.Grid1.cell(0, c), std::to_string(c));
+        EXPECT_EQ(t.grid.cell(0, c), std::to_string(c));
         for (int r = 1; r <= 11; ++r)
-            EXPECT_EQ(t.Grid1.cell(r, c), s.Grid1.cell(r, c)) << r << "," << c;
+            EXPECT_EQ(t.grid.cell(r, c), s.grid.cell(r, c)) << r << "," << c;
     }
     for (int r = 0; r <= 11; ++r)
-        EXPECT_EQ(t.Grid1.cell(r, 4), "") << "spare column row " << r;
-    EXPECT_EQ(t.Grid1.cell(3, 3), "1.35"); // nothing recomputed
+        EXPECT_EQ(t.grid.cell(r, 4), "") << "spare column row " << r;
+    EXPECT_EQ(t.grid.cell(3, 3), "1.35"); // nothing recomputed
     EXPECT_EQ(t.view.txtInfo, "Walk cycle\r\nleft leg first");
     EXPECT_TRUE(t.view.optOffLine);
     EXPECT_FALSE(t.view.optOnLine);
-    EXPECT_EQ(t.Grid1.SelStartCol(), 1);
-    EXPECT_EQ(t.Grid1.SelEndCol(), 1);
-    EXPECT_EQ(t.Grid1.SelStartRow(), 1);
-    EXPECT_EQ(t.Grid1.SelEndRow(), 11);
-    EXPECT_EQ(t.Grid1.Row(), 1);
-    EXPECT_EQ(t.Grid1.Col(), 1);
-    EXPECT_EQ(t.vars.DataFileName, path("walk.KLV"));
+    EXPECT_EQ(t.grid.SelStartCol(), 1);
+    EXPECT_EQ(t.grid.SelEndCol(), 1);
+    EXPECT_EQ(t.grid.SelStartRow(), 1);
+    EXPECT_EQ(t.grid.SelEndRow(), 11);
+    EXPECT_EQ(t.grid.Row(), 1);
+    EXPECT_EQ(t.grid.Col(), 1);
+    EXPECT_EQ(t.vars.dataFilePath, path("walk.KLV"));
     EXPECT_EQ(t.view.title, "Kalvor 2.0 - SSC Data Sending Environment - " + path("walk.KLV"));
     EXPECT_TRUE(t.view.mnuSave.enabled);
     EXPECT_EQ(t.view.status, "Data file " + path("walk.KLV") + " Opened.");
     // The servos' column is brought back into the shorter sequence.
-    EXPECT_EQ(t.vars.ServoColumn, 3);
+    EXPECT_EQ(t.vars.servosAtColumn, 3);
 
     // Saving what was opened gives the same bytes.
-    ASSERT_TRUE(saveDataFile(t, path("again.KLV")));
+    ASSERT_TRUE(saveSequenceFileTo(t, path("again.KLV")));
     EXPECT_EQ(slurp(path("again.KLV")), bytes);
-    EXPECT_EQ(t.Grid1.SelStartCol(), 3);
-    EXPECT_EQ(t.Grid1.Col(), 3);
+    EXPECT_EQ(t.grid.SelStartCol(), 3);
+    EXPECT_EQ(t.grid.Col(), 3);
 }
 
 TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
 {
     fillSequence(s, 2);
-    s.vars.ServoColumn = 2;
+    s.vars.servosAtColumn = 2;
     prompter.paths = {path("first.KLV")};
-    mnuSave_Click(s); // untitled: asks for a name
+    saveSequence(s); // untitled: asks for a name
     ASSERT_EQ(prompter.dialogs.size(), 1u);
     const FileDialogRequest& d = prompter.dialogs[0];
     EXPECT_EQ(d.title, "Save Data As...");
@@ -91,19 +91,19 @@ TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
     EXPECT_EQ(d.filterIndex, 1);
     EXPECT_EQ(d.defaultExt, "KLV");
     EXPECT_TRUE(d.confirmOverwrite);
-    EXPECT_EQ(s.vars.DataFileName, path("first.KLV"));
+    EXPECT_EQ(s.vars.dataFilePath, path("first.KLV"));
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment - " + path("first.KLV"));
     EXPECT_EQ(s.view.status, "Data file " + path("first.KLV") + " Saved.");
     EXPECT_TRUE(s.view.mnuSave.enabled);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 2);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 2);
-    EXPECT_EQ(s.Grid1.Col(), 2);
+    EXPECT_EQ(s.grid.SelStartCol(), 2);
+    EXPECT_EQ(s.grid.SelEndCol(), 2);
+    EXPECT_EQ(s.grid.Col(), 2);
 
     // Save As to another name, then Save writes there without a dialog.
     prompter.paths = {path("second.KLV")};
-    mnuSaveAs_Click(s);
-    s.Grid1.setCell(4, 1, "7");
-    mnuSave_Click(s);
+    saveSequenceAs(s);
+    s.grid.setCell(4, 1, "7");
+    saveSequence(s);
     EXPECT_EQ(prompter.dialogs.size(), 2u);
     EXPECT_EQ(s.view.status, "Data file " + path("second.KLV") + " Saved.");
     EXPECT_NE(slurp(path("second.KLV")).find("\r7\t"), std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
 
     // The open dialog.
     prompter.paths = {path("second.KLV")};
-    mnuOpen_Click(s);
+    askAndOpenSequence(s);
     const FileDialogRequest& o = prompter.dialogs.back();
     EXPECT_EQ(o.title, "Open data ...");
     EXPECT_EQ(o.filter, "Kalvor files|*.KLV|All files|*.*");
@@ -123,26 +123,26 @@ TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
 TEST_F(DataFileTest, CancelIsAFailureThatChangesNothing)
 {
     fillSequence(s, 4);
-    s.vars.ServoColumn = 3;
-    s.Grid1.select(1, 1, 11, 4);
+    s.vars.servosAtColumn = 3;
+    s.grid.select(1, 1, 11, 4);
     const Snapshot before = Snapshot::of(s);
 
-    mnuOpen_Click(s);
+    askAndOpenSequence(s);
     EXPECT_EQ(s.view.status, "Data not opened.");
     EXPECT_TRUE(Snapshot::of(s) == before);
 
-    mnuSave_Click(s);
+    saveSequence(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.vars.dataFilePath, "");
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
     EXPECT_FALSE(s.view.mnuSave.enabled);
-    EXPECT_EQ(s.Grid1.SelStartCol(), 3);
-    EXPECT_EQ(s.Grid1.SelEndCol(), 3);
-    EXPECT_EQ(s.Grid1.Col(), 3);
+    EXPECT_EQ(s.grid.SelStartCol(), 3);
+    EXPECT_EQ(s.grid.SelEndCol(), 3);
+    EXPECT_EQ(s.grid.Col(), 3);
 
-    mnuSaveAs_Click(s);
+    saveSequenceAs(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.vars.dataFilePath, "");
     EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
@@ -188,7 +188,7 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
         {"spaces around the comma", "1 ,\"" + block(1, "5") + "\",\"\"\r\n"},
     };
     fillSequence(s, 6);
-    s.vars.ServoColumn = 4;
+    s.vars.servosAtColumn = 4;
     s.view.txtInfo = "keep me";
     line.forceOpen(1);
     s.view.optOnLine = true;
@@ -199,7 +199,7 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
         EXPECT_FALSE(parseDataRecord(c.bytes, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
         s.setStatus("");
-        EXPECT_FALSE(openDataFile(s, path("bad.KLV"))) << c.what;
+        EXPECT_FALSE(openSequenceFile(s, path("bad.KLV"))) << c.what;
         EXPECT_EQ(s.view.status, "Data not opened.") << c.what;
         EXPECT_TRUE(Snapshot::of(s) == before) << c.what;
     }
@@ -207,7 +207,7 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
     spit(path("plain"), "x");
     for (const std::string& p : {path("missing.KLV"), dir.string(), path("plain/inner.KLV")}) {
         prompter.paths = {p};
-        mnuOpen_Click(s);
+        askAndOpenSequence(s);
         EXPECT_EQ(s.view.status, "Data not opened.") << p;
         EXPECT_TRUE(Snapshot::of(s) == before) << p;
     }
@@ -255,15 +255,15 @@ TEST_F(DataFileTest, AcceptedBlocksAreLaidInAsTheGridTakesThem)
         EXPECT_EQ(rec->sequence, c.laidOut) << c.what;
         EXPECT_EQ(rec->info, "n") << c.what;
 
-        Session t;
+        EditorState t;
         wire(t);
         fillSequence(t, 6); // every cell holds text the file must not leave behind
         spit(path("hand.KLV"), bytes);
-        ASSERT_TRUE(openDataFile(t, path("hand.KLV"))) << c.what;
-        EXPECT_EQ(t.Grid1.Cols(), c.steps + 2) << c.what;
-        t.Grid1.select(1, 1, 11, c.steps);
-        EXPECT_EQ(t.Grid1.Clip(), c.laidOut) << c.what;
-        ASSERT_TRUE(saveDataFile(t, path("saved.KLV"))) << c.what;
+        ASSERT_TRUE(openSequenceFile(t, path("hand.KLV"))) << c.what;
+        EXPECT_EQ(t.grid.Cols(), c.steps + 2) << c.what;
+        t.grid.select(1, 1, 11, c.steps);
+        EXPECT_EQ(t.grid.Clip(), c.laidOut) << c.what;
+        ASSERT_TRUE(saveSequenceFileTo(t, path("saved.KLV"))) << c.what;
         EXPECT_EQ(slurp(path("saved.KLV")), std::to_string(c.steps) + ",\"" + c.laidOut + "\",\"n\"\r\n") << c.what;
     }
 }
@@ -288,50 +288,50 @@ TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
 {
     s.view.txtInfo = "Caf\u00E9 \u20AC5 \u201Cok\u201D";
     int replaced = -1;
-    ASSERT_TRUE(saveDataFile(s, path("euro.KLV"), &replaced));
+    ASSERT_TRUE(saveSequenceFileTo(s, path("euro.KLV"), &replaced));
     EXPECT_EQ(replaced, 0);
     const std::string bytes = slurp(path("euro.KLV"));
     EXPECT_NE(bytes.find("\"Caf\xE9 \x80" "5 \x93ok\x94\"\r\n"), std::string::npos);
-    Session t;
+    EditorState t;
     wire(t);
-    ASSERT_TRUE(openDataFile(t, path("euro.KLV")));
+    ASSERT_TRUE(openSequenceFile(t, path("euro.KLV")));
     EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
 
     EXPECT_EQ(s.view.status, "Data file " + path("euro.KLV") + " Saved.");
 
     // The replacement stays, and both save commands say how much was replaced.
     s.view.txtInfo = "a\u2192b \u65E5\u672C \U0001F600!";
-    ASSERT_TRUE(saveDataFile(s, path("lossy.KLV"), &replaced));
+    ASSERT_TRUE(saveSequenceFileTo(s, path("lossy.KLV"), &replaced));
     EXPECT_EQ(replaced, 4);
     EXPECT_EQ(s.view.status,
               "Data file " + path("lossy.KLV") + " Saved. 4 characters not in Windows-1252 were stored as \"?\".");
-    ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
+    ASSERT_TRUE(openSequenceFile(t, path("lossy.KLV")));
     EXPECT_EQ(t.view.txtInfo, "a?b ?? ?!");
     s.view.txtInfo = "\u03A9";
-    mnuSave_Click(s);
+    saveSequence(s);
     EXPECT_EQ(s.view.status,
               "Data file " + path("lossy.KLV") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
 
     // A NUL in the notes is a byte like any other.
     s.view.txtInfo = std::string("before\0after\r\nend", 18);
-    mnuSave_Click(s);
+    saveSequence(s);
     EXPECT_EQ(s.view.status, "Data file " + path("lossy.KLV") + " Saved.");
-    ASSERT_TRUE(openDataFile(t, path("lossy.KLV")));
+    ASSERT_TRUE(openSequenceFile(t, path("lossy.KLV")));
     EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
 }
 
 TEST_F(DataFileTest, DoubleQuotesNeverReachTheFile)
 {
-    txtInfo_Change(s, "say \"hi\"\nbye\r");
+    editNotes(s, "say \"hi\"\nbye\r");
     EXPECT_EQ(s.view.txtInfo, "say \u201Dhi\u201D\r\nbye\r\n");
     // Even a quote that bypassed the notes box is written as the stand-in.
     s.view.txtInfo = "raw \"quote\"";
-    ASSERT_TRUE(saveDataFile(s, path("q.KLV")));
+    ASSERT_TRUE(saveSequenceFileTo(s, path("q.KLV")));
     const std::string bytes = slurp(path("q.KLV"));
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '"'), 4);
-    Session t;
+    EditorState t;
     wire(t);
-    ASSERT_TRUE(openDataFile(t, path("q.KLV")));
+    ASSERT_TRUE(openSequenceFile(t, path("q.KLV")));
     EXPECT_EQ(t.view.txtInfo, "raw \u201Dquote\u201D");
 }
 
@@ -360,7 +360,7 @@ private:
 TEST_F(DataFileTest, FailedSaveLeavesTheOldFile)
 {
     fillSequence(s, 30);
-    s.vars.ServoColumn = 5;
+    s.vars.servosAtColumn = 5;
     const std::string old = "1,\"0\r\r\r1\r2\r3\r4\r5\r6\r7\r8\",\"old\"\r\n";
     spit(path("seq.KLV"), old);
 
@@ -368,21 +368,21 @@ TEST_F(DataFileTest, FailedSaveLeavesTheOldFile)
     prompter.paths = {path("seq.KLV")};
     {
         FileSizeLimit limit(64);
-        mnuSaveAs_Click(s);
+        saveSequenceAs(s);
     }
     EXPECT_EQ(s.view.status, "Data not saved.");
     EXPECT_EQ(slurp(path("seq.KLV")), old);
     EXPECT_EQ(listing(), std::vector<std::string>{"seq.KLV"});
-    EXPECT_EQ(s.vars.DataFileName, "");
+    EXPECT_EQ(s.vars.dataFilePath, "");
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
-    EXPECT_EQ(s.Grid1.SelStartCol(), 5);
-    EXPECT_EQ(s.Grid1.Col(), 5);
+    EXPECT_EQ(s.grid.SelStartCol(), 5);
+    EXPECT_EQ(s.grid.Col(), 5);
 
     // A folder where the file should be, a folder that is a file.
     spit(path("plain"), "x");
     std::filesystem::create_directory(path("taken.KLV"));
     for (const std::string& p : {path("taken.KLV"), path("plain/seq.KLV"), path("nowhere/seq.KLV")}) {
-        EXPECT_FALSE(saveDataFile(s, p)) << p;
+        EXPECT_FALSE(saveSequenceFileTo(s, p)) << p;
         EXPECT_EQ(s.view.status, "Data not saved.");
     }
     EXPECT_TRUE(std::filesystem::is_directory(path("taken.KLV")));
@@ -390,9 +390,9 @@ TEST_F(DataFileTest, FailedSaveLeavesTheOldFile)
 
     // The first Save of an untitled sequence keeps the name it was given.
     prompter.paths = {path("plain/seq.KLV")};
-    mnuSave_Click(s);
+    saveSequence(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.vars.DataFileName, path("plain/seq.KLV"));
+    EXPECT_EQ(s.vars.dataFilePath, path("plain/seq.KLV"));
     EXPECT_FALSE(s.view.mnuSave.enabled);
 }
 
@@ -400,7 +400,7 @@ TEST_F(DataFileTest, SavingThroughALinkKeepsTheLink)
 {
     spit(path("real.KLV"), "old");
     std::filesystem::create_symlink("real.KLV", path("link.KLV"));
-    ASSERT_TRUE(saveDataFile(s, path("link.KLV")));
+    ASSERT_TRUE(saveSequenceFileTo(s, path("link.KLV")));
     EXPECT_TRUE(std::filesystem::is_symlink(path("link.KLV")));
     EXPECT_EQ(slurp(path("real.KLV")).substr(0, 2), "1,");
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 #include "storage/windows1252.h"
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = parseConfigRecord(out);
         check(again && again->settings == c->settings && again->captions == c->captions);
         // Applying it must work on any grid; no port is wired.
-        Session s;
-        GetConfig(s, c->settings, c->captions);
-        check(s.Grid1.Cols() == 3);
+        EditorState s;
+        applyConfiguration(s, c->settings, c->captions);
+        check(s.grid.Cols() == 3);
     }
     return 0;
 }

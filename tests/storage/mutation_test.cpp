@@ -103,41 +103,41 @@ TEST_F(MutationTest, CommandsLeaveTheSessionAloneOnARejectedFile)
         const std::string bytes = mutate(files[pick(files.size())]);
         spit(file, bytes);
 
-        Session t;
+        EditorState t;
         wire(t);
         fillSequence(t, 5);
-        t.vars.ServoColumn = 4;
+        t.vars.servosAtColumn = 4;
         t.view.txtInfo = "before";
         const Snapshot before = Snapshot::of(t);
-        if (openDataFile(t, file)) {
+        if (openSequenceFile(t, file)) {
             const int n = parseDataRecord(bytes)->steps;
-            ASSERT_EQ(t.Grid1.Cols(), n + 2);
-            ASSERT_GE(t.vars.ServoColumn, 1);
-            ASSERT_LE(t.vars.ServoColumn, n);
-            ASSERT_TRUE(saveDataFile(t, path("saved.KLV")));
+            ASSERT_EQ(t.grid.Cols(), n + 2);
+            ASSERT_GE(t.vars.servosAtColumn, 1);
+            ASSERT_LE(t.vars.servosAtColumn, n);
+            ASSERT_TRUE(saveSequenceFileTo(t, path("saved.KLV")));
             ASSERT_EQ(slurp(path("saved.KLV")), formatDataRecord(*parseDataRecord(bytes)));
         } else {
             ASSERT_EQ(t.view.status, "Data not opened.");
             ASSERT_TRUE(Snapshot::of(t) == before) << i;
         }
 
-        Session u;
+        EditorState u;
         wire(u);
         fillSequence(u, 3);
-        u.Grid1.setCell(2, 4, "spare"); // the caption pass must give it back
+        u.grid.setCell(2, 4, "spare"); // the caption pass must give it back
         const Snapshot config = Snapshot::of(u);
-        if (importConfigFile(u, file)) {
-            ASSERT_EQ(u.Grid1.Cols(), 5);
-            ASSERT_EQ(u.Grid1.cell(2, 4), "spare");
-            ASSERT_TRUE(saveConfigFile(u, path("saved.CFG")));
+        if (importConfiguration(u, file)) {
+            ASSERT_EQ(u.grid.Cols(), 5);
+            ASSERT_EQ(u.grid.cell(2, 4), "spare");
+            ASSERT_TRUE(saveConfigurationTo(u, path("saved.CFG")));
             const auto back = readConfigRecord(path("saved.CFG"));
             ASSERT_TRUE(back);
-            Session w;
+            EditorState w;
             wire(w);
-            ASSERT_TRUE(importConfigFile(w, path("saved.CFG")));
-            ASSERT_EQ(w.vars.HomeTable, u.vars.HomeTable);
-            ASSERT_EQ(w.vars.VelocityTable, u.vars.VelocityTable);
-            ASSERT_EQ(w.vars.CaptionTable, u.vars.CaptionTable);
+            ASSERT_TRUE(importConfiguration(w, path("saved.CFG")));
+            ASSERT_EQ(homesOf(w.robot), homesOf(u.robot));
+            ASSERT_EQ(velocitiesOf(w.robot), velocitiesOf(u.robot));
+            ASSERT_EQ(captionsOf(w.robot), captionsOf(u.robot));
         } else {
             ASSERT_EQ(u.view.status, "Error getting configuration.");
             ASSERT_TRUE(Snapshot::of(u) == config) << i;

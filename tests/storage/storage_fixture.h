@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "support/fake_line.h"
+#include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {
@@ -22,13 +23,14 @@ struct Snapshot {
     int row = 0, col = 0, selStartCol = 0, selEndCol = 0, selStartRow = 0, selEndRow = 0;
     std::string txtInfo, title, dataFile, configFile;
     bool onLine = false, offLine = false, mnuSave = false, mnuSVConfig = false;
-    SharedState tablesOnly;
+    Robot robot;
+    std::int16_t servosAtColumn = 0;
     std::array<std::string, 8> lblMove;
 
-    static Snapshot of(const Session& s)
+    static Snapshot of(const EditorState& s)
     {
         Snapshot z;
-        const Grid& g = s.Grid1;
+        const Grid& g = s.grid;
         for (int c = 0; c < g.Cols(); ++c) {
             z.cells.emplace_back();
             for (int r = 0; r < g.Rows(); ++r)
@@ -42,35 +44,26 @@ struct Snapshot {
         z.selEndRow = g.SelEndRow();
         z.txtInfo = s.view.txtInfo;
         z.title = s.view.title;
-        z.dataFile = s.vars.DataFileName;
-        z.configFile = s.vars.ConfigFileName;
+        z.dataFile = s.vars.dataFilePath;
+        z.configFile = s.vars.configFilePath;
         z.onLine = s.view.optOnLine;
         z.offLine = s.view.optOffLine;
         z.mnuSave = s.view.mnuSave.enabled;
         z.mnuSVConfig = s.view.mnuSVConfig.enabled;
-        z.tablesOnly.LimitTable = s.vars.LimitTable;
-        z.tablesOnly.HomeTable = s.vars.HomeTable;
-        z.tablesOnly.VelocityTable = s.vars.VelocityTable;
-        z.tablesOnly.CaptionTable = s.vars.CaptionTable;
-        z.tablesOnly.BaudRate = s.vars.BaudRate;
-        z.tablesOnly.CommPortNumber = s.vars.CommPortNumber;
-        z.tablesOnly.ServoColumn = s.vars.ServoColumn;
+        z.robot = s.robot;
+        z.servosAtColumn = s.vars.servosAtColumn;
         z.lblMove = s.view.lblMove;
         return z;
     }
 
     bool operator==(const Snapshot& o) const
     {
-        const auto& a = tablesOnly;
-        const auto& b = o.tablesOnly;
         return cells == o.cells && row == o.row && col == o.col && selStartCol == o.selStartCol &&
                selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow &&
                txtInfo == o.txtInfo && title == o.title && dataFile == o.dataFile &&
                configFile == o.configFile && onLine == o.onLine && offLine == o.offLine &&
-               mnuSave == o.mnuSave && mnuSVConfig == o.mnuSVConfig && a.LimitTable == b.LimitTable &&
-               a.HomeTable == b.HomeTable && a.VelocityTable == b.VelocityTable &&
-               a.CaptionTable == b.CaptionTable && a.BaudRate == b.BaudRate &&
-               a.CommPortNumber == b.CommPortNumber && a.ServoColumn == b.ServoColumn && lblMove == o.lblMove;
+               mnuSave == o.mnuSave && mnuSVConfig == o.mnuSVConfig && robot == o.robot &&
+               servosAtColumn == o.servosAtColumn && lblMove == o.lblMove;
     }
 };
 
@@ -80,7 +73,7 @@ protected:
     VirtualClock clock;
     FakeLine line{&clock};
     MemoryClipboard clipboard;
-    Session s;
+    EditorState s;
     std::filesystem::path dir;
 
     void SetUp() override
@@ -90,8 +83,8 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         s.configDir = dir.string();
-        s.Grid1.setSelStartRow(1);
-        s.Grid1.setSelEndRow(11);
+        s.grid.setSelStartRow(1);
+        s.grid.setSelEndRow(11);
     }
 
     void TearDown() override
@@ -100,7 +93,7 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
-    void wire(Session& other)
+    void wire(EditorState& other)
     {
         other.prompter = &prompter;
         other.line = &line;
@@ -135,9 +128,9 @@ protected:
     }
 
     // A sequence of n steps with In, dT, tT and positions that differ per cell.
-    static void fillSequence(Session& x, int n)
+    static void fillSequence(EditorState& x, int n)
     {
-        Grid& g = x.Grid1;
+        Grid& g = x.grid;
         g.setCols(n + 2);
         for (int c = 1; c <= n; ++c) {
             g.setCell(0, c, std::to_string(c));

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "link/clock.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
@@ -36,16 +36,16 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
         return std::nullopt;
     PosixSerialLine line(board.devicePath());
     SteadyClock clock;
-    Session s;
+    EditorState s;
     s.line = &line;
     s.clock = &clock;
-    s.vars.BaudRate = static_cast<std::int16_t>(baud);
-    s.vars.CommPortNumber = 1;
-    OpenPort(s);
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
+    s.robot.commPort = 1;
+    openConfiguredPort(s);
     if (!line.isOpen())
         return std::nullopt;
 
-    Grid& g = s.Grid1;
+    Grid& g = s.grid;
     g.setCols(steps + 2);
     for (int c = 1; c <= steps; ++c) {
         g.setCell(0, c, formatInt(c));
@@ -57,7 +57,7 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
     g.setCol(1);
     s.view.optOnLine = true;
     s.view.optOffLine = false;
-    s.vars.ServoColumn = 1;
+    s.vars.servosAtColumn = 1;
 
     double stoppedAt = 0;
     std::thread stopper([&] {
@@ -67,7 +67,7 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
         stoppedAt = clock.seconds();
         s.requestStop();
     });
-    cmdPlay_Click(s);
+    playSequence(s);
     stopper.join();
     // Whatever was still in the driver's queue goes out now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -79,7 +79,7 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
     out.bytes = board.byteCount();
     out.latency = got.empty() ? 0 : got.back().time - stoppedAt;
     out.status = s.view.status;
-    out.servoColumn = s.vars.ServoColumn;
+    out.servoColumn = s.vars.servosAtColumn;
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "support/fake_line.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
@@ -24,7 +24,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        Session s;
+        EditorState s;
         test::ScriptedPrompter prompter;
         test::VirtualClock clock;
         test::FakeLine line{&clock};
@@ -57,7 +57,7 @@ private slots:
         // As the title bar shows it: without the asterisk of unsaved changes.
         QCOMPARE(f.w->windowHandle()->title(), QString("Kalvor 2.0 - SSC Data Sending Environment"));
         QCOMPARE(f.status(), QString("Error getting /nonexistent/kalvor-ui-test/Default.CFG config."));
-        QCOMPARE(f.s.Grid1.cell(4, 1), std::string("127"));
+        QCOMPARE(f.s.grid.cell(4, 1), std::string("127"));
         QVERIFY(!f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
         QVERIFY(!f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
         QVERIFY(!f.w->findChild<QAction*>("mnuSave")->isEnabled());
@@ -67,23 +67,23 @@ private slots:
     {
         Fixture f(false);
         for (int r = 4; r <= 11; ++r)
-            f.s.vars.LimitTable[2][r] = 255;
+            f.s.robot.atRow(r).upper = 255;
         f.click(5, 1);
-        QCOMPARE(f.s.Grid1.Row(), 5);
+        QCOMPARE(f.s.grid.Row(), 5);
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClicks(f.w->grid(), "0150");
         QTest::keyClick(f.w->grid(), Qt::Key_Down);
-        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("150"));
-        QCOMPARE(f.s.Grid1.Row(), 6);
+        QCOMPARE(f.s.grid.cell(5, 1), std::string("150"));
+        QCOMPARE(f.s.grid.Row(), 6);
         QVERIFY(f.prompter.boxes.empty());
 
         // Above the limit: corrected, with the message box.
         f.click(6, 1);
         QTest::keyClicks(f.w->grid(), "9");
         QTest::keyClick(f.w->grid(), Qt::Key_Return);
-        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("255"));
+        QCOMPARE(f.s.grid.cell(6, 1), std::string("255"));
         QCOMPARE(f.prompter.texts(), std::vector<std::string>{"The maximum value is 255"});
     }
 
@@ -96,26 +96,26 @@ private slots:
         auto* box = f.w->findChild<QLineEdit*>("txtdT");
         QCOMPARE(QApplication::focusWidget(), box);
         QTest::keyClicks(box, "40");
-        QCOMPARE(f.s.Grid1.cell(2, 1), std::string("40"));
+        QCOMPARE(f.s.grid.cell(2, 1), std::string("40"));
         QTest::keyClick(box, Qt::Key_Return); // back to the grid: tT follows
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.w->grid()));
-        QCOMPARE(f.s.Grid1.cell(3, 1), std::string("0.4"));
+        QCOMPARE(f.s.grid.cell(3, 1), std::string("0.4"));
     }
 
     void clickingTheSpareColumnAddsAStep()
     {
         Fixture f(false);
         f.click(6, 2);
-        QCOMPARE(f.s.Grid1.Cols(), 4);
+        QCOMPARE(f.s.grid.Cols(), 4);
         QCOMPARE(f.status(), QString("New col inserted at the end of data grid."));
     }
 
     void newSequenceStatus()
     {
         Fixture f(true);
-        f.s.Grid1.setCols(8);
+        f.s.grid.setCols(8);
         f.w->findChild<QAction*>("mnuNew")->trigger();
-        QCOMPARE(f.s.Grid1.Cols(), 3);
+        QCOMPARE(f.s.grid.Cols(), 3);
         QCOMPARE(f.status(), QString("Online operation enabled."));
         QVERIFY(f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
     }
@@ -123,7 +123,7 @@ private slots:
     void draggingABarMovesTheServo()
     {
         Fixture f(true);
-        test::setLimits(f.s.vars, 20, 235);
+        test::setLimits(f.s.robot, 20, 235);
         f.w->findChild<QRadioButton*>("optOnLine")->click();
         QVERIFY(f.s.onLine());
         f.line.clearLog();
@@ -140,11 +140,11 @@ private slots:
         QMouseEvent move1(QEvent::MouseMove, a, bar->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move1);
         // Offset R(150 * 255 / 2100 - 127) = -109; R(450 * 255 / 2100 + 109) = 164.
-        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("164"));
+        QCOMPARE(f.s.grid.cell(6, 1), std::string("164"));
         const QPoint b(200, start.y());
         QMouseEvent move2(QEvent::MouseMove, b, bar->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move2);
-        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("235"));
+        QCOMPARE(f.s.grid.cell(6, 1), std::string("235"));
         QCOMPARE(f.s.view.barColour[2], BarColour::LightRed);
         const auto cmds = f.line.commands();
         QCOMPARE(cmds.size(), size_t(2));
@@ -155,7 +155,7 @@ private slots:
         f.w->findChild<QRadioButton*>("optOffLine")->click();
         f.line.clearLog();
         QTest::keyClick(bar, Qt::Key_Left);
-        QCOMPARE(f.s.Grid1.cell(6, 1), std::string("234"));
+        QCOMPARE(f.s.grid.cell(6, 1), std::string("234"));
         QVERIFY(f.line.sent.empty());
     }
 
@@ -181,22 +181,22 @@ private slots:
         // cell to row 3; the drag still starts where the press was.
         const QPoint from = g->cellRect(5, 2).center();
         QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
-        QCOMPARE(f.s.Grid1.Row(), 3);
+        QCOMPARE(f.s.grid.Row(), 3);
         const QPoint to = g->cellRect(7, 2).center();
         QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(g->viewport(), &move);
         QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
-        QCOMPARE(f.s.Grid1.SelStartRow(), 5);
-        QCOMPARE(f.s.Grid1.SelEndRow(), 7);
-        QCOMPARE(f.s.Grid1.SelStartCol(), 2);
-        QCOMPARE(f.s.Grid1.SelEndCol(), 2);
+        QCOMPARE(f.s.grid.SelStartRow(), 5);
+        QCOMPARE(f.s.grid.SelEndRow(), 7);
+        QCOMPARE(f.s.grid.SelStartCol(), 2);
+        QCOMPARE(f.s.grid.SelEndCol(), 2);
     }
 
     void dragRunsIntoTheSpareColumnForDelete()
     {
         Fixture f(false);
-        Grid& grid = f.s.Grid1;
+        Grid& grid = f.s.grid;
         grid.setCols(5);
         for (int k = 1; k <= 3; ++k) {
             grid.setCell(0, k, std::to_string(k));
@@ -221,9 +221,9 @@ private slots:
     void aLostLineDuringPlayStaysOnTheStatusLine()
     {
         Fixture f(true);
-        Grid& grid = f.s.Grid1;
+        Grid& grid = f.s.grid;
         for (int r = 4; r <= 11; ++r)
-            f.s.vars.LimitTable[2][r] = 255;
+            f.s.robot.atRow(r).upper = 255;
         grid.setCols(4);
         for (int k = 1; k <= 2; ++k) {
             grid.setCell(0, k, std::to_string(k));
@@ -272,7 +272,7 @@ private slots:
     void stepTimeBoxTakesDigitsAndAlwaysGivesEnterBack()
     {
         Fixture f(false);
-        f.s.Grid1.setCell(2, 1, "1.5"); // as a file may hold it
+        f.s.grid.setCell(2, 1, "1.5"); // as a file may hold it
         f.click(4, 1);
         auto* box = f.w->findChild<QLineEdit*>("txtdT");
         QCOMPARE(box->text(), QString("1.5"));
@@ -280,8 +280,8 @@ private slots:
         box->selectAll();
         QTest::keyClicks(box, "a7-");
         QCOMPARE(box->text(), QString("7"));
-        QCOMPARE(f.s.Grid1.cell(2, 1), std::string("7"));
-        f.s.Grid1.setCell(2, 1, "1.5");
+        QCOMPARE(f.s.grid.cell(2, 1), std::string("7"));
+        f.s.grid.setCell(2, 1, "1.5");
         f.click(4, 1);
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Return);

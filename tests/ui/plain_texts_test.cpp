@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 #include "ui/captions_dialog.h"
@@ -42,7 +42,7 @@ class PlainTextsTest : public QObject {
     }
 
     struct Fixture {
-        Session s;
+        EditorState s;
         test::ScriptedPrompter prompter;
         test::VirtualClock clock;
         test::FakeLine line{&clock};
@@ -82,7 +82,7 @@ private slots:
 
         // The captions dialog's labels.
         for (std::size_t i = 0; i < captions.size(); ++i)
-            f.s.vars.CaptionTable[1][kFirstServoRow + static_cast<int>(i)] = captions[i];
+            f.s.robot.atRow(kFirstServoRow + static_cast<int>(i)).caption = captions[i];
         ui::CaptionsDialogWidget dialog(f.s);
         for (std::size_t i = 0; i < captions.size(); ++i) {
             QLabel* l = labelOf(&dialog, QStringLiteral("lblMove%1").arg(i));

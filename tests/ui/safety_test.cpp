@@ -13,7 +13,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "support/fake_line.h"
 #include "support/robot_setup.h"
@@ -28,7 +28,7 @@ class SafetyTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        Session s;
+        EditorState s;
         test::ScriptedPrompter prompter;
         test::VirtualClock clock;
         test::FakeLine line{&clock};
@@ -44,15 +44,15 @@ class SafetyTest : public QObject {
             w->show();
             w->startUp();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-            test::setLimits(s.vars, 10, 240);
-            test::setVelocities(s.vars, {20, 20, 20, 20, 20});
+            test::setLimits(s.robot, 10, 240);
+            test::setVelocities(s.robot, {20, 20, 20, 20, 20});
             for (int r = 4; r <= 11; ++r)
-                s.vars.HomeTable[2][r] = 127;
+                s.robot.atRow(r).home = 127;
         }
         // Four steps of a second each, On Line.
         void playableSequence()
         {
-            Grid& g = s.Grid1;
+            Grid& g = s.grid;
             g.setCols(6);
             for (int k = 1; k <= 4; ++k) {
                 g.setCell(0, k, std::to_string(k));
@@ -118,13 +118,13 @@ private slots:
         // Neither the click on Off Line nor the arrow key was carried out,
         // during the play or after it.
         QVERIFY(f.s.onLine());
-        QCOMPARE(f.s.Grid1.Col(), 4);
-        QCOMPARE(f.s.vars.ServoColumn, std::int16_t(4));
+        QCOMPARE(f.s.grid.Col(), 4);
+        QCOMPARE(f.s.vars.servosAtColumn, std::int16_t(4));
         QCOMPARE(f.line.sent.size(), sentByPlay);
 
         // The same input now, with nothing playing, is carried out.
         f.postKey(f.w->grid(), Qt::Key_Left);
-        QTRY_COMPARE(f.s.Grid1.Col(), 3);
+        QTRY_COMPARE(f.s.grid.Col(), 3);
         QVERIFY(f.line.sent.size() > sentByPlay);
         f.postClick(offLine);
         QTRY_VERIFY(!f.s.onLine());
@@ -168,17 +168,17 @@ private slots:
             QTest::keyClick(g, Qt::Key_Backspace);
         QTest::keyClicks(g, "45");
         QTest::keyClick(g, Qt::Key_Return);
-        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("45"));
+        QCOMPARE(f.s.grid.cell(5, 1), std::string("45"));
         QCOMPARE(f.action("mnuUndo")->text(), QString("&Undo Typing"));
         QVERIFY(f.w->isWindowModified());
         QVERIFY(f.w->windowHandle()->title().endsWith("*"));
 
         QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("127"));
+        QCOMPARE(f.s.grid.cell(5, 1), std::string("127"));
         QVERIFY(!f.w->isWindowModified());
         QCOMPARE(f.action("mnuRedo")->text(), QString("&Redo Typing"));
         QTest::keyClick(g, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("45"));
+        QCOMPARE(f.s.grid.cell(5, 1), std::string("45"));
 
         // The notes box leaves Ctrl+Z to the window: the notes are a step too.
         auto* notes = f.w->findChild<QPlainTextEdit*>("txtInfo");
@@ -187,10 +187,10 @@ private slots:
         QCOMPARE(f.action("mnuUndo")->text(), QString("&Undo Notes"));
         QTest::keyClick(notes, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(notes->toPlainText(), QString());
-        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("45"));
+        QCOMPARE(f.s.grid.cell(5, 1), std::string("45"));
         QCOMPARE(f.action("mnuUndo")->text(), QString("&Undo Typing"));
         f.action("mnuUndo")->trigger();
-        QCOMPARE(f.s.Grid1.cell(5, 1), std::string("127"));
+        QCOMPARE(f.s.grid.cell(5, 1), std::string("127"));
     }
 
     void aClosedToolWindowComesBackFromTheWindowMenu()

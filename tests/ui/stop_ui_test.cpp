@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "app/session_history.h"
 #include "link/motion_stop.h"
 #include "support/fake_line.h"
@@ -28,7 +28,7 @@ class StopUiTest : public QObject {
 
     // On Line with five steps of 0.5 s, servo 1 swinging 100 units a step.
     struct Fixture {
-        Session s;
+        EditorState s;
         test::ScriptedPrompter prompter;
         test::VirtualClock clock;
         test::FakeLine line{&clock};
@@ -48,12 +48,12 @@ class StopUiTest : public QObject {
             w->startUp();
             QVERIFY(QTest::qWaitForWindowExposed(w.get()));
             for (int r = 4; r <= 11; ++r) {
-                s.vars.LimitTable[1][r] = 20;
-                s.vars.LimitTable[2][r] = 235;
-                s.vars.HomeTable[2][r] = 127;
-                s.vars.VelocityTable[4][r] = 30;
+                s.robot.atRow(r).lower = 20;
+                s.robot.atRow(r).upper = 235;
+                s.robot.atRow(r).home = 127;
+                s.robot.atRow(r).velocity[3] = 30;
             }
-            Grid& g = s.Grid1;
+            Grid& g = s.grid;
             g.setCols(7);
             const char* swing[] = {"", "27", "127", "227", "127", "27"};
             for (int c = 1; c <= 5; ++c) {
@@ -107,7 +107,7 @@ private slots:
     {
         Fixture f;
         const QString caption = f.play->text();
-        const std::string cell = f.s.Grid1.cell(6, 2);
+        const std::string cell = f.s.grid.cell(6, 2);
         auto* offLine = f.w->findChild<QRadioButton*>("optOffLine");
         // 1.25 s into steps of 0.5 s: within step 3. A digit for the grid and
         // a click on Off Line come first; neither may be carried out.
@@ -118,8 +118,8 @@ private slots:
         });
         QTest::mouseClick(f.play, Qt::LeftButton);
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
-        QCOMPARE(f.s.vars.ServoColumn, 3);
-        QCOMPARE(f.s.Grid1.Col(), 3);
+        QCOMPARE(f.s.vars.servosAtColumn, 3);
+        QCOMPARE(f.s.grid.Col(), 3);
         QVERIFY(f.captionsDuring.contains("Stop"));
         QCOMPARE(f.play->text(), caption);
         QVERIFY(f.play->isEnabled());
@@ -127,7 +127,7 @@ private slots:
         // Nothing that came during the play runs afterwards.
         QApplication::processEvents();
         QVERIFY(f.s.onLine());
-        QCOMPARE(f.s.Grid1.cell(6, 2), cell);
+        QCOMPARE(f.s.grid.cell(6, 2), cell);
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
     }
 
@@ -140,8 +140,8 @@ private slots:
         ui::GridView* g = f.w->grid();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(4, 5).center());
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(2)));
-        QCOMPARE(f.s.vars.ServoColumn, 2);
-        QCOMPARE(f.s.Grid1.Col(), 2);
+        QCOMPARE(f.s.vars.servosAtColumn, 2);
+        QCOMPARE(f.s.grid.Col(), 2);
         QVERIFY(f.captionsDuring.contains("Stop"));
         QCOMPARE(f.play->text(), QString("&Play all Sequence"));
         // The press on Stop did not start a play afterwards.

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/session.h"
+#include "app/editor_state.h"
 #include "motion/trajectory.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
@@ -22,7 +22,7 @@ class TrajectoryWindowTest : public QObject {
     Q_OBJECT
 
     struct Fixture {
-        Session s;
+        EditorState s;
         test::ScriptedPrompter prompter;
         test::VirtualClock clock;
         test::FakeLine line{&clock};
@@ -42,7 +42,7 @@ class TrajectoryWindowTest : public QObject {
             w->startUp();
             plotWindow = ui::installTrajectoryWindow(*w, settings.get(), nullptr);
             // Five steps of servo 1 going up by 40, Off Line.
-            Grid& g = s.Grid1;
+            Grid& g = s.grid;
             g.setCols(7);
             for (int c = 1; c <= 5; ++c) {
                 g.setCell(0, c, std::to_string(c));
@@ -52,7 +52,7 @@ class TrajectoryWindowTest : public QObject {
                     g.setCell(r, c, r == 4 ? std::to_string(40 * c) : "127");
             }
             for (int r = 4; r <= 11; ++r)
-                s.vars.LimitTable[2][r] = 255;
+                s.robot.atRow(r).upper = 255;
             w->refresh();
         }
         void showPlot()
@@ -101,7 +101,7 @@ private slots:
             const auto g = plot->geometryNow();
             const double x = g.xOf(model.columnSlot(col)) + 3;
             QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(static_cast<int>(x), static_cast<int>(g.yOf(128))));
-            QCOMPARE(f.s.Grid1.Col(), col);
+            QCOMPARE(f.s.grid.Col(), col);
             QCOMPARE(plot->state().currentCol, col);
         }
         // A drag pans instead of selecting.
@@ -111,7 +111,7 @@ private slots:
         QTest::mousePress(plot, Qt::LeftButton, {}, from);
         QTest::mouseMove(plot, from - QPoint(60, 0));
         QTest::mouseRelease(plot, Qt::LeftButton, {}, from - QPoint(60, 0));
-        QCOMPARE(f.s.Grid1.Col(), 4);
+        QCOMPARE(f.s.grid.Col(), 4);
         QVERIFY(plot->state().slot0 > 0);
     }
 
@@ -129,12 +129,12 @@ private slots:
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClicks(f.w->grid(), "20");
         QTest::keyClick(f.w->grid(), Qt::Key_Down);
-        QCOMPARE(f.s.Grid1.cell(4, 4), std::string("20"));
+        QCOMPARE(f.s.grid.cell(4, 4), std::string("20"));
         QVERIFY(model.revision() != revision);
         QVERIFY(model.heldAt(0, during) < before);
 
         // A sequence that cannot be generated shows why instead of curves.
-        f.s.Grid1.setCell(2, 2, "1.2.3");
+        f.s.grid.setCell(2, 2, "1.2.3");
         f.w->refresh();
         QCOMPARE(model.failure(), std::string("Cannot draw the trajectories: step 2 has a value that is not a number."));
         auto* list = f.plotWindow->findChild<QListWidget*>("lstWarnings");

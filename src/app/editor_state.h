@@ -11,15 +11,17 @@
 #include "link/clock.h"
 #include "link/line_pacer.h"
 #include "link/serial_line.h"
+#include "robot/robot.h"
 #include "sequence/grid.h"
 #include "sequence/parse_buffer.h"
 #include "sequence/shared_state.h"
 
 namespace kalvor {
 
-struct Session {
-    Grid Grid1{kGridRows, 3};
-    ParseBuffer parseBuffer;
+struct EditorState {
+    Grid grid{kGridRows, 3};
+    StepNumbers lastParsedSteps;
+    Robot robot;
     SharedState vars;
     MainView view;
 
@@ -81,8 +83,8 @@ struct Session {
 
     bool onLine() const { return view.optOnLine; }
     void setStatus(const std::string& text) { view.status = text; }
-    int lastDataCol() const { return Grid1.Cols() - 2; }
-    int spareCol() const { return Grid1.Cols() - 1; }
+    int lastDataCol() const { return grid.Cols() - 2; }
+    int spareCol() const { return grid.Cols() - 1; }
 };
 
 } // namespace kalvor
