@@ -13,7 +13,9 @@ namespace kalvor {
 
 namespace {
 
-constexpr double kPumpSeconds = 0.02;
+// The window looks at its input (a Stop) at every pump and repaints at its
+// own pace, so pumping often keeps a stop within the line's small lead.
+constexpr double kPumpSeconds = 0.005;
 // MoveNow wakes this long before a position is due and polls the rest, which
 // keeps the commands on time without spinning through the whole move.
 constexpr double kSpinSeconds = 0.0003;
