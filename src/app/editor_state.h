@@ -18,6 +18,11 @@
 
 namespace kalvor {
 
+// How often sends and column moves call EditorState::pump: the window looks
+// at its input (a Stop) at every pump and repaints at its own pace, so
+// pumping often keeps a stop within the line's small lead.
+inline constexpr double kInputCheckSeconds = 0.005;
+
 struct EditorState {
     Grid grid{kGridRows, 3};
     StepNumbers lastParsedSteps;

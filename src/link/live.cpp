@@ -14,8 +14,6 @@ namespace kalvor {
 
 namespace {
 
-// How often a column move lets the window repaint.
-constexpr double kScreenRefreshSeconds = 0.02;
 // moveServosBetweenColumns wakes this long before a position is due and polls the rest, which
 // keeps the commands on time without spinning through the whole move.
 constexpr double kSpinSeconds = 0.0003;
@@ -206,11 +204,11 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
             for (const auto& m : moving)
                 next = std::min(next, m.nextChange(e, T));
             // Repaint in a gap between commands, or when it is long overdue.
-            if (e - lastPump >= kScreenRefreshSeconds && (next - e > 0.002 || e - lastPump >= 2 * kScreenRefreshSeconds)) {
+            if (e - lastPump >= kInputCheckSeconds && (next - e > 0.002 || e - lastPump >= 2 * kInputCheckSeconds)) {
                 s.pump();
                 lastPump = e = clock.seconds() - t0;
             }
-            next = std::min(next, lastPump + kScreenRefreshSeconds);
+            next = std::min(next, lastPump + kInputCheckSeconds);
             // Commands waiting for the line, or a stop that may come, need
             // a look more often than the positions change.
             if (!s.pacer.idle())

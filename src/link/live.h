@@ -10,7 +10,7 @@ struct EditorState;
 void moveServosToColumn(EditorState& s, int targetColumn);
 // A timed smooth move from the positions of one column to those of another.
 // It rests between the moments the servos' rounded positions change and calls
-// s.pump() at least every 20 ms of clock time. A move longer than
+// s.pump() at least every 10 ms of clock time. A move longer than
 // kLongMoveSeconds is made only when the prompter's question is answered OK.
 // True when the servos were sent to finalCol; false when nothing was to be
 // done, the port failed, the long move was refused or a stop came.

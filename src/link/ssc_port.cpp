@@ -11,9 +11,6 @@ namespace kalvor {
 namespace {
 
 constexpr int kOutBufferSize = 1024;
-// How often a send lets the window look at its input (a stop) and repaint.
-// A stop noticed late adds to what the line still carries after it.
-constexpr double kInputCheckSeconds = 0.005;
 // Longest rest while bytes wait for the line: well inside the lead, so the
 // line never runs dry, and short enough to notice a stop at once.
 constexpr double kPaceRestSeconds = 0.004;

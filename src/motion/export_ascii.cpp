@@ -1,5 +1,8 @@
 #include "motion/export_ascii.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -44,30 +47,41 @@ void exportStream(EditorState& s, int baud, const std::string& path)
     AtomicFileWriter file(path);
     if (!file.ok())
         throw std::runtime_error(path + ": " + file.error());
-    auto writeFrom = [&file, &plan, &path](std::size_t first) {
-        return [&file, &path, at = plan.offsetOf(first)](const char* data, std::size_t size) mutable {
+    // Both threads count what they wrote, so the bar follows the whole file.
+    std::atomic<std::uint64_t> written{0};
+    auto writeFrom = [&file, &plan, &path, &written](std::size_t first) {
+        return [&file, &path, &written, at = plan.offsetOf(first)](const char* data, std::size_t size) mutable {
             if (!file.writeAt(at, data, size))
                 throw std::runtime_error(path + ": " + file.error());
             at += size;
+            written += size;
         };
     };
+    double shown = -100;
+    auto showProgress = [&] {
+        const double pct = plan.bytes() ? 100.0 * static_cast<double>(written.load()) / static_cast<double>(plan.bytes()) : 100.0;
+        s.view.progress = pct;
+        if (pct - shown >= 1.0) {
+            shown = pct;
+            s.pump();
+        }
+    };
     const std::size_t half = plan.moveAtOrAfter(plan.bytes() / 2);
+    std::atomic<bool> secondDone{false};
     std::thread second([&] {
         try {
             plan.generate(half, plan.moves(), kPieceBytes, writeFrom(half));
         } catch (const std::exception&) {
             // The writer keeps the error; the commit below then fails.
         }
+        secondDone = true;
     });
-    double shown = -100;
     try {
-        plan.generate(0, half, kPieceBytes, writeFrom(0), [&](double pct) {
-            s.view.progress = pct;
-            if (pct - shown >= 1.0) {
-                shown = pct;
-                s.pump();
-            }
-        });
+        plan.generate(0, half, kPieceBytes, writeFrom(0), [&](double) { showProgress(); });
+        while (!secondDone) {
+            showProgress();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     } catch (...) {
         second.join();
         throw;

@@ -47,9 +47,10 @@ const StopCase kCases[] = {
     {"PlayOneStep", 2, true, playOne, 0.2, 2, true, playOne},
     // Moves 1->2->3->4->5 of 0.26 s each: 0.4 s in is the move from 2.
     {"ColumnMove", 1, true, clickColumn5, 0.4, 2, true, nextColumn},
-    // From 227 to the intermediary 27 takes 0.53 s, then home 0.26 s.
+    // From 227 to the intermediary 27: 200 single steps, which the line
+    // carries in about 0.66 s; then home, 100 steps, about 0.31 s more.
     {"HomeServosFirstMove", 3, true, homeServosAndFocusGrid, 0.2, 3, true, nextColumn},
-    {"HomeServosSecondMove", 3, true, homeServosAndFocusGrid, 0.65, 3, true, nextColumn},
+    {"HomeServosSecondMove", 3, true, homeServosAndFocusGrid, 0.8, 3, true, nextColumn},
     {"OffLine", 3, true, goOffLine, 0.2, 3, false, goOnLine},
     // Home 127 to column 1's 27: 0.26 s.
     {"OnLine", 1, false, goOnLine, 0.1, 1, true, nextColumn},
