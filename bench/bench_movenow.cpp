@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/editor_state.h"
-#include "link/live.h"
+#include "app/live_moves.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
 #include "sequence/numbers.h"

@@ -11,10 +11,10 @@
 #include "app/main_form.h"
 #include "app/editor_state.h"
 #include "app/session_history.h"
-#include "link/live.h"
-#include "link/modes.h"
-#include "sequence/cell_entry.h"
-#include "sequence/column_edit.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
+#include "app/editing.h"
+#include "app/clipboard_columns.h"
 #include "storage/data_file.h"
 
 using namespace kalvor;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 #include "sequence/rows.h"
 

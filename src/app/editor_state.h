@@ -12,7 +12,7 @@
 #include "link/line_pacer.h"
 #include "link/serial_line.h"
 #include "robot/robot.h"
-#include "sequence/grid.h"
+#include "app/editor_grid.h"
 #include "sequence/parse_buffer.h"
 #include "sequence/shared_state.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/editor_state.h"
-#include "link/modes.h"
+#include "app/modes.h"
 #include "sequence/numbers.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"

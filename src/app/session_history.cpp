@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/editor_state.h"
-#include "link/live.h"
-#include "sequence/cell_entry.h"
+#include "app/live_moves.h"
+#include "app/editing.h"
 
 namespace kalvor {
 

@@ -3,7 +3,7 @@
 #include "app/main_form.h"
 #include "app/editor_state.h"
 #include "app/session_history.h"
-#include "link/modes.h"
+#include "app/modes.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 

@@ -5,7 +5,7 @@
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
 #include "app/editor_state.h"
-#include "link/modes.h"
+#include "app/modes.h"
 #include "sequence/numbers.h"
 #include "storage/atomic_file.h"
 #include "storage/record_line.h"

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "dialogs/captions.h"
+#include "app/dialogs/captions_form.h"
 
 class QLabel;
 class QLineEdit;

@@ -15,7 +15,7 @@
 #include "app/editor_state.h"
 #include "app/unsaved_work.h"
 #include "desktop/ports_ini_writer.h"
-#include "link/ssc_port.h"
+#include "app/port_commands.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 #include "ui/help_window.h"

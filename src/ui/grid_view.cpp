@@ -6,7 +6,7 @@
 #include <QScrollBar>
 
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "ui/number_row.h"
 #include "ui/twips.h"
 

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "ui/grid_view.h"
 
 namespace kalvor::ui {

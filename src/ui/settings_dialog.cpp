@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "ui/grid_view.h"
 #include "ui/number_row.h"
 #include "ui/twips.h"

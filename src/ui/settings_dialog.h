@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "dialogs/settings_grid.h"
+#include "app/dialogs/settings_form.h"
 
 namespace kalvor {
 struct EditorState;

@@ -20,7 +20,7 @@
 #include "app/editor_state.h"
 #include "motion/played_line.h"
 #include "plot/trajectory_export.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "ui/main_window.h"
 #include "ui/trajectory_plot.h"
 

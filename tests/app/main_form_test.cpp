@@ -4,7 +4,7 @@
 
 #include "app/main_form.h"
 #include "app/editor_state.h"
-#include "motion/export_ascii.h"
+#include "app/export_commands.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 #include "support/fake_line.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor_state.h"
-#include "dialogs/captions.h"
+#include "app/dialogs/captions_form.h"
 #include "storage/record_line.h"
 #include "support/robot_setup.h"
 

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/captions_dialog.h"

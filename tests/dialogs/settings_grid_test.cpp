@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/editor_state.h"
-#include "dialogs/settings_grid.h"
-#include "sequence/cell_entry.h"
+#include "app/dialogs/settings_form.h"
+#include "app/editing.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "link/live.h"
-#include "link/modes.h"
-#include "link/ssc_port.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
+#include "app/port_commands.h"
 #include "link_fixture.h"
-#include "sequence/cell_entry.h"
-#include "sequence/column_edit.h"
+#include "app/editing.h"
+#include "app/clipboard_columns.h"
 
 namespace kalvor::test {
 namespace {

@@ -19,10 +19,10 @@
 
 #include "app/editor_state.h"
 #include "link/host_line.h"
-#include "link/live.h"
+#include "app/live_moves.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
-#include "link/ssc_port.h"
+#include "app/port_commands.h"
 #include "sequence/numbers.h"
 #include "support/scripted_prompter.h"
 

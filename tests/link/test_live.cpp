@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "link/live.h"
-#include "link/modes.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
 #include "link_fixture.h"
 
 namespace kalvor::test {

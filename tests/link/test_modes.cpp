@@ -1,8 +1,8 @@
 // The On Line and Off Line switches.
 #include <gtest/gtest.h>
 
-#include "link/live.h"
-#include "link/modes.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
 #include "link_fixture.h"
 
 namespace kalvor::test {

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "link/modes.h"
-#include "link/ssc_port.h"
+#include "app/modes.h"
+#include "app/port_commands.h"
 #include "link_fixture.h"
 
 namespace kalvor::test {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "link/live.h"
-#include "link/modes.h"
-#include "link/motion_stop.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
+#include "app/motion_stop.h"
 #include "link_fixture.h"
-#include "motion/playback.h"
+#include "app/playback_commands.h"
 
 namespace kalvor::test {
 namespace {

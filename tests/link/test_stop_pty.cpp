@@ -4,7 +4,7 @@
 // generous for a loaded machine; bench_stop measures the figures.
 #include <gtest/gtest.h>
 
-#include "link/motion_stop.h"
+#include "app/motion_stop.h"
 #include "support/stop_latency.h"
 
 namespace kalvor::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor_state.h"
-#include "motion/autotime.h"
+#include "app/step_time_proposal.h"
 #include "motion_fixture.h"
 #include "support/robot_setup.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/editor_state.h"
-#include "motion/export_ascii.h"
+#include "app/export_commands.h"
 #include "motion/seqgen.h"
 #include "motion_fixture.h"
 #include "storage/atomic_file.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "app/editor_state.h"
-#include "link/modes.h"
-#include "motion/playback.h"
+#include "app/modes.h"
+#include "app/playback_commands.h"
 #include "motion/seqgen.h"
 #include "motion_fixture.h"
 #include "support/fake_line.h"

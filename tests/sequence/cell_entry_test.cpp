@@ -2,7 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/main_form.h"
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
-#include "sequence/column_edit.h"
+#include "app/editing.h"
+#include "app/clipboard_columns.h"
 #include "support/scripted_prompter.h"
 
 using namespace kalvor;

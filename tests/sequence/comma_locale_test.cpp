@@ -18,8 +18,8 @@
 
 #include "app/main_form.h"
 #include "app/editor_state.h"
-#include "dialogs/settings_grid.h"
-#include "sequence/cell_entry.h"
+#include "app/dialogs/settings_form.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
 #include "support/scripted_prompter.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sequence/grid.h"
+#include "app/editor_grid.h"
 
 using kalvor::Grid;
 

@@ -12,8 +12,8 @@
 #include "link/clock.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
-#include "link/ssc_port.h"
-#include "motion/playback.h"
+#include "app/port_commands.h"
+#include "app/playback_commands.h"
 #include "sequence/numbers.h"
 
 namespace kalvor::test {

@@ -15,7 +15,7 @@
 
 #include "app/editor_state.h"
 #include "app/session_history.h"
-#include "link/motion_stop.h"
+#include "app/motion_stop.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"

@@ -1,9 +1,9 @@
-#include "link/motion_stop.h"
+#include "app/motion_stop.h"
 
 #include <algorithm>
 
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 
 namespace kalvor {

@@ -1,4 +1,4 @@
-#include "sequence/grid.h"
+#include "app/editor_grid.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "dialogs/captions.h"
+#include "app/dialogs/captions_form.h"
 
 #include <algorithm>
 

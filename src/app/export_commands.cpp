@@ -1,4 +1,4 @@
-#include "motion/export_ascii.h"
+#include "app/export_commands.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,7 @@
 
 #include "app/file_dialogs.h"
 #include "app/editor_state.h"
-#include "motion/playback.h"
+#include "app/playback_commands.h"
 #include "motion/seqgen.h"
 #include "storage/atomic_file.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "robot/robot.h"
-#include "sequence/grid.h"
+#include "app/editor_grid.h"
 
 namespace kalvor {
 

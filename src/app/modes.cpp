@@ -1,12 +1,12 @@
-#include "link/modes.h"
+#include "app/modes.h"
 
 #include <algorithm>
 
 #include "app/editor_state.h"
-#include "link/live.h"
-#include "link/motion_stop.h"
-#include "link/ssc_port.h"
-#include "sequence/cell_entry.h"
+#include "app/live_moves.h"
+#include "app/motion_stop.h"
+#include "app/port_commands.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 
 namespace kalvor {

@@ -1,10 +1,10 @@
-#include "dialogs/settings_grid.h"
+#include "app/dialogs/settings_form.h"
 
 #include <algorithm>
 
 #include "app/messages.h"
 #include "app/editor_state.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 
 namespace kalvor {

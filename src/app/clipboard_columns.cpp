@@ -1,10 +1,10 @@
-#include "sequence/column_edit.h"
+#include "app/clipboard_columns.h"
 
 #include <algorithm>
 
 #include "app/editor_state.h"
-#include "link/live.h"
-#include "sequence/cell_entry.h"
+#include "app/live_moves.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 
 namespace kalvor {

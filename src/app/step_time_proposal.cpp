@@ -1,11 +1,11 @@
-#include "motion/autotime.h"
+#include "app/step_time_proposal.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/editor_state.h"
 #include "robot/servo_units.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
 #include "sequence/rows.h"

@@ -1,10 +1,10 @@
-#include "link/ssc_port.h"
+#include "app/port_commands.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "app/editor_state.h"
-#include "link/modes.h"
+#include "app/modes.h"
 
 namespace kalvor {
 

@@ -1,14 +1,14 @@
-#include "motion/playback.h"
+#include "app/playback_commands.h"
 
 #include <cstdint>
 
 #include "app/editor_state.h"
-#include "link/live.h"
-#include "link/modes.h"
-#include "link/motion_stop.h"
-#include "link/ssc_port.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
+#include "app/motion_stop.h"
+#include "app/port_commands.h"
 #include "motion/seqgen.h"
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 #include "sequence/numbers.h"
 
 namespace kalvor {

@@ -1,12 +1,12 @@
-#include "link/live.h"
+#include "app/live_moves.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/editor_state.h"
-#include "link/motion_stop.h"
-#include "link/ssc_port.h"
+#include "app/motion_stop.h"
+#include "app/port_commands.h"
 #include "robot/servo_units.h"
 #include "sequence/numbers.h"
 

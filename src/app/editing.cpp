@@ -1,11 +1,11 @@
-#include "sequence/cell_entry.h"
+#include "app/editing.h"
 
 #include <algorithm>
 
 #include "app/messages.h"
 #include "app/editor_state.h"
-#include "link/live.h"
-#include "link/modes.h"
+#include "app/live_moves.h"
+#include "app/modes.h"
 #include "sequence/numbers.h"
 #include "sequence/rows.h"
 
