@@ -26,8 +26,8 @@ public:
         NoEndStep,    // a 3-point move that would end beyond the block
         BadBaudRate,  // a baud rate of 0 leaves a 3-point move no time base
     };
-    StreamError(Kind kind, int col, const std::string& what)
-        : std::runtime_error(what), kind(kind), col(col) {}
+    StreamError(Kind errorKind, int errorCol, const std::string& what)
+        : std::runtime_error(what), kind(errorKind), col(errorCol) {}
     Kind kind;
     int col;
 };

@@ -322,7 +322,7 @@ void Trajectory::envelope(double slot0, double w, int pixels, std::vector<Span>&
     }
 
     std::size_t level = 0;
-    for (long long b = kFinestBucket; b * kLevelFactor <= w; b *= kLevelFactor)
+    for (long long b = kFinestBucket; static_cast<double>(b * kLevelFactor) <= w; b *= kLevelFactor)
         ++level;
     std::size_t mi = static_cast<std::size_t>(first);
     for (int px = 0; px < pixels; ++px) {

@@ -32,8 +32,8 @@ private:
 class GridBlockError : public std::runtime_error {
 public:
     enum class Kind { Conversion, Index };
-    GridBlockError(Kind kind, int col, int row, const std::string& what)
-        : std::runtime_error(what), kind(kind), col(col), row(row) {}
+    GridBlockError(Kind errorKind, int errorCol, int errorRow, const std::string& what)
+        : std::runtime_error(what), kind(errorKind), col(errorCol), row(errorRow) {}
     Kind kind;
     int col;
     int row;

@@ -64,7 +64,7 @@ void CaptionsDialogWidget::boxChanged(int index)
         const QSignalBlocker block(edit);
         const QString shown = fromCore(clean);
         edit->setText(shown);
-        edit->setCursorPosition(std::min<int>(cursor, shown.size()));
+        edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
     }
     lblMove_[index]->setText(fromCore(d_.lblMove[index]));
 }
