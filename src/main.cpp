@@ -90,9 +90,8 @@ int main(int argc, char** argv)
     }
     window.startUp();
     if (created)
-        window.run([&] {
-            session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status);
-        });
+        window.run(
+            [&] { session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status); });
     // The file of the command line opens once start-up is done.
     if (!parser.positionalArguments().isEmpty())
         desktop.openFile(parser.positionalArguments().constFirst());

@@ -127,8 +127,8 @@ std::optional<RowEdit> diffRow(int row, const std::vector<std::string>& a, const
     std::size_t tail = 0;
     while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         ++tail;
-    return RowEdit{static_cast<std::uint8_t>(row), static_cast<std::uint32_t>(head),
-                   pack(a, head, a.size() - tail), pack(b, head, b.size() - tail)};
+    return RowEdit{static_cast<std::uint8_t>(row), static_cast<std::uint32_t>(head), pack(a, head, a.size() - tail),
+                   pack(b, head, b.size() - tail)};
 }
 
 void applyRow(std::vector<std::string>& row, const RowEdit& e, bool forward)
@@ -307,8 +307,7 @@ bool EditHistory::record(EditorSnapshot after, const EditLabel& label)
     // is the saved state, a fresh document, or the run changes the number of
     // steps (a key that also adds a column is a step of its own).
     const bool merge = sameKey && position_ == steps_.size() && position_ > 0 &&
-                       saved_ != static_cast<long>(position_) && !steps_.back().freshDocument &&
-                       current_.cols() == after.cols();
+        saved_ != static_cast<long>(position_) && !steps_.back().freshDocument && current_.cols() == after.cols();
     if (merge) {
         Step& top = steps_.back();
         EditorSnapshot start = current_;

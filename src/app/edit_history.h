@@ -99,10 +99,10 @@ private:
 
     EditorSnapshot current_;
     std::vector<Step> steps_;
-    std::size_t position_ = 0;  // steps_[0 .. position_ - 1] are done
-    long saved_ = -1;           // the position that matches the file; -1: none
-    std::string lastKey_;       // merge key of the command before
-    std::string topKey_;        // merge key the last step was made under
+    std::size_t position_ = 0; // steps_[0 .. position_ - 1] are done
+    long saved_ = -1;          // the position that matches the file; -1: none
+    std::string lastKey_;      // merge key of the command before
+    std::string topKey_;       // merge key the last step was made under
     std::vector<std::string> captions_;
 };
 

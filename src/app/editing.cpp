@@ -152,8 +152,8 @@ void appendStep(EditorState& s)
     g.setCell(kInRow, n + 1, "0");
     g.setRow(kTtRow);
     g.setCol(n + 1);
-    const float tT = toSingle(static_cast<double>(toSingle(cellNumberOr0(g.cell(kTtRow, n))))
-                              + 0.01 * static_cast<double>(toSingle(cellNumberOr0(g.cell(kDtRow, n + 1)))));
+    const float tT = toSingle(static_cast<double>(toSingle(cellNumberOr0(g.cell(kTtRow, n)))) +
+                              0.01 * static_cast<double>(toSingle(cellNumberOr0(g.cell(kDtRow, n + 1)))));
     g.setCell(kTtRow, n + 1, formatSingle(tT));
     s.vars.servosAtColumn = static_cast<std::int16_t>(n + 1);
     refreshStepControls(s);

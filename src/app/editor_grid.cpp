@@ -7,12 +7,9 @@ namespace kalvor {
 
 namespace {
 const std::string kEmpty;
-}
+} // namespace
 
-Grid::Grid(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(cols, std::vector<std::string>(rows))
-{
-}
+Grid::Grid(int rows, int cols) : rows_(rows), cols_(cols), cells_(cols, std::vector<std::string>(rows)) {}
 
 void Grid::setCols(int cols)
 {
@@ -27,8 +24,14 @@ void Grid::setCols(int cols)
     ++revision_;
 }
 
-int Grid::clampRow(int r) const { return std::clamp(r, 0, rows_ - 1); }
-int Grid::clampCol(int c) const { return std::clamp(c, 0, cols_ - 1); }
+int Grid::clampRow(int r) const
+{
+    return std::clamp(r, 0, rows_ - 1);
+}
+int Grid::clampCol(int c) const
+{
+    return std::clamp(c, 0, cols_ - 1);
+}
 
 void Grid::setRow(int row)
 {

@@ -59,7 +59,8 @@ void exportStream(EditorState& s, int baud, const std::string& path)
     };
     double shown = -100;
     auto showProgress = [&] {
-        const double pct = plan.bytes() ? 100.0 * static_cast<double>(written.load()) / static_cast<double>(plan.bytes()) : 100.0;
+        const double pct =
+            plan.bytes() ? 100.0 * static_cast<double>(written.load()) / static_cast<double>(plan.bytes()) : 100.0;
         s.view.progress = pct;
         if (pct - shown >= 1.0) {
             shown = pct;

@@ -38,9 +38,9 @@ std::optional<std::string> ask(EditorState& s, FileDialogRequest request, FileKi
 
 std::string dialogFolder(const EditorState& s, FileKind kind)
 {
-    const std::string& last = kind == FileKind::Data     ? s.lastDataFolder
-                              : kind == FileKind::Export ? s.lastExportFolder
-                                                         : s.configDir;
+    const std::string& last = kind == FileKind::Data ? s.lastDataFolder
+        : kind == FileKind::Export                   ? s.lastExportFolder
+                                                     : s.configDir;
     return last.empty() ? s.configDir : last;
 }
 

@@ -254,7 +254,8 @@ void homeServos(EditorState& s)
             g.setText(formatInt(clampToLimits(s, r, intermediary)));
         }
     }
-    if (!moveServosBetweenColumns(s, j, spare) && s.line && s.line->isOpen() && (s.onLine() || s.vars.homingInProgress)) {
+    if (!moveServosBetweenColumns(s, j, spare) && s.line && s.line->isOpen() &&
+        (s.onLine() || s.vars.homingInProgress)) {
         // Refused or stopped: the servos stay where they are.
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, spare, "");
@@ -321,8 +322,7 @@ void barPressed(EditorState& s, int k, int button, double xTwips)
         scale = 100;
     else
         return;
-    s.vars.barDragOffset[static_cast<std::size_t>(k)] =
-        saturateInt16(xTwips * scale / 2100 - v);
+    s.vars.barDragOffset[static_cast<std::size_t>(k)] = saturateInt16(xTwips * scale / 2100 - v);
 }
 
 void barDragged(EditorState& s, int k, int buttons, double xTwips)

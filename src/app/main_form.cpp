@@ -80,8 +80,8 @@ bool confirmExit(EditorState& s)
 {
     MsgAnswer answer = MsgAnswer::Cancel;
     if (s.prompter)
-        answer = s.prompter->messageBox({MsgIcon::Question, "Confirm", "Do you want to Quit?",
-                                         MsgButtons::OkCancel, MsgAnswer::Cancel});
+        answer = s.prompter->messageBox(
+            {MsgIcon::Question, "Confirm", "Do you want to Quit?", MsgButtons::OkCancel, MsgAnswer::Cancel});
     if (answer != MsgAnswer::Ok)
         return false;
     goOffLine(s);

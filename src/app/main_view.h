@@ -21,10 +21,10 @@ inline constexpr const char* kMainTitle = "Kalvor 2.0 - SSC Data Sending Environ
 
 struct MainView {
     std::string title = kMainTitle;
-    std::string status;       // first panel of the status bar
+    std::string status; // first panel of the status bar
     std::string txtdT;
     std::string txtInfo;
-    double progress = 0;      // ProgressBar1, 0..100
+    double progress = 0; // ProgressBar1, 0..100
     int sldSpeed = 3;
     std::string lblSpeed = "Speed: Medium";
 
@@ -46,7 +46,7 @@ struct MainView {
     std::array<ControlState, 4> mnuInterp{}; // index 1..3
     // Configuration
     ControlState mnuBaudrate_2400, mnuBaudrate_9600;
-    std::array<ControlState, 5> mnuComm{};   // index 1..4
+    std::array<ControlState, 5> mnuComm{}; // index 1..4
     ControlState mnuLimits, mnuHome, mnuSpeed, mnuServoCapt;
     // Help
     ControlState mnuContents, mnuAbout;

@@ -85,7 +85,8 @@ void goOnLine(EditorState& s)
             return;
         }
     }
-    const bool moved = (!glideHome || moveServosBetweenColumns(s, spare, spare)) && moveServosBetweenColumns(s, spare, 1);
+    const bool moved =
+        (!glideHome || moveServosBetweenColumns(s, spare, spare)) && moveServosBetweenColumns(s, spare, 1);
     g.setCol(spare);
     emptySpareColumn(s, 0);
     if (!s.onLine()) {

@@ -81,16 +81,11 @@ std::string seqGenFailureReason(const StreamError& e, int firstCol)
 {
     const std::string step = formatInt(firstCol + e.col - 1);
     switch (e.kind) {
-    case StreamError::Kind::NotANumber:
-        return "step " + step + " has a value that is not a number";
-    case StreamError::Kind::TooManySteps:
-        return "more than 500 steps";
-    case StreamError::Kind::MoveTooLong:
-        return "3-point move at step " + step + " is too long";
-    case StreamError::Kind::NoEndStep:
-        return "3-point move at step " + step + " has no end step";
-    case StreamError::Kind::BadBaudRate:
-        return "the baud rate is 0";
+    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number";
+    case StreamError::Kind::TooManySteps: return "more than 500 steps";
+    case StreamError::Kind::MoveTooLong: return "3-point move at step " + step + " is too long";
+    case StreamError::Kind::NoEndStep: return "3-point move at step " + step + " has no end step";
+    case StreamError::Kind::BadBaudRate: return "the baud rate is 0";
     }
     return e.what();
 }

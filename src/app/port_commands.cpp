@@ -46,8 +46,7 @@ int baudOf(const EditorState& s)
 
 // Waits, letting the screen follow, until done() holds. False when the port
 // failed (it is given up) or a stop was asked for.
-template <class Done>
-bool waitOnLine(EditorState& s, Done done)
+template <class Done> bool waitOnLine(EditorState& s, Done done)
 {
     Clock& clock = *s.clock;
     double lastPump = clock.seconds();
@@ -119,8 +118,7 @@ bool keepPace(EditorState& s)
     if (s.pacer.idle())
         return true;
     // Without a clock there is nothing to pace by: everything goes at once.
-    const bool ok = s.clock ? s.pacer.writeDue(*s.line, baudOf(s), s.clock->seconds())
-                            : s.pacer.writeAll(*s.line);
+    const bool ok = s.clock ? s.pacer.writeDue(*s.line, baudOf(s), s.clock->seconds()) : s.pacer.writeAll(*s.line);
     if (ok)
         return true;
     handleLostPort(s);

@@ -22,10 +22,10 @@ struct FileDialogRequest {
     std::string title;
     // Pairs in the "Description|pattern|Description|pattern" form.
     std::string filter;
-    int filterIndex = 1;          // 1-based preselected entry
-    std::string defaultExt;       // without the point; empty for none
+    int filterIndex = 1;    // 1-based preselected entry
+    std::string defaultExt; // without the point; empty for none
     bool confirmOverwrite = false;
-    std::string startFolder;      // where the dialog opens; empty: the platform's choice
+    std::string startFolder; // where the dialog opens; empty: the platform's choice
 };
 
 class Prompter {

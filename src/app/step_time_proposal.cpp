@@ -57,8 +57,8 @@ void twoColumnTime(EditorState& s, int j, int code)
         n = toSingle(n + 1.0);
         const double D = P(2, r) - P(1, r);
         const double V = s.robot.atRow(r).velocity[v - 1];
-        const float t = code == 1 ? toSingle(std::fabs(D / kUnitsPer60 * V))
-                                  : toSingle(std::fabs(1.5 * D * V / kUnitsPer60));
+        const float t =
+            code == 1 ? toSingle(std::fabs(D / kUnitsPer60 * V)) : toSingle(std::fabs(1.5 * D * V / kUnitsPer60));
         T = std::max(T, t);
     }
     const double dT = std::nearbyint(static_cast<double>(T) + 0.5 + n);
@@ -107,8 +107,8 @@ void threeColumnTimes(EditorState& s, int j)
             const double x1 = static_cast<float>(P(2, r));
             const double x2 = static_cast<float>(P(3, r));
             const double V = s.robot.atRow(r).velocity[v - 1];
-            const float a4 = toSingle((x1 - x0 + (2.0 * std::pow(L, 3) - 3.0 * std::pow(L, 2)) * (x2 - x0))
-                                      / (std::pow(L, 4) - 2.0 * std::pow(L, 3) + std::pow(L, 2)));
+            const float a4 = toSingle((x1 - x0 + (2.0 * std::pow(L, 3) - 3.0 * std::pow(L, 2)) * (x2 - x0)) /
+                                      (std::pow(L, 4) - 2.0 * std::pow(L, 3) + std::pow(L, 2)));
             // The middle position lies on the plain two-point curve here:
             // the peak formula has no answer, and this fraction tells nothing.
             if (a4 == 0)
@@ -168,9 +168,7 @@ void proposeStepTimes(EditorState& s)
     const auto code = readCellInt16(g.Text());
     if (code) {
         switch (*code) {
-        case 0:
-            s.setStatus("Cannot calculate dT where In is set to 0.");
-            break;
+        case 0: s.setStatus("Cannot calculate dT where In is set to 0."); break;
         case 1:
         case 2:
             if (j + 2 < g.Cols())
@@ -184,8 +182,7 @@ void proposeStepTimes(EditorState& s)
             else
                 s.setStatus("Unable to determine time.");
             break;
-        default:
-            break;
+        default: break;
         }
     }
     g.setSelEndCol(g.SelStartCol());

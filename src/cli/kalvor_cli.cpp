@@ -37,26 +37,25 @@ using namespace kalvor;
 
 namespace {
 
-const char* kUsage =
-    "Usage:\n"
-    "  kalvor-cli export SEQ.KLV NAME\n"
-    "      Write the ASCII code files of a sequence, as File > Export ASCII code...\n"
-    "      does when NAME is chosen: NAME.A24 or NAME.A96 gives that one file,\n"
-    "      any other NAME gives NAME.A24 and NAME.A96.\n"
-    "  kalvor-cli play SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600]\n"
-    "      Play a whole sequence on the controller at DEVICE. With a configuration\n"
-    "      the servos are first brought home and to the first step, as going On Line\n"
-    "      does; without one they are sent straight to the first step.\n"
-    "  kalvor-cli simulate [--baud N]\n"
-    "      Start a virtual SSC controller on a pseudo-terminal, print its device\n"
-    "      path and every command it receives, until interrupted.\n"
-    "  kalvor-cli ports [--config-dir DIR]\n"
-    "      List the serial devices present, whether you may open each, and the\n"
-    "      device each of Comm1..Comm4 uses.\n"
-    "  kalvor-cli --help\n"
-    "Options may stand anywhere; after -- every argument is a name, even one\n"
-    "that starts with '-'. On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole\n"
-    "command, lets the line empty and exits with 128 + the signal's number.\n";
+const char* kUsage = "Usage:\n"
+                     "  kalvor-cli export SEQ.KLV NAME\n"
+                     "      Write the ASCII code files of a sequence, as File > Export ASCII code...\n"
+                     "      does when NAME is chosen: NAME.A24 or NAME.A96 gives that one file,\n"
+                     "      any other NAME gives NAME.A24 and NAME.A96.\n"
+                     "  kalvor-cli play SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600]\n"
+                     "      Play a whole sequence on the controller at DEVICE. With a configuration\n"
+                     "      the servos are first brought home and to the first step, as going On Line\n"
+                     "      does; without one they are sent straight to the first step.\n"
+                     "  kalvor-cli simulate [--baud N]\n"
+                     "      Start a virtual SSC controller on a pseudo-terminal, print its device\n"
+                     "      path and every command it receives, until interrupted.\n"
+                     "  kalvor-cli ports [--config-dir DIR]\n"
+                     "      List the serial devices present, whether you may open each, and the\n"
+                     "      device each of Comm1..Comm4 uses.\n"
+                     "  kalvor-cli --help\n"
+                     "Options may stand anywhere; after -- every argument is a name, even one\n"
+                     "that starts with '-'. On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole\n"
+                     "command, lets the line empty and exits with 128 + the signal's number.\n";
 
 int fail(const std::string& message)
 {
@@ -341,8 +340,8 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         s.view.optOffLine = false;
     }
 
-    std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate
-              << " baud on " << port << "\n";
+    std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate << " baud on "
+              << port << "\n";
     playSequence(s);
     if (gStop)
         return stopped(device);

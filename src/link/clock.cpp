@@ -7,7 +7,7 @@ namespace kalvor {
 
 namespace {
 using Seconds = std::chrono::duration<double>;
-}
+} // namespace
 
 double SteadyClock::seconds()
 {

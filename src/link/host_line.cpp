@@ -137,10 +137,7 @@ bool anyPortVirtual(const std::string& configDir)
     return false;
 }
 
-HostLine::HostLine(std::string configDir)
-    : configDir_(std::move(configDir)), board_(std::make_shared<VirtualSsc>())
-{
-}
+HostLine::HostLine(std::string configDir) : configDir_(std::move(configDir)), board_(std::make_shared<VirtualSsc>()) {}
 
 HostLine::~HostLine()
 {

@@ -35,8 +35,7 @@ public:
     explicit HostLine(std::string configDir);
     ~HostLine() override;
 
-    bool open(int commPort, const std::string& settings, int outBufferSize,
-              std::string* error = nullptr) override;
+    bool open(int commPort, const std::string& settings, int outBufferSize, std::string* error = nullptr) override;
     void close() override;
     bool isOpen() const override;
     bool setSettings(const std::string& settings) override;

@@ -52,11 +52,11 @@ public:
 
 private:
     std::string pending_;
-    std::size_t head_ = 0;    // first byte not yet handed over
-    double clockBytes_ = 0;   // unsent by the clock's count at clockTime_
+    std::size_t head_ = 0;  // first byte not yet handed over
+    double clockBytes_ = 0; // unsent by the clock's count at clockTime_
     double clockTime_ = 0;
-    int driverQueue_ = 0;     // the driver's last report
-    double lastMove_ = -1;    // last time the line took or carried a byte
+    int driverQueue_ = 0;  // the driver's last report
+    double lastMove_ = -1; // last time the line took or carried a byte
     SentPositions handedOver_;
 };
 

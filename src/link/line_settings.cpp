@@ -34,9 +34,8 @@ std::optional<LineSettings> parseLineSettings(const std::string& text)
     const auto baud = readInt(parts[0]);
     const auto data = readInt(parts[2]);
     const auto stop = readInt(parts[3]);
-    if (!baud || *baud <= 0 || *baud > 4000000 || !data || *data < 5 || *data > 8 || !stop
-        || (*stop != 1 && *stop != 2) || parts[1].size() != 1
-        || std::string("NEO").find(parts[1][0]) == std::string::npos)
+    if (!baud || *baud <= 0 || *baud > 4000000 || !data || *data < 5 || *data > 8 || !stop ||
+        (*stop != 1 && *stop != 2) || parts[1].size() != 1 || std::string("NEO").find(parts[1][0]) == std::string::npos)
         return std::nullopt;
     LineSettings out;
     out.baud = static_cast<int>(*baud);

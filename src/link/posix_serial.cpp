@@ -76,8 +76,8 @@ std::string openFailureText(const std::string& path, int err)
         const group* owner = ::stat(path.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
         // Joining root is no advice; serial devices normally belong to dialout.
         const std::string name = owner && std::string(owner->gr_name) != "root" ? owner->gr_name : "dialout";
-        text += " (add your user to the group \"" + name + "\" that owns the device, e.g. sudo usermod -aG " +
-                name + " $USER, then log in again)";
+        text += " (add your user to the group \"" + name + "\" that owns the device, e.g. sudo usermod -aG " + name +
+            " $USER, then log in again)";
     }
     return text;
 }

@@ -16,8 +16,7 @@ public:
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
     // The port number is not used: the device was fixed at construction.
-    bool open(int commPort, const std::string& settings, int outBufferSize,
-              std::string* error = nullptr) override;
+    bool open(int commPort, const std::string& settings, int outBufferSize, std::string* error = nullptr) override;
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
     bool setSettings(const std::string& settings) override;

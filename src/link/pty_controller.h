@@ -65,7 +65,7 @@ private:
     int baud_ = 0;
     Callback onCommand_;
     int master_ = -1;
-    int slave_ = -1;      // kept open so the master never sees a hang-up between users
+    int slave_ = -1; // kept open so the master never sees a hang-up between users
     int wake_[2] = {-1, -1};
     std::string path_;
     std::thread reader_;

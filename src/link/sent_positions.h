@@ -26,8 +26,7 @@ public:
 
 private:
     SscDecoder decoder_;
-    std::array<int, kServos> positions_{kUnknown, kUnknown, kUnknown, kUnknown,
-                                        kUnknown, kUnknown, kUnknown, kUnknown};
+    std::array<int, kServos> positions_{kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown, kUnknown};
     std::uint64_t bytes_ = 0;
 };
 

@@ -15,8 +15,7 @@ public:
     // Opens port Comm<commPort> (1..4) with settings "<baud>,N,8,1" and an
     // output buffer of outBufferSize bytes. On failure returns false and
     // leaves a reason in *error when given.
-    virtual bool open(int commPort, const std::string& settings, int outBufferSize,
-                      std::string* error = nullptr) = 0;
+    virtual bool open(int commPort, const std::string& settings, int outBufferSize, std::string* error = nullptr) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Applies new line settings, at once when open, else at the next open.

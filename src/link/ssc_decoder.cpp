@@ -15,9 +15,7 @@ std::optional<SscCommand> SscDecoder::feed(unsigned char byte)
             state_ = State::Position;
         }
         return std::nullopt;
-    case State::Position:
-        state_ = State::Sync;
-        return SscCommand{servo_, byte};
+    case State::Position: state_ = State::Sync; return SscCommand{servo_, byte};
     }
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ class VirtualSsc {
 public:
     struct State {
         std::array<int, 8> positions{-1, -1, -1, -1, -1, -1, -1, -1}; // -1: never driven
-        bool inUse = false;         // a line has it open
+        bool inUse = false;                                           // a line has it open
         int baud = 9600;
         int pending = 0;            // bytes still on their way
         std::uint64_t commands = 0; // commands taken since start
@@ -67,8 +67,7 @@ public:
     explicit VirtualSscLine(std::shared_ptr<VirtualSsc> board);
     ~VirtualSscLine() override;
 
-    bool open(int commPort, const std::string& settings, int outBufferSize,
-              std::string* error = nullptr) override;
+    bool open(int commPort, const std::string& settings, int outBufferSize, std::string* error = nullptr) override;
     void close() override;
     bool isOpen() const override { return open_; }
     bool setSettings(const std::string& settings) override;

@@ -4,10 +4,8 @@
 
 namespace kalvor {
 
-PlayedLine::PlayedLine(SerialLine& inner, std::function<bool()> playing)
-    : inner_(inner), playing_(std::move(playing))
-{
-}
+PlayedLine::PlayedLine(SerialLine& inner, std::function<bool()> playing) : inner_(inner), playing_(std::move(playing))
+{}
 
 bool PlayedLine::open(int commPort, const std::string& settings, int outBufferSize, std::string* error)
 {

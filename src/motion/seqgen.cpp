@@ -54,11 +54,11 @@ inline int clampByte(int v)
 // stream's exact length is known in advance.
 struct StreamPlan::Move {
     int code = 0;
-    int m = 0;             // moving servos
-    float S = 0;           // slot count
-    long long slots = 0;   // commands of the slot loop
-    int servo[kServos]{};  // servo numbers of the moving servos, in row order
-    int first[kServos]{};  // their positions at the first column, as bytes
+    int m = 0;            // moving servos
+    float S = 0;          // slot count
+    long long slots = 0;  // commands of the slot loop
+    int servo[kServos]{}; // servo numbers of the moving servos, in row order
+    int first[kServos]{}; // their positions at the first column, as bytes
     int closing[kServos]{};
     // Curve: code 1 uses a0 (start) and a2 (travel); codes 2 and 3 the
     // polynomial coefficients.
@@ -100,9 +100,10 @@ void setSlack(Move& mv, int baud)
             terms += std::fabs(mv.a2[j]) * nMax * nMax + std::fabs(mv.a3[j]) * nMax * nMax * nMax;
         } else {
             const double t = 30.0 * nMax / baud * (1 + 1e-6);
-            terms += std::fabs(mv.a2[j]) * t * t + std::fabs(mv.a3[j]) * t * t * t + std::fabs(mv.a4[j]) * t * t * t * t;
-            const double speed = 2 * std::fabs(mv.a2[j]) * t + 3 * std::fabs(mv.a3[j]) * t * t
-                                 + 4 * std::fabs(mv.a4[j]) * t * t * t;
+            terms +=
+                std::fabs(mv.a2[j]) * t * t + std::fabs(mv.a3[j]) * t * t * t + std::fabs(mv.a4[j]) * t * t * t * t;
+            const double speed =
+                2 * std::fabs(mv.a2[j]) * t + 3 * std::fabs(mv.a3[j]) * t * t + 4 * std::fabs(mv.a4[j]) * t * t * t;
             timing = speed * t * 0x1p-23;
         }
         mv.slack[j] = 1e-12 * terms + timing + 1e-12;
@@ -177,13 +178,13 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
             mv.a3[j] = toSingle(-2.0 * D / (T * T * T));
         } else {
             const double T1 = t1, T2 = t2;
-            const double num = std::pow(T2, 3) * (static_cast<double>(x1) - x0)
-                               + (2.0 * std::pow(T1, 3) - 3.0 * std::pow(T1, 2) * T2) * (static_cast<double>(x2) - x0);
-            const double den = std::pow(T1, 4) * std::pow(T2, 3) - 2.0 * std::pow(T1, 3) * std::pow(T2, 4)
-                               + std::pow(T1, 2) * std::pow(T2, 5);
+            const double num = std::pow(T2, 3) * (static_cast<double>(x1) - x0) +
+                (2.0 * std::pow(T1, 3) - 3.0 * std::pow(T1, 2) * T2) * (static_cast<double>(x2) - x0);
+            const double den = std::pow(T1, 4) * std::pow(T2, 3) - 2.0 * std::pow(T1, 3) * std::pow(T2, 4) +
+                std::pow(T1, 2) * std::pow(T2, 5);
             const float a4 = toSingle(num / den);
-            const float a3 = toSingle(-2.0 * ((static_cast<double>(x2) - x0) + static_cast<double>(a4) * std::pow(T2, 4))
-                                      / std::pow(T2, 3));
+            const float a3 = toSingle(
+                -2.0 * ((static_cast<double>(x2) - x0) + static_cast<double>(a4) * std::pow(T2, 4)) / std::pow(T2, 3));
             const float a2 = toSingle(-1.5 * a3 * T2 - 2.0 * static_cast<double>(a4) * std::pow(T2, 2));
             mv.a0[j] = x0;
             mv.a2[j] = a2;
@@ -261,8 +262,7 @@ Slopes slopeRange(double b1, double b2, double b3, double u, double w)
 }
 
 // How servo j's exact curve moves per slot between slots u and w.
-template <int Code>
-Slopes speedRange(const Move& mv, int j, double secondsPerSlot, double u, double w)
+template <int Code> Slopes speedRange(const Move& mv, int j, double secondsPerSlot, double u, double w)
 {
     if constexpr (Code == 1) {
         const double v = mv.a2[j] / static_cast<double>(mv.S);
@@ -491,8 +491,9 @@ unsigned char* slotLoop(const Move& mv, int baud, unsigned char* p, long long& b
                         // Computed again rather than kept from the pass, which
                         // keeps the pass light.
                         if (quietUntil[i] <= n)
-                            quietUntil[i] = n + unchangedSlots<Code>(mv, i, secondsPerSlot, n, positionsAt(i >> 1)[i & 1],
-                                                                     last[i >> 1][i & 1], mv.slots - n);
+                            quietUntil[i] = n +
+                                unchangedSlots<Code>(mv, i, secondsPerSlot, n, positionsAt(i >> 1)[i & 1],
+                                                     last[i >> 1][i & 1], mv.slots - n);
                         until = std::min(until, quietUntil[i]);
                     }
                     more = until - n;
@@ -643,8 +644,8 @@ unsigned char* generateMove(const Move& mv, int baud, unsigned char* p, long lon
 } // namespace
 
 char* StreamPlan::generateMoves(std::size_t first, std::size_t last, char* out,
-                               const std::function<void(double)>& progress, const std::function<void()>& tick,
-                               std::size_t* done) const
+                                const std::function<void(double)>& progress, const std::function<void()>& tick,
+                                std::size_t* done) const
 {
     auto* p = reinterpret_cast<unsigned char*>(out);
     long long budget = kTickEvery;
@@ -661,8 +662,7 @@ char* StreamPlan::generateMoves(std::size_t first, std::size_t last, char* out,
 }
 
 char* StreamPlan::generateInto(std::size_t first, std::size_t last, char* out,
-                               const std::function<void(double)>& progress,
-                               const std::function<void()>& tick) const
+                               const std::function<void(double)>& progress, const std::function<void()>& tick) const
 {
     last = std::min(last, moves_.size());
     return first < last ? generateMoves(first, last, out, progress, tick, nullptr) : out;
@@ -710,7 +710,8 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     if (total > kSplitAbove && plan.moves() > 1) {
         half = std::max<std::size_t>(1, plan.moveAtOrAfter(plan.bytes() / 2));
         if (half < plan.moves())
-            second = std::thread([&plan, begin, half] { plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half)); });
+            second = std::thread(
+                [&plan, begin, half] { plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half)); });
     }
     std::size_t done = 0;
     try {

@@ -27,7 +27,8 @@ public:
         BadBaudRate,  // a baud rate of 0 leaves a 3-point move no time base
     };
     StreamError(Kind errorKind, int errorCol, const std::string& what)
-        : std::runtime_error(what), kind(errorKind), col(errorCol) {}
+        : std::runtime_error(what), kind(errorKind), col(errorCol)
+    {}
     Kind kind;
     int col;
 };
@@ -58,8 +59,8 @@ public:
     StreamPlan& operator=(const StreamPlan&) = delete;
 
     std::size_t moves() const;
-    std::uint64_t bytes() const;                     // the whole stream
-    std::uint64_t offsetOf(std::size_t move) const;  // move == moves() gives bytes()
+    std::uint64_t bytes() const;                    // the whole stream
+    std::uint64_t offsetOf(std::size_t move) const; // move == moves() gives bytes()
     std::size_t largestMoveBytes() const;
     // The first move that starts at or after the given byte.
     std::size_t moveAtOrAfter(std::uint64_t byte) const;
@@ -73,13 +74,11 @@ public:
     // and then during long moves; both may be empty. Safe to call from
     // several threads at once.
     void generate(std::size_t first, std::size_t last, std::size_t pieceBytes, const Sink& sink,
-                  const std::function<void(double)>& progress = {},
-                  const std::function<void()>& tick = {}) const;
+                  const std::function<void(double)>& progress = {}, const std::function<void()>& tick = {}) const;
 
     // Writes moves [first, last) at out: offsetOf(last) - offsetOf(first)
     // bytes. Returns the end of what it wrote.
-    char* generateInto(std::size_t first, std::size_t last, char* out,
-                       const std::function<void(double)>& progress = {},
+    char* generateInto(std::size_t first, std::size_t last, char* out, const std::function<void(double)>& progress = {},
                        const std::function<void()>& tick = {}) const;
 
     void rethrowFault() const;
@@ -105,15 +104,14 @@ private:
 // progress(percent) is called at the start of every move, and tick() now and
 // then during long moves. Both may be empty.
 void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& out,
-                    const std::function<void(double)>& progress = {},
-                    const std::function<void()>& tick = {});
+                    const std::function<void(double)>& progress = {}, const std::function<void()>& tick = {});
 
 // One move's curves as the generator computes them, for tools that draw or
 // check the motion. Servo j (0..moving-1) is servo number servo[j].
 struct MoveCurve {
-    int code = 0; // 0: no move starts at the column
-    float S = 0;  // slot count
-    float T = 0;  // code 2: the curve's time base in slots
+    int code = 0;         // 0: no move starts at the column
+    float S = 0;          // slot count
+    float T = 0;          // code 2: the curve's time base in slots
     float t1 = 0, t2 = 0; // code 3: seconds to the middle and end columns
     int moving = 0;
     int servo[8]{};

@@ -96,8 +96,8 @@ bool Trajectory::update(const EditorState& s)
     // Everything besides the grid that the drawing depends on.
     std::string seen = std::to_string(s.robot.baudRate);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        seen += ',' + std::to_string(s.robot.atRow(r).lower) + ',' + std::to_string(s.robot.atRow(r).upper) + ','
-                + std::to_string(s.robot.atRow(r).velocity[kFastClass - 1]) + ',' + s.robot.atRow(r).caption + '\0';
+        seen += ',' + std::to_string(s.robot.atRow(r).lower) + ',' + std::to_string(s.robot.atRow(r).upper) + ',' +
+            std::to_string(s.robot.atRow(r).velocity[kFastClass - 1]) + ',' + s.robot.atRow(r).caption + '\0';
     }
     if (s.grid.revision() == gridRevision_ && seen == settingsSeen_)
         return false;
@@ -110,8 +110,8 @@ bool Trajectory::update(const EditorState& s)
         names_[k] = caption.empty() ? "Servo " + std::to_string(k + 1) : caption;
         const int lower = s.robot.atRow(r).lower, upper = s.robot.atRow(r).upper;
         // All zero is a configuration that gave no limits.
-        limits_[k] = (lower == 0 && upper == 0) || lower > upper ? std::array<int, 2>{1, 0}
-                                                                 : std::array<int, 2>{lower, upper};
+        limits_[k] =
+            (lower == 0 && upper == 0) || lower > upper ? std::array<int, 2>{1, 0} : std::array<int, 2>{lower, upper};
         fastVelocity_[k] = s.robot.atRow(r).velocity[kFastClass - 1];
     }
 
@@ -133,7 +133,7 @@ bool Trajectory::update(const EditorState& s)
         parseGridBlock(block, P);
     } catch (const GridBlockError& e) {
         fail(e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps"
-                                               : "step " + formatInt(e.col) + " has a value that is not a number");
+                                                   : "step " + formatInt(e.col) + " has a value that is not a number");
         return true;
     }
     build(P, steps, s.robot.baudRate);
@@ -402,12 +402,11 @@ void Trajectory::makeWarnings(const StepNumbers& P)
     warnings_.clear();
     auto warn = [&](TrajectoryWarning::Kind kind, int step, int servo, double slot, double position,
                     const std::string& what) {
-        warnings_.push_back({kind, step, servo, slot, position,
-                             "Step " + std::to_string(step) + ", " + names_[servo] + ": " + what});
+        warnings_.push_back(
+            {kind, step, servo, slot, position, "Step " + std::to_string(step) + ", " + names_[servo] + ": " + what});
     };
     // A position the line cannot carry, or one beyond the servo's limits.
-    auto checkRange = [&](int step, int servo, double slot, double low, double lowAt, double high,
-                          double highAt) {
+    auto checkRange = [&](int step, int servo, double slot, double low, double lowAt, double high, double highAt) {
         const double lo = roundHalfEven(low), hi = roundHalfEven(high);
         if (hi > 255 || lo < 0) {
             const bool over = hi > 255;
@@ -416,8 +415,7 @@ void Trajectory::makeWarnings(const StepNumbers& P)
                      ", outside 0..255; the line carries " + (over ? "255" : "0") + " instead.");
         } else if (hasLimits(servo) && (hi > upperLimit(servo) || lo < lowerLimit(servo))) {
             const bool over = hi > upperLimit(servo);
-            warn(TrajectoryWarning::Kind::OutsideLimits, step, servo, slot + (over ? highAt : lowAt),
-                 over ? hi : lo,
+            warn(TrajectoryWarning::Kind::OutsideLimits, step, servo, slot + (over ? highAt : lowAt), over ? hi : lo,
                  "the curve reaches " + formatInt(static_cast<long long>(over ? hi : lo)) + ", beyond its limits " +
                      std::to_string(lowerLimit(servo)) + ".." + std::to_string(upperLimit(servo)) + ".");
         }
@@ -454,8 +452,9 @@ void Trajectory::makeWarnings(const StepNumbers& P)
 
             if (t.worstLag[j] > kLagTolerance) {
                 std::string what = "the line cannot keep up; the sent position lags the curve by up to " +
-                                   fixed(t.worstLag[j], 1) + " units (" + std::to_string(c.moving) +
-                                   (c.moving == 1 ? " servo" : " servos") + " moving, " + std::to_string(baud_ / 30) + " commands a second). ";
+                    fixed(t.worstLag[j], 1) + " units (" + std::to_string(c.moving) +
+                    (c.moving == 1 ? " servo" : " servos") + " moving, " + std::to_string(baud_ / 30) +
+                    " commands a second). ";
                 what += baud_ < 9600 ? "Try 9600 baud or a longer dT." : "Try a longer dT.";
                 warn(TrajectoryWarning::Kind::LineTooSlow, m.firstCol, s, O + t.worstLagAt[j],
                      idealPosition(c, j, t.worstLagAt[j], baud_), what);

@@ -15,8 +15,8 @@ double curveMiddleSlot(const MoveCurve& c, int baudRate);
 double idealPosition(const MoveCurve& c, int j, double n, int baudRate);
 
 struct CurveRange {
-    double low = 0, high = 0;       // extreme positions
-    double lowAt = 0, highAt = 0;   // their slot numbers
+    double low = 0, high = 0;     // extreme positions
+    double lowAt = 0, highAt = 0; // their slot numbers
 };
 // The extremes of servo j's formula (not held at the ends) over slot numbers
 // n0..n1, from the ends and the turning points between them.

@@ -22,7 +22,7 @@ inline constexpr int kServoCount = 8;
 struct MoveKey {
     int code = 0;
     int baud = 0;
-    std::array<std::int16_t, 2> dT{};                        // dT of the first (and middle) column
+    std::array<std::int16_t, 2> dT{};                           // dT of the first (and middle) column
     std::array<std::array<std::int16_t, kServoCount>, 3> pos{}; // the move's columns
     bool operator==(const MoveKey&) const = default;
 };
@@ -46,7 +46,7 @@ struct EnvelopeLevel {
     std::size_t buckets() const { return lowHigh.size() / 16; }
 };
 
-inline constexpr int kFinestBucket = 64;   // slots
+inline constexpr int kFinestBucket = 64; // slots
 inline constexpr int kLevelFactor = 4;
 
 struct MoveTrace {

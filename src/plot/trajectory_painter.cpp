@@ -64,7 +64,8 @@ void paintSteps(QPainter& p, const PlotGeometry& g, const Trajectory& t, const P
     if (st.currentCol >= 1 && st.currentCol <= t.steps()) {
         const double x0 = x(st.currentCol);
         const double x1 = st.currentCol < t.steps() ? x(st.currentCol + 1) : x0;
-        p.fillRect(QRectF(QPointF(std::max(a.left(), x0), a.top()), QPointF(std::min(a.right(), std::max(x1, x0 + 2)), a.bottom())),
+        p.fillRect(QRectF(QPointF(std::max(a.left(), x0), a.top()),
+                          QPointF(std::min(a.right(), std::max(x1, x0 + 2)), a.bottom())),
                    QColor(255, 244, 200));
     }
     // Labels as dense as they fit.
@@ -75,8 +76,7 @@ void paintSteps(QPainter& p, const PlotGeometry& g, const Trajectory& t, const P
         if (px < a.left() - 1 || px > a.right() + 1)
             continue;
         const bool current = c == st.currentCol;
-        p.setPen(QPen(current ? QColor(200, 150, 0) : QColor(200, 200, 200), current ? 2 : 1,
-                      Qt::SolidLine));
+        p.setPen(QPen(current ? QColor(200, 150, 0) : QColor(200, 200, 200), current ? 2 : 1, Qt::SolidLine));
         p.drawLine(QPointF(px, a.top()), QPointF(px, a.bottom()));
         const QString label = QString::number(c);
         if (px - lastLabel > fm.horizontalAdvance(label) + 6 || current) {
@@ -229,8 +229,8 @@ void paintLegend(QPainter& p, const QRectF& picture, const Trajectory& t, const 
 
 QColor servoColour(int servo)
 {
-    static const QColor colours[8] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44},  {214, 39, 40},
-                                      {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 170, 190}};
+    static const QColor colours[8] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},   {214, 39, 40},
+                                      {148, 103, 189}, {140, 86, 75},  {227, 119, 194}, {23, 170, 190}};
     return colours[servo & 7];
 }
 

@@ -12,7 +12,7 @@ class QPainter;
 
 namespace kalvor {
 class Trajectory;
-}
+} // namespace kalvor
 
 namespace kalvor::plot {
 

@@ -97,8 +97,9 @@ std::string formatSingle(float value)
     // d.dddddde[+-]XX; the exponent places the point. Counting digits with a
     // float log10 instead loses one just below each power of ten.
     char sci[32];
-    const auto sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(static_cast<double>(value)),
-                                      std::chars_format::scientific, 6).ptr;
+    const auto sciEnd =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(static_cast<double>(value)), std::chars_format::scientific, 6)
+            .ptr;
     const std::string_view text(sci, static_cast<std::size_t>(sciEnd - sci));
     const std::size_t e = text.find('e');
     std::string digits;

@@ -40,6 +40,9 @@ std::string formatInt(long long value);
 std::string formatSingle(float value);
 
 // Double arithmetic stored as single precision, the way derived values are kept.
-inline float toSingle(double x) { return static_cast<float>(x); }
+inline float toSingle(double x)
+{
+    return static_cast<float>(x);
+}
 
 } // namespace kalvor

@@ -33,7 +33,8 @@ class GridBlockError : public std::runtime_error {
 public:
     enum class Kind { Conversion, Index };
     GridBlockError(Kind errorKind, int errorCol, int errorRow, const std::string& what)
-        : std::runtime_error(what), kind(errorKind), col(errorCol), row(errorRow) {}
+        : std::runtime_error(what), kind(errorKind), col(errorCol), row(errorRow)
+    {}
     Kind kind;
     int col;
     int row;

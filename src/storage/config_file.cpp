@@ -71,10 +71,12 @@ bool parseSettingsBlock(std::string_view block, StepNumbers& buffer, std::string
         parseGridBlock(std::string(block), buffer);
     } catch (const GridBlockError& e) {
         if (e.kind == GridBlockError::Kind::Index)
-            return setError(error, "settings line " + std::to_string(e.row) + " holds more than " +
-                                       std::to_string(StepNumbers::kColumns) + " cells");
-        return setError(error, "settings cell " + std::to_string(e.col) + " of line " + std::to_string(e.row) +
-                                   " is not a number 0..32767");
+            return setError(error,
+                            "settings line " + std::to_string(e.row) + " holds more than " +
+                                std::to_string(StepNumbers::kColumns) + " cells");
+        return setError(error,
+                        "settings cell " + std::to_string(e.col) + " of line " + std::to_string(e.row) +
+                            " is not a number 0..32767");
     }
     return true;
 }

@@ -27,8 +27,8 @@ bool setError(std::string* error, const std::string& why)
 bool usableCell(std::string_view cell, bool timeRow)
 {
     for (char c : cell) {
-        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == '\n' ||
-                        (timeRow && (c == 'E' || c == '+' || c == '-'));
+        const bool ok =
+            (c >= '0' && c <= '9') || c == '.' || c == '\n' || (timeRow && (c == 'E' || c == '+' || c == '-'));
         if (!ok)
             return false;
     }
@@ -89,13 +89,13 @@ std::optional<std::string> layOutSequenceBlock(int steps, std::string_view block
                 const std::size_t cellEnd = std::min(text.find('\t', cellStart), text.size());
                 const std::string_view cell = text.substr(cellStart, cellEnd - cellStart);
                 if (++cells > steps) {
-                    setError(error, "line " + std::to_string(line) + " holds more than " + std::to_string(steps) +
-                                        " cells");
+                    setError(error,
+                             "line " + std::to_string(line) + " holds more than " + std::to_string(steps) + " cells");
                     return std::nullopt;
                 }
                 if (!usableCell(cell, line == 3)) {
-                    setError(error, "cell " + std::to_string(cells) + " of line " + std::to_string(line) +
-                                        " is not a number");
+                    setError(error,
+                             "cell " + std::to_string(cells) + " of line " + std::to_string(line) + " is not a number");
                     return std::nullopt;
                 }
                 if (cells > 1)
@@ -116,8 +116,7 @@ std::optional<DataRecord> parseDataRecord(std::string_view bytes, std::string* e
     DataRecord record;
     std::string sequence;
     std::string info;
-    if (!reader.number(record.steps) || !reader.text(sequence, false) || !reader.text(info, true) ||
-        !reader.end()) {
+    if (!reader.number(record.steps) || !reader.text(sequence, false) || !reader.text(info, true) || !reader.end()) {
         setError(error, reader.error());
         return std::nullopt;
     }

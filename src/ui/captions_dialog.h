@@ -13,7 +13,7 @@ class QLineEdit;
 
 namespace kalvor {
 struct EditorState;
-}
+} // namespace kalvor
 
 namespace kalvor::ui {
 

@@ -50,7 +50,7 @@ bool isConfigFile(const QString& path)
 bool startsAndEnds(const std::string& s, const std::string& head, const std::string& tail)
 {
     return s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
-           s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+        s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
@@ -233,7 +233,8 @@ bool DesktopIntegration::eventFilter(QObject* watched, QEvent* event)
     drop->acceptProposedAction();
     if (type == QEvent::Drop)
         // After the drag has ended, so that the command runs outside it.
-        QMetaObject::invokeMethod(this, [this, path] { openFile(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path] { openFile(path); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -20,7 +20,8 @@ constexpr int kRowHeight = 17;
 int gridKeyCode(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return (modifiers & Qt::KeypadModifier) ? key::Numpad0 + (qtKey - Qt::Key_0) : key::Digit0 + (qtKey - Qt::Key_0);
+        return (modifiers & Qt::KeypadModifier) ? key::Numpad0 + (qtKey - Qt::Key_0)
+                                                : key::Digit0 + (qtKey - Qt::Key_0);
     switch (qtKey) {
     case Qt::Key_Backspace: return key::Backspace;
     case Qt::Key_Return:
@@ -59,7 +60,8 @@ int GridView::rowHeight(int row) const
 
 int GridView::fullHeight() const
 {
-    return rowHeight(0) + (s_.grid.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth() + 4;
+    return rowHeight(0) + (s_.grid.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() +
+        2 * frameWidth() + 4;
 }
 
 QRect GridView::cellRect(int row, int col) const

@@ -6,7 +6,7 @@
 
 namespace kalvor {
 struct EditorState;
-}
+} // namespace kalvor
 
 namespace kalvor::ui {
 

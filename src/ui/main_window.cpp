@@ -48,7 +48,10 @@ namespace kalvor::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return fromCore(s); }
+QString qs(const std::string& s)
+{
+    return fromCore(s);
+}
 
 // "Save Data &As..." names its undo step "Save Data As".
 std::string captionOf(QString text)
@@ -77,8 +80,7 @@ QColor barColour(BarColour c)
     return Qt::white;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 1695,
-                    int h = 375)
+QPushButton* button(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 1695, int h = 375)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -111,7 +113,8 @@ MainWindow::MainWindow(EditorState& session, QWidget* parent) : QMainWindow(pare
     buildMenus();
     // The window is given in twips including its frame; here we size the inside.
     // Other platforms' fonts and frames differ in size: keep every grid row in view.
-    const int extra = std::max(0, grid_->fullHeight() - (tw(7005) - tw(2160) - tw(375) - tw(420) - menuBar()->sizeHint().height()));
+    const int extra =
+        std::max(0, grid_->fullHeight() - (tw(7005) - tw(2160) - tw(375) - tw(420) - menuBar()->sizeHint().height()));
     resize(tw(9015), tw(7005) + extra);
     move(tw(1245), tw(1545));
     s_.onWorkProgress = [this] { pumpDuringWork(); };
@@ -192,7 +195,8 @@ void MainWindow::buildControls()
     connect(txtdT_, &QLineEdit::textEdited, this, [this, stepTime](const QString& t) {
         run(stepTime(), [this, t] { editStepTimeBox(s_, t.toStdString()); });
     });
-    connect(txtdT_, &QLineEdit::returnPressed, this, [this, stepTime] { run(stepTime(), [this] { enterStepTimeBox(s_); }); });
+    connect(txtdT_, &QLineEdit::returnPressed, this,
+            [this, stepTime] { run(stepTime(), [this] { enterStepTimeBox(s_); }); });
     label(lblTime_, "lblUnidade", "1/100s", 1250, 1500);
 
     auto* grdMode = new QGroupBox("Mode", central_);
@@ -328,8 +332,7 @@ void MainWindow::buildControls()
     bar->addPermanentWidget(statusTime_);
     setStatusBar(bar);
     auto* clock = new QTimer(this);
-    connect(clock, &QTimer::timeout, this,
-            [this] { statusTime_->setText(QTime::currentTime().toString("HH:mm")); });
+    connect(clock, &QTimer::timeout, this, [this] { statusTime_->setText(QTime::currentTime().toString("HH:mm")); });
     clock->start(1000);
     statusTime_->setText(QTime::currentTime().toString("HH:mm"));
 }
@@ -400,7 +403,8 @@ void MainWindow::buildMenus()
     const char* interpNames[] = {"", "Speed constant", "2 - Point Accel", "3 - Point Accel"};
     for (int i = 1; i <= 3; ++i) {
         const QByteArray name = QByteArray("mnuInterp") + QByteArray::number(i);
-        QAction* a = addAction(interp, interpNames[i], name.constData(), QKeySequence(QStringLiteral("Ctrl+F%1").arg(i)));
+        QAction* a =
+            addAction(interp, interpNames[i], name.constData(), QKeySequence(QStringLiteral("Ctrl+F%1").arg(i)));
         a->setCheckable(true);
         bindState(a, &v.mnuInterp[i]);
         handlers_[QString::fromLatin1(name)] = [this, i] { setInterpolationCode(s_, i); };

@@ -44,9 +44,9 @@ void MainWindow::askStopAndQuit()
     }
     // The question must not hold the motion (a move held mid-way would jump
     // when it went on), so it waits for its answer beside it.
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Confirm"),
-                                QStringLiteral("The servos are moving. Stop them and quit?"), QMessageBox::NoButton,
-                                this);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Confirm"),
+                        QStringLiteral("The servos are moving. Stop them and quit?"), QMessageBox::NoButton, this);
     box->setObjectName("stopAndQuitQuestion");
     QPushButton* stop = box->addButton(QStringLiteral("Stop and Quit"), QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);

@@ -14,7 +14,10 @@ namespace kalvor::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 QString accessNote(const SerialDevice& d)
 {
@@ -27,8 +30,7 @@ QString accessNote(const SerialDevice& d)
 
 } // namespace
 
-PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoot, QWidget* parent)
-    : QDialog(parent)
+PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoot, QWidget* parent) : QDialog(parent)
 {
     setObjectName("frmSerialPorts");
     setWindowTitle(QStringLiteral("Serial Ports"));

@@ -70,8 +70,8 @@ void PositionBar::focusInEvent(QFocusEvent* e)
     // A click, Tab or a shortcut is the user choosing the bar; a window coming
     // back to the front is not.
     const Qt::FocusReason r = e->reason();
-    const bool chosen = r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason
-        || r == Qt::ShortcutFocusReason;
+    const bool chosen = r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason ||
+        r == Qt::ShortcutFocusReason;
     emit focusIn(index_, chosen);
 }
 

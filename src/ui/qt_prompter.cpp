@@ -39,9 +39,9 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
     }
     if (r.buttons == MsgButtons::SaveDiscardCancel) {
         box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        box.setDefaultButton(r.defaultButton == MsgAnswer::Save      ? QMessageBox::Save
-                             : r.defaultButton == MsgAnswer::Discard ? QMessageBox::Discard
-                                                                     : QMessageBox::Cancel);
+        box.setDefaultButton(r.defaultButton == MsgAnswer::Save          ? QMessageBox::Save
+                                 : r.defaultButton == MsgAnswer::Discard ? QMessageBox::Discard
+                                                                         : QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
         switch (box.exec()) {
         case QMessageBox::Save: return MsgAnswer::Save;

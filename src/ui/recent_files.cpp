@@ -6,7 +6,7 @@ namespace kalvor::ui {
 
 namespace {
 const char* kKey = "recentFiles";
-}
+} // namespace
 
 QStringList RecentFiles::list() const
 {

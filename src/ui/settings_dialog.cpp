@@ -66,15 +66,19 @@ void SettingsGridView::paintEvent(QPaintEvent*)
     const QPalette pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Dark));
     const QColor line = pal.color(QPalette::Mid);
-    const int r1 = std::min(grid_.SelStartRow(), grid_.SelEndRow()), r2 = std::max(grid_.SelStartRow(), grid_.SelEndRow());
-    const int c1 = std::min(grid_.SelStartCol(), grid_.SelEndCol()), c2 = std::max(grid_.SelStartCol(), grid_.SelEndCol());
+    const int r1 = std::min(grid_.SelStartRow(), grid_.SelEndRow()),
+              r2 = std::max(grid_.SelStartRow(), grid_.SelEndRow());
+    const int c1 = std::min(grid_.SelStartCol(), grid_.SelEndCol()),
+              c2 = std::max(grid_.SelStartCol(), grid_.SelEndCol());
     const bool single = r1 == r2 && c1 == c2;
     for (int row = 0; row < grid_.Rows(); ++row) {
         for (int col = 0; col < grid_.Cols(); ++col) {
             const QRect rc = cellRect(row, col);
             const bool fixed = row == 0 || col == 0;
             const bool selected = !fixed && !single && row >= r1 && row <= r2 && col >= c1 && col <= c2;
-            p.fillRect(rc, fixed ? pal.color(QPalette::Button) : (selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base)));
+            p.fillRect(rc,
+                       fixed ? pal.color(QPalette::Button)
+                             : (selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base)));
             p.setPen(line);
             p.drawLine(rc.topRight(), rc.bottomRight());
             p.drawLine(rc.bottomLeft(), rc.bottomRight());
@@ -173,9 +177,12 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
     view_->setObjectName(grids[static_cast<int>(kind)]);
     const int gridTop = label->geometry().bottom() + margin / 2;
     view_->setGeometry(margin, gridTop, colWidth * d_.grid.Cols(), rowHeight * kSettingsRows);
-    connect(view_, &SettingsGridView::keyCode, this, [this](int code) { run([this, code] { settingsGridKeyPress(s_, d_, code); }); });
-    connect(view_, &SettingsGridView::cellClicked, this, [this](int r, int c) { run([this, r, c] { settingsGridClick(d_, r, c); }); });
-    connect(view_, &SettingsGridView::draggedTo, this, [this](int r, int c) { run([this, r, c] { settingsGridDragTo(d_, r, c); }); });
+    connect(view_, &SettingsGridView::keyCode, this,
+            [this](int code) { run([this, code] { settingsGridKeyPress(s_, d_, code); }); });
+    connect(view_, &SettingsGridView::cellClicked, this,
+            [this](int r, int c) { run([this, r, c] { settingsGridClick(d_, r, c); }); });
+    connect(view_, &SettingsGridView::draggedTo, this,
+            [this](int r, int c) { run([this, r, c] { settingsGridDragTo(d_, r, c); }); });
 
     auto* ok = new QPushButton("OK", body);
     ok->setObjectName("cmdOK");
@@ -206,8 +213,7 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
     view_->setFocus();
 }
 
-template <class F>
-void SettingsDialogWidget::run(F&& event)
+template <class F> void SettingsDialogWidget::run(F&& event)
 {
     event();
     view_->update();

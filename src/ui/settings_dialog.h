@@ -9,7 +9,7 @@
 
 namespace kalvor {
 struct EditorState;
-}
+} // namespace kalvor
 
 namespace kalvor::ui {
 
@@ -52,8 +52,7 @@ public slots:
 
 private:
     // Runs a core event, redraws, and closes once the core says so.
-    template <class F>
-    void run(F&& event);
+    template <class F> void run(F&& event);
 
     EditorState& s_;
     SettingsForm d_;

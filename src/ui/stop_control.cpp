@@ -32,8 +32,7 @@ QWidget* mouseTarget(QObject* receiver, QEvent* event)
 
 StopControl::StopControl(EditorState& session, QPushButton* button, QObject* parent)
     : QObject(parent), s_(session), button_(button)
-{
-}
+{}
 
 void StopControl::arm()
 {
@@ -74,8 +73,7 @@ bool StopControl::takeStop(QObject* receiver, QEvent* event)
         if (event->type() != QEvent::MouseButtonRelease)
             s_.requestStop();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

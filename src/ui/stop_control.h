@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace kalvor {
 struct EditorState;
-}
+} // namespace kalvor
 
 namespace kalvor::ui {
 

@@ -171,7 +171,8 @@ void TrajectoryPlot::hover(const QPointF& pos)
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(mapToGlobal(pos.toPoint()), QStringLiteral("<p style='white-space:pre-wrap'>") + tip + QStringLiteral("</p>"), this);
+        QToolTip::showText(mapToGlobal(pos.toPoint()),
+                           QStringLiteral("<p style='white-space:pre-wrap'>") + tip + QStringLiteral("</p>"), this);
 }
 
 } // namespace kalvor::ui

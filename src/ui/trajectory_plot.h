@@ -7,7 +7,7 @@
 
 namespace kalvor {
 class Trajectory;
-}
+} // namespace kalvor
 
 namespace kalvor::ui {
 

@@ -187,8 +187,9 @@ void TrajectoryWindow::exportFromMenu()
     if (!m.hasMatch())
         error = QStringLiteral("the size must read like 1200x600");
     if (!error.isEmpty() || !exportPicture(qs(*path), size, &error))
-        s_.prompter->messageBox({MsgIcon::Exclamation, "Error!", "The picture was not saved: " + error.toStdString() + ".",
-                                 MsgButtons::Ok, MsgAnswer::Ok});
+        s_.prompter->messageBox({MsgIcon::Exclamation, "Error!",
+                                 "The picture was not saved: " + error.toStdString() + ".", MsgButtons::Ok,
+                                 MsgAnswer::Ok});
 }
 
 void TrajectoryWindow::bringUp()
@@ -252,7 +253,8 @@ void TrajectoryWindow::restore()
     const QByteArray geometry = settings_->value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    for (const QString& n : settings_->value(QStringLiteral("hiddenServos")).toString().split(',', Qt::SkipEmptyParts)) {
+    for (const QString& n :
+         settings_->value(QStringLiteral("hiddenServos")).toString().split(',', Qt::SkipEmptyParts)) {
         const int k = n.toInt() - 1;
         if (k >= 0 && k < 8)
             shown_[k]->setChecked(false);

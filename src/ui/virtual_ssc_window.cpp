@@ -63,8 +63,7 @@ void VirtualSscWindow::paintEvent(QPaintEvent*)
     const QString header = inUse_ ? tr("Connected at %1 baud - %2 commands").arg(baud_).arg(commands_)
                                   : tr("Not connected - %1 commands").arg(commands_);
     p.setPen(palette().windowText().color());
-    p.drawText(QRect(kMargin, kMargin, width() - 2 * kMargin, kHeader - 4), Qt::AlignLeft | Qt::AlignVCenter,
-               header);
+    p.drawText(QRect(kMargin, kMargin, width() - 2 * kMargin, kHeader - 4), Qt::AlignLeft | Qt::AlignVCenter, header);
 
     const int barLeft = kMargin + kLabelWidth;
     const int barWidth = std::max(40, width() - barLeft - kValueWidth - 2 * kMargin);
@@ -72,8 +71,8 @@ void VirtualSscWindow::paintEvent(QPaintEvent*)
         const int top = kMargin + kHeader + i * kRowHeight;
         const QRect label(kMargin, top, kLabelWidth - 6, kRowHeight - 6);
         const QString name = captions_[static_cast<std::size_t>(i)].isEmpty()
-                                 ? QString::number(i + 1)
-                                 : QStringLiteral("%1 %2").arg(i + 1).arg(captions_[static_cast<std::size_t>(i)]);
+            ? QString::number(i + 1)
+            : QStringLiteral("%1 %2").arg(i + 1).arg(captions_[static_cast<std::size_t>(i)]);
         p.setPen(palette().windowText().color());
         p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, name);
 

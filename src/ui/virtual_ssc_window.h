@@ -11,7 +11,7 @@ class QTimer;
 
 namespace kalvor {
 class VirtualSsc;
-}
+} // namespace kalvor
 
 namespace kalvor::ui {
 

@@ -8,7 +8,10 @@
 namespace kalvor::ui {
 
 namespace {
-QString settingsKey(const QString& key) { return QStringLiteral("windows/") + key; }
+QString settingsKey(const QString& key)
+{
+    return QStringLiteral("windows/") + key;
+}
 } // namespace
 
 WindowPlaces::WindowPlaces(QObject* parent) : QObject(parent)

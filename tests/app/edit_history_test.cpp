@@ -98,12 +98,11 @@ struct Editor {
     }
 };
 
-struct History : ::testing::Test, Editor {
-};
+struct History : ::testing::Test, Editor {};
 
 struct Command {
     const char* caption;
-    bool freshDocument; // leaves nothing unsaved
+    bool freshDocument;                 // leaves nothing unsaved
     std::function<void(Editor&)> setUp; // before the history starts
     std::function<void(Editor&)> run;
 };
@@ -113,7 +112,9 @@ const std::vector<Command>& commands()
     using H = Editor;
     static const std::vector<Command> table = {
         {"Typing", false, [](H& h) { h.at(5, 2); },
-         [](H& h) { h.keys({key::Backspace, key::Digit0 + 7, key::Down}, "cell"); }},
+         [](H& h) {
+             h.keys({key::Backspace, key::Digit0 + 7, key::Down}, "cell");
+         }},
         {"Typing", false, // a correction: the cell is above the limit and Enter brings it down
          [](H& h) {
              h.at(6, 4);
@@ -140,12 +141,15 @@ const std::vector<Command>& commands()
          },
          [](H& h) { pasteInserting(h.s); }},
         {"Insert Column", false, [](H& h) { h.at(4, 1); }, [](H& h) { insertColumn(h.s); }},
-        {"Delete Selected Cols.", false, [](H& h) { h.s.grid.select(1, 5, 11, 7); }, [](H& h) { deleteSelectedColumns(h.s); }},
+        {"Delete Selected Cols.", false, [](H& h) { h.s.grid.select(1, 5, 11, 7); },
+         [](H& h) { deleteSelectedColumns(h.s); }},
         {"Bkspace Column", false, [](H& h) { h.at(1, 4); }, [](H& h) { backspaceColumn(h.s); }},
-        {"Autotime", false, [](H& h) {
+        {"Autotime", false,
+         [](H& h) {
              h.at(1, 2);
              h.s.grid.setCell(2, 2, "1");
-         }, [](H& h) { proposeStepTimes(h.s); }},
+         },
+         [](H& h) { proposeStepTimes(h.s); }},
         {"Home Servos", false, nullptr, [](H& h) { homeServosAndFocusGrid(h.s); }},
         {"Move Servo 3", false, [](H& h) { h.at(6, 5); },
          [](H& h) {

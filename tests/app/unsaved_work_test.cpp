@@ -82,8 +82,7 @@ struct Desk {
     }
 };
 
-struct Unsaved : ::testing::Test, Desk {
-};
+struct Unsaved : ::testing::Test, Desk {};
 
 struct GuardedCommand {
     const char* name;
@@ -92,8 +91,7 @@ struct GuardedCommand {
 };
 
 const GuardedCommand kCommands[] = {
-    {"New Sequence", [](Desk& u) { newSequenceCommand(u.s); },
-     [](Desk& u) { return u.s.grid.Cols() == 3; }},
+    {"New Sequence", [](Desk& u) { newSequenceCommand(u.s); }, [](Desk& u) { return u.s.grid.Cols() == 3; }},
     {"Open Data", [](Desk& u) { openDataCommand(u.s); }, // the open dialog is then cancelled
      [](Desk& u) { return u.dialogShown("Open data ..."); }},
     {"Exit", [](Desk& u) { u.s.view.quitRequested = exitCommand(u.s); },
@@ -128,8 +126,8 @@ TEST_F(Unsaved, SaveDiscardOrCancelBeforeTheCommand)
             EditorState& s = d.s;
             test::ScriptedPrompter& prompter = d.prompter;
             const fs::path target = a.file == Answer::Unwritable ? fs::path("/nonexistent-kalvor-dir/seq.KLV")
-                                    : a.file == Answer::Titled  ? d.dir / "seq.KLV"
-                                                                : d.dir / a.saveAsPath.value_or("never.KLV");
+                : a.file == Answer::Titled                       ? d.dir / "seq.KLV"
+                                                                 : d.dir / a.saveAsPath.value_or("never.KLV");
             if (a.file != Answer::Untitled) {
                 s.vars.dataFilePath = target.string();
                 startHistory(s, true);
@@ -145,8 +143,9 @@ TEST_F(Unsaved, SaveDiscardOrCancelBeforeTheCommand)
             ASSERT_FALSE(prompter.boxes.empty());
             const auto& question = prompter.boxes.front();
             EXPECT_EQ(question.buttons, MsgButtons::SaveDiscardCancel);
-            EXPECT_EQ(question.text, a.file == Answer::Untitled ? "Save changes to the untitled sequence?"
-                                                                : "Save changes to the sequence " + target.string() + "?");
+            EXPECT_EQ(question.text,
+                      a.file == Answer::Untitled ? "Save changes to the untitled sequence?"
+                                                 : "Save changes to the sequence " + target.string() + "?");
             EXPECT_EQ(c.wentOn(d), a.goesOn);
             EXPECT_EQ(fs::exists(target), a.written);
             if (a.written) {

@@ -131,8 +131,8 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     PtyController board;
     board.setLineRate(c.baud);
     ASSERT_TRUE(board.start());
-    std::vector<std::string> args{"play", (dir / "long.KLV").string(), "--port", board.devicePath(), "--baud",
-                                  std::to_string(c.baud)};
+    std::vector<std::string> args{"play",   (dir / "long.KLV").string(), "--port", board.devicePath(),
+                                  "--baud", std::to_string(c.baud)};
     if (c.velocity) {
         std::ofstream(dir / "robot.CFG", std::ios::binary) << robotWithVelocity(c.velocity);
         args.push_back("--config");
@@ -166,28 +166,29 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     ::close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PlayStops, Signals,
-    ::testing::Values(StopCase{"SIGINT", SIGINT, 130, 9600, 0}, StopCase{"SIGTERM", SIGTERM, 143, 9600, 0},
-                      StopCase{"SIGHUP", SIGHUP, 129, 9600, 0}, StopCase{"SIGINT", SIGINT, 130, 2400, 0},
-                      // A homing move of 5 s: Ctrl+C stops it as it stops the play.
-                      StopCase{"SIGINT during homing", SIGINT, 130, 9600, 567}),
-    [](const auto& info) {
-        std::string n = std::string(info.param.name) + "_" + std::to_string(info.param.baud);
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(PlayStops, Signals,
+                         ::testing::Values(StopCase{"SIGINT", SIGINT, 130, 9600, 0},
+                                           StopCase{"SIGTERM", SIGTERM, 143, 9600, 0},
+                                           StopCase{"SIGHUP", SIGHUP, 129, 9600, 0},
+                                           StopCase{"SIGINT", SIGINT, 130, 2400, 0},
+                                           // A homing move of 5 s: Ctrl+C stops it as it stops the play.
+                                           StopCase{"SIGINT during homing", SIGINT, 130, 9600, 567}),
+                         [](const auto& info) {
+                             std::string n = std::string(info.param.name) + "_" + std::to_string(info.param.baud);
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 TEST_F(CliRun, AMoveLongerThanAMinuteIsRefusedWithAReason)
 {
     PtyController board;
     ASSERT_TRUE(board.start());
     std::ofstream(dir / "robot.CFG", std::ios::binary) << robotWithVelocity(32767);
-    Child child = spawn({"play", (dir / "long.KLV").string(), "--port", board.devicePath(), "--config",
-                         (dir / "robot.CFG").string()},
-                        dir / "out", dir / "err");
+    Child child = spawn(
+        {"play", (dir / "long.KLV").string(), "--port", board.devicePath(), "--config", (dir / "robot.CFG").string()},
+        dir / "out", dir / "err");
     EXPECT_EQ(child.wait(10), 1);
     const std::string err = slurp(dir / "err");
     EXPECT_NE(err.find("Move not made: it would take"), std::string::npos) << err;

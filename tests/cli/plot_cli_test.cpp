@@ -81,7 +81,7 @@ TEST_F(PlotCli, WritesAnSvgThatParses)
             if (root.isEmpty())
                 root = xml.name().toString();
             shapes += xml.name() == QStringLiteral("path") || xml.name() == QStringLiteral("rect") ||
-                      xml.name() == QStringLiteral("polyline");
+                xml.name() == QStringLiteral("polyline");
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();

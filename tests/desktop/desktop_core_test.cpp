@@ -67,9 +67,9 @@ TEST(SerialDevices, ReadableNamesFirstThenUsbThenAcmAndNeverTheBuiltInPorts)
     fs::create_symlink("../../ttyUSB9", dev.path / "serial/by-id/usb-unplugged"); // dangling
 
     const auto devices = listSerialDevices(dev.path.string(), Identity{0, {0}});
-    EXPECT_EQ(labels(devices), (std::vector<std::string>{"usb-Arduino_Uno_7543-if00",
-                                                          "usb-FTDI_FT232R_A1B2-if00-port0", "ttyUSB2",
-                                                          "ttyUSB10", "ttyACM0"}));
+    EXPECT_EQ(labels(devices),
+              (std::vector<std::string>{"usb-Arduino_Uno_7543-if00", "usb-FTDI_FT232R_A1B2-if00-port0", "ttyUSB2",
+                                        "ttyUSB10", "ttyACM0"}));
     EXPECT_EQ(devices[0].target, "ttyACM0");
     EXPECT_EQ(devices[1].path, (dev.path / "serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0").string());
     EXPECT_EQ(devices[2].path, (dev.path / "ttyUSB2").string());
@@ -92,7 +92,7 @@ TEST(SerialDevices, AnotherUserLearnsWhichGroupToJoin)
     EXPECT_FALSE(outside[0].mayOpen);           // ttyUSB0, group-only
     EXPECT_FALSE(outside[0].joinGroup.empty()); // the device's group
     EXPECT_NE(describeDevice(outside[0]).find("join the group " + outside[0].joinGroup), std::string::npos);
-    EXPECT_TRUE(outside[1].mayOpen); // ttyUSB1, open to all
+    EXPECT_TRUE(outside[1].mayOpen);  // ttyUSB1, open to all
     EXPECT_FALSE(outside[2].mayOpen); // ttyACM0, owner only: no group helps
     EXPECT_TRUE(outside[2].joinGroup.empty());
 
@@ -109,8 +109,8 @@ TEST(SerialDevices, ReadAndWriteBothNeededForEachClassOfUser)
         mode_t mode;
         bool may;
     } cases[] = {
-        {1000, 5, 0600, true},  {1000, 5, 0400, false}, {0, 20, 0660, true},  {0, 20, 0640, false},
-        {0, 5, 0660, false},    {0, 5, 0666, true},     {0, 5, 0664, false},  {1000, 20, 0060, false},
+        {1000, 5, 0600, true}, {1000, 5, 0400, false}, {0, 20, 0660, true}, {0, 20, 0640, false},
+        {0, 5, 0660, false},   {0, 5, 0666, true},     {0, 5, 0664, false}, {1000, 20, 0060, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mayReadWrite(user, c.owner, c.group, c.mode), c.may) << std::oct << c.mode << " " << c.owner;
@@ -123,8 +123,9 @@ TEST(PortsIni, ChoicesReplaceTheOldOnesAndEverythingElseStays)
                                "\n[settle]\nms=20\nComm1=kept\n";
     const auto after = portsIniWithChoices(before, {"/dev/serial/by-id/usb-X", "", "virtual", "/dev/pts/7"});
     ASSERT_TRUE(after);
-    EXPECT_EQ(*after, "; my robot\n[ports]\nComm1=/dev/serial/by-id/usb-X\nComm3=virtual\nComm4=/dev/pts/7\n"
-                      "; Comm2=/dev/ttyUSB0\n\n[settle]\nms=20\nComm1=kept\n");
+    EXPECT_EQ(*after,
+              "; my robot\n[ports]\nComm1=/dev/serial/by-id/usb-X\nComm3=virtual\nComm4=/dev/pts/7\n"
+              "; Comm2=/dev/ttyUSB0\n\n[settle]\nms=20\nComm1=kept\n");
     EXPECT_EQ(portDeviceFromIni(*after, 1), "/dev/serial/by-id/usb-X");
     EXPECT_EQ(portDeviceFromIni(*after, 2), "/dev/ttyUSB1"); // left to its default
     EXPECT_EQ(portDeviceFromIni(*after, 3), "virtual");
@@ -213,8 +214,8 @@ TEST(CliPorts, ListsTheDevicesAndTheFourPorts)
     touch(config.path / "ports.ini", 0644, "[ports]\nComm1=virtual\nComm2=/dev/serial/by-id/usb-Servo_Board-if00\n");
 
     const std::string out = (config.path / "out.txt").string();
-    const std::string cmd = std::string(KALVOR_CLI) + " ports --config-dir " + config.path.string() +
-                            " --dev-root " + dev.path.string() + " > " + out;
+    const std::string cmd = std::string(KALVOR_CLI) + " ports --config-dir " + config.path.string() + " --dev-root " +
+        dev.path.string() + " > " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string text = slurp(out);
     const auto byId = text.find("usb-Servo_Board-if00 (ttyUSB0)");

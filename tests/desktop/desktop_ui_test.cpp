@@ -45,7 +45,8 @@ struct Fixture {
     test::FakeLine line{&clock};
     std::unique_ptr<ui::MainWindow> w;
     ui::DesktopIntegration* d = nullptr;
-    explicit Fixture(const QString& configDir = "/nonexistent/kalvor-desktop-test", const QString& devRoot = "/nonexistent")
+    explicit Fixture(const QString& configDir = "/nonexistent/kalvor-desktop-test",
+                     const QString& devRoot = "/nonexistent")
     {
         s.prompter = &prompter;
         s.clock = &clock;

@@ -175,7 +175,8 @@ TEST_F(SettingsFixture, LimitsOkListsBadPairsAndStaysOpen)
     d.grid.setCell(5, 1, "200");
     d.grid.setCell(5, 2, "100");
     acceptSettings(s, d);
-    ASSERT_EQ(prompter.texts(), std::vector<std::string>{"Error on line(s) : 3 5\rUpper limit must be greater than lower limit"});
+    ASSERT_EQ(prompter.texts(),
+              std::vector<std::string>{"Error on line(s) : 3 5\rUpper limit must be greater than lower limit"});
     EXPECT_EQ(prompter.boxes[0].title, "Error!");
     EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Exclamation);
     EXPECT_FALSE(d.closed);

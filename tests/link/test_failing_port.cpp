@@ -85,23 +85,23 @@ TEST_P(EverySender, GivesUpOnceAndLeavesTheSequence)
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, EverySender,
-    ::testing::Values(
-        Sender{"OnLineHomes", 3, false, false, [](EditorState& s) { goOnLine(s); }},
-        Sender{"OnLineMove", 20, false, false, [](EditorState& s) { goOnLine(s); }},
-        Sender{"ColumnChange", 30, true, false, [](EditorState& s) { moveServosToColumn(s, 4); }},
-        Sender{"FinalCommands", 0, true, false, [](EditorState& s) { moveServosBetweenColumns(s, 1, 1); }},
-        Sender{"OffLineHoming", 10, true, false, [](EditorState& s) { goOffLine(s); }},
-        Sender{"HomeServos", 10, true, true, [](EditorState& s) { homeServosAndFocusGrid(s); }},
-        Sender{"BarDrag", 0, true, true,
-               [](EditorState& s) {
-                   barPressed(s, 0, 1, 900);
-                   barDragged(s, 0, 1, 1000);
-               }},
-        Sender{"ArrowKey", 0, true, true, [](EditorState& s) { barArrowKey(s, 0, 39); }},
-        Sender{"Playback", 1, true, false,
-               [](EditorState& s) { EXPECT_FALSE(sendBytes(s, std::string(5000, '\x7f'))); }},
-        Sender{"PlaybackLastPiece", 2, true, false,
-               [](EditorState& s) { EXPECT_FALSE(sendBytes(s, std::string(2100, '\x7f'))); }}),
+    ::testing::Values(Sender{"OnLineHomes", 3, false, false, [](EditorState& s) { goOnLine(s); }},
+                      Sender{"OnLineMove", 20, false, false, [](EditorState& s) { goOnLine(s); }},
+                      Sender{"ColumnChange", 30, true, false, [](EditorState& s) { moveServosToColumn(s, 4); }},
+                      Sender{"FinalCommands", 0, true, false,
+                             [](EditorState& s) { moveServosBetweenColumns(s, 1, 1); }},
+                      Sender{"OffLineHoming", 10, true, false, [](EditorState& s) { goOffLine(s); }},
+                      Sender{"HomeServos", 10, true, true, [](EditorState& s) { homeServosAndFocusGrid(s); }},
+                      Sender{"BarDrag", 0, true, true,
+                             [](EditorState& s) {
+                                 barPressed(s, 0, 1, 900);
+                                 barDragged(s, 0, 1, 1000);
+                             }},
+                      Sender{"ArrowKey", 0, true, true, [](EditorState& s) { barArrowKey(s, 0, 39); }},
+                      Sender{"Playback", 1, true, false,
+                             [](EditorState& s) { EXPECT_FALSE(sendBytes(s, std::string(5000, '\x7f'))); }},
+                      Sender{"PlaybackLastPiece", 2, true, false,
+                             [](EditorState& s) { EXPECT_FALSE(sendBytes(s, std::string(2100, '\x7f'))); }}),
     [](const ::testing::TestParamInfo<Sender>& info) { return std::string(info.param.name); });
 
 TEST_F(FailingPortTest, EditingAfterALostSwitchKeepsTheSequence)

@@ -177,8 +177,8 @@ TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
     double gap = 0;
     for (std::size_t i = 1; i < got.size(); ++i)
         gap = std::max(gap, got[i].time - got[i - 1].time);
-    std::printf("[ wire ] %d commands in %.3f s (line: %.3f s), largest gap %.1f ms\n", commands,
-                got.back().time - t0, commands * 3 * byteTime(), gap * 1e3);
+    std::printf("[ wire ] %d commands in %.3f s (line: %.3f s), largest gap %.1f ms\n", commands, got.back().time - t0,
+                commands * 3 * byteTime(), gap * 1e3);
     // "Done." comes when the last command has crossed the line.
     EXPECT_GE(returned, got.back().time - 0.005);
 }

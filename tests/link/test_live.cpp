@@ -271,17 +271,17 @@ TEST_F(LiveTest, DragScalesClampsAndColours)
     forceOnLine();
     s.grid.setCell(5, 1, "100");
     // Left button: 255 units per 2100 twips, starting from the cell's value.
-    barPressed(s, 1, 1, 840);               // 840 * 255 / 2100 = 102
+    barPressed(s, 1, 1, 840); // 840 * 255 / 2100 = 102
     EXPECT_EQ(s.vars.barDragOffset[1], 2);
     EXPECT_EQ(s.grid.Row(), 5);
-    barDragged(s, 1, 1, 840 + 210);         // +25.5 -> 127.5 - 2 = 125.5 -> 126 (half to even)
+    barDragged(s, 1, 1, 840 + 210); // +25.5 -> 127.5 - 2 = 125.5 -> 126 (half to even)
     EXPECT_EQ(s.grid.cell(5, 1), "126");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightGreen);
-    barDragged(s, 1, 1, 840 + 210);         // unchanged still sends and writes
-    barDragged(s, 1, 1, 3000);              // far past the upper limit
+    barDragged(s, 1, 1, 840 + 210); // unchanged still sends and writes
+    barDragged(s, 1, 1, 3000);      // far past the upper limit
     EXPECT_EQ(s.grid.cell(5, 1), "235");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightRed);
-    barDragged(s, 1, 1, 0);                 // below the lower limit
+    barDragged(s, 1, 1, 0); // below the lower limit
     EXPECT_EQ(s.grid.cell(5, 1), "20");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightRed);
     barDragged(s, 1, 1, 840);
@@ -290,7 +290,7 @@ TEST_F(LiveTest, DragScalesClampsAndColours)
 
     // Right button: the same travel moves 100/255 as far.
     line.clearLog();
-    barPressed(s, 1, 2, 840);               // 40 - 100
+    barPressed(s, 1, 2, 840); // 40 - 100
     EXPECT_EQ(s.vars.barDragOffset[1], -60);
     barDragged(s, 1, 2, 840 + 2100 * 51 / 100.0);
     EXPECT_EQ(s.grid.cell(5, 1), "151");
@@ -326,8 +326,7 @@ TEST_F(LiveTest, ArrowKeysStepWithinTheLimits)
         {"100", 39, "101", true, -1}, {"100", 37, "99", true, +1},
         {"235", 39, "235", false, 0}, {"20", 37, "20", false, 0},
         {"250", 39, "250", false, 0}, {"250", 37, "249", true, +1}, // outside: one step inward
-        {"5", 39, "6", true, -1},
-        {"100", 38, "100", false, 0}, // other keys do nothing
+        {"5", 39, "6", true, -1},     {"100", 38, "100", false, 0}, // other keys do nothing
     };
     for (const auto& c : cases) {
         line.clearLog();
@@ -343,8 +342,8 @@ TEST_F(LiveTest, ArrowKeysStepWithinTheLimits)
 TEST_F(LiveTest, HomingPassesThroughTheIntermediaryPositions)
 {
     setColumns({{200, 200, 200, 200, 200, 200, 200, 200}});
-    s.robot.atRow(4).via = 150; // servo 0 via 150
-    s.robot.atRow(5).via = 10;  // servo 1 via 10, held at the lower limit 20
+    s.robot.atRow(4).via = 150;  // servo 0 via 150
+    s.robot.atRow(5).via = 10;   // servo 1 via 10, held at the lower limit 20
     s.robot.atRow(6).home = 250; // servo 2 home above the upper limit: 235
     forceOnLine();
     homeServos(s);

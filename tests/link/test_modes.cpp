@@ -17,7 +17,9 @@ protected:
         LinkTest::SetUp();
         setColumns({{100, 110, 120, 130, 140, 150, 160, 170},
                     {60, 60, 250, 60, 60, 60, 60, 60}, // 250 lies above the limits
-                    {127}, {127}, {90, 91, 92, 93, 94, 95, 96, 97}});
+                    {127},
+                    {127},
+                    {90, 91, 92, 93, 94, 95, 96, 97}});
         s.robot.atRow(4).home = 5;   // below the lower limit
         s.robot.atRow(5).home = 250; // above the upper limit
         line.open(1, "9600,N,8,1", 1024, nullptr);

@@ -219,7 +219,8 @@ TEST_F(PtyLine, AMissingDeviceIsAPortProblem)
     choosePort(s, 3);
     EXPECT_FALSE(line->isOpen());
     const std::string reason = dir.path + "/no-such-tty: No such file or directory";
-    EXPECT_EQ(prompter.texts(), std::vector<std::string>{"Error opening com port 3 . Please try onother one.\n" + reason});
+    EXPECT_EQ(prompter.texts(),
+              std::vector<std::string>{"Error opening com port 3 . Please try onother one.\n" + reason});
     EXPECT_EQ(s.view.status, "Error opening com port 3: " + reason);
     PosixSerialLine notATty(dir.path + "/ports.ini");
     EXPECT_FALSE(notATty.open(1, "9600,N,8,1", 1024));

@@ -23,23 +23,32 @@ const std::vector<std::vector<int>> kSwing = {{27}, {127}, {227}, {127}, {27}};
 
 struct StopCase {
     const char* name;
-    int servoColumn;           // where the servos stand before
+    int servoColumn; // where the servos stand before
     bool onLineBefore;
     std::function<void(EditorState&)> motion;
-    double stopAfter;          // seconds of clock into the motion
-    int step;                  // "Stopped at step N."
+    double stopAfter; // seconds of clock into the motion
+    int step;         // "Stopped at step N."
     bool onLineAfter;
     std::function<void(EditorState&)> nextMotion;
 };
 
-void playAll(EditorState& s) { playSequence(s); }
-void playOne(EditorState& s) { playOneStep(s); }
+void playAll(EditorState& s)
+{
+    playSequence(s);
+}
+void playOne(EditorState& s)
+{
+    playOneStep(s);
+}
 void clickColumn5(EditorState& s)
 {
     s.grid.setCol(5);
     moveServosToColumn(s, 5);
 }
-void nextColumn(EditorState& s) { moveServosToColumn(s, s.vars.servosAtColumn + 1); }
+void nextColumn(EditorState& s)
+{
+    moveServosToColumn(s, s.vars.servosAtColumn + 1);
+}
 
 const StopCase kCases[] = {
     // 0.5 s a step: 1.25 s in falls in step 3.
@@ -56,7 +65,10 @@ const StopCase kCases[] = {
     {"OnLine", 1, false, goOnLine, 0.1, 1, true, nextColumn},
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StopTest : public LinkTest, public ::testing::WithParamInterface<StopCase> {
 protected:

@@ -63,17 +63,23 @@ const TimeCase kTimes[] = {
     // t = 15, R(16.5) = 16.
     {"Code2", {col("2", "", {{1, 100}}), col("0", "", {{1, 185}})}, false, {"16", ""}},
     {"Code3Up", {col("3", "", {{1, 100}}), col("0", "", {{1, 110}}), col("0", "", {{1, 200}})}, false, {"4", "15", ""}},
-    {"Code3UpAndBack", {col("3", "", {{1, 100}}), col("0", "", {{1, 185}}), col("0", "", {{1, 100}})}, false,
+    {"Code3UpAndBack",
+     {col("3", "", {{1, 100}}), col("0", "", {{1, 185}}), col("0", "", {{1, 100}})},
+     false,
      {"16", "16", ""}},
     {"Code1BackwardsSameTime", {col("1", "", {{1, 185}}), col("0", "", {{1, 100}})}, false, {"12", ""}},
     // The slowest servo counts, plus one hundredth per moving servo.
     {"Code1SlowestServo", {col("1", "", {{1, 100}, {2, 10}}), col("0", "", {{1, 185}, {2, 180}})}, false, {"22", ""}},
     // Velocities 0: only the count of moving servos is left.
     {"Code1ZeroVelocityOneServo", {col("1", "", {{1, 100}}), col("0", "", {{1, 185}})}, true, {"2", ""}},
-    {"Code1ZeroVelocityTwoServos", {col("1", "", {{1, 100}, {2, 1}}), col("0", "", {{1, 185}, {2, 2}})}, true,
+    {"Code1ZeroVelocityTwoServos",
+     {col("1", "", {{1, 100}, {2, 1}}), col("0", "", {{1, 185}, {2, 2}})},
+     true,
      {"2", ""}},
     {"Code1ZeroVelocityThreeServos",
-     {col("1", "", {{1, 100}, {2, 1}, {3, 1}}), col("0", "", {{1, 185}, {2, 2}, {3, 2}})}, true, {"4", ""}},
+     {col("1", "", {{1, 100}, {2, 1}, {3, 1}}), col("0", "", {{1, 185}, {2, 2}, {3, 2}})},
+     true,
+     {"4", ""}},
     {"Code1NothingMoves", {col("1", "50"), col("0", "")}, false, {"0", ""}},
     {"Code3NothingMoves", {col("3", "50"), col("0", "50"), col("0", "")}, false, {"0", "1", ""}},
 };
@@ -134,7 +140,9 @@ TEST_P(AutotimeRefusals, WritesNothing)
 }
 
 const RefusalCase kRefusals[] = {
-    {"MiddleOfThreePointMove", {col("3", "5"), col("0", "9", {{1, 3}}), col("0", "")}, 2,
+    {"MiddleOfThreePointMove",
+     {col("3", "5"), col("0", "9", {{1, 3}}), col("0", "")},
+     2,
      "Cannot calculate dT where In is set to 0."},
     {"Code1AtLastColumn", {col("1", "5"), col("1", "9")}, 2, "Unable to determine time."},
     {"Code3AtNextToLastColumn", {col("1", "5"), col("3", "9"), col("0", "")}, 2, "Unable to determine time."},

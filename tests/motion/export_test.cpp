@@ -132,12 +132,18 @@ TEST_P(ExportNames, WritesTheFilesTheNameSays)
 }
 
 const NameCase kNames[] = {
-    {"NoExtension", "robot", 9600, {{"robot.A24", kAt2400}, {"robot.A96", kAt9600}},
+    {"NoExtension",
+     "robot",
+     9600,
+     {{"robot.A24", kAt2400}, {"robot.A96", kAt9600}},
      "ASC files for 2400 and for 9600 baud: "},
     {"A24", "robot.A24", 9600, {{"robot.A24", kAt2400}}, "ASC file for 2400 baud: "},
     {"A96", "robot.A96", 2400, {{"robot.A96", kAt9600}}, "ASC file for 9600 baud: "},
     // Endings are compared exactly: small letters are no ending.
-    {"SmallLetters", "robot.a24", 2400, {{"robot.a24.A24", kAt2400}, {"robot.a24.A96", kAt9600}},
+    {"SmallLetters",
+     "robot.a24",
+     2400,
+     {{"robot.a24.A24", kAt2400}, {"robot.a24.A96", kAt9600}},
      "ASC files for 2400 and for 9600 baud: "},
 };
 

@@ -23,8 +23,7 @@ struct Col {
 };
 
 // Servos not named stand at 127. servoPos pairs are (servo 1..8, position).
-inline Col col(const std::string& in, const std::string& dT,
-               std::initializer_list<std::pair<int, int>> servoPos = {})
+inline Col col(const std::string& in, const std::string& dT, std::initializer_list<std::pair<int, int>> servoPos = {})
 {
     Col c{in, dT, {}};
     c.pos.fill("127");

@@ -38,9 +38,7 @@ std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
         const double r = std::nearbyint(x);
         return static_cast<int>(r < 0 ? 0 : (r > 255 ? 255 : r));
     };
-    auto cmd = [](int servo, int pos) {
-        return std::string{'\xff', static_cast<char>(servo), static_cast<char>(pos)};
-    };
+    auto cmd = [](int servo, int pos) { return std::string{'\xff', static_cast<char>(servo), static_cast<char>(pos)}; };
     std::string out;
     int k = 1;
     while (k < ply) {
@@ -84,9 +82,10 @@ std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
                 a3[r] = static_cast<float>(-2.0 * D / std::pow(T, 3));
             } else if (code == 3) {
                 const double d1 = static_cast<double>(x1) - x0, d2 = static_cast<double>(x2) - x0;
-                a4[r] = static_cast<float>((std::pow(t2, 3) * d1 + (2 * std::pow(t1, 3) - 3 * std::pow(t1, 2) * t2) * d2)
-                                           / (std::pow(t1, 4) * std::pow(t2, 3) - 2 * std::pow(t1, 3) * std::pow(t2, 4)
-                                              + std::pow(t1, 2) * std::pow(t2, 5)));
+                a4[r] =
+                    static_cast<float>((std::pow(t2, 3) * d1 + (2 * std::pow(t1, 3) - 3 * std::pow(t1, 2) * t2) * d2) /
+                                       (std::pow(t1, 4) * std::pow(t2, 3) - 2 * std::pow(t1, 3) * std::pow(t2, 4) +
+                                        std::pow(t1, 2) * std::pow(t2, 5)));
                 a3[r] = static_cast<float>(-2 * (d2 + a4[r] * std::pow(t2, 4)) / std::pow(t2, 3));
                 a2[r] = static_cast<float>(-1.5 * a3[r] * t2 - 2 * a4[r] * std::pow(t2, 2));
             }
@@ -297,6 +296,8 @@ TEST_P(SeqGenStreams, GivesExactCommands)
     EXPECT_EQ(generate(c.cols, c.baud), c.expected);
 }
 
+// The table is aligned by hand, one case a block.
+// clang-format off
 const StreamCase kStreams[] = {
     // Halves go to the even neighbour: 100.5 stays 100, 101.5 becomes 102.
     {"Code1Example", {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 2400,
@@ -331,6 +332,7 @@ const StreamCase kStreams[] = {
     {"Code1At9600", {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 9600,
      times(4, 0, 100) + times(7, 0, 101) + times(9, 0, 102) + times(7, 0, 103) + times(5, 0, 104)},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Examples, SeqGenStreams, ::testing::ValuesIn(kStreams),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -366,17 +368,14 @@ TEST(generateSelectionStream, WholeSequenceIsItsMovesInTurn)
 {
     // Codes 1, 3, 0, 2, 0: moves 1->2, 2->3->4, 4->5.
     std::vector<Col> cols{
-        col("1", "10", {{1, 100}, {4, 20}}),
-        col("3", "7", {{1, 120}, {4, 30}}),
-        col("0", "4", {{1, 90}, {4, 30}, {8, 200}}),
-        col("2", "12", {{1, 60}, {4, 25}, {8, 180}}),
+        col("1", "10", {{1, 100}, {4, 20}}),         col("3", "7", {{1, 120}, {4, 30}}),
+        col("0", "4", {{1, 90}, {4, 30}, {8, 200}}), col("2", "12", {{1, 60}, {4, 25}, {8, 180}}),
         col("0", "", {{1, 61}, {4, 200}, {8, 180}}),
     };
     const int baud = 2400;
     const Commands whole = generate(cols, baud);
-    const Commands expected = generate({cols[0], cols[1]}, 2, baud)
-                              + generate({cols[1], cols[2], cols[3]}, 3, baud)
-                              + generate({cols[3], cols[4]}, 2, baud);
+    const Commands expected = generate({cols[0], cols[1]}, 2, baud) + generate({cols[1], cols[2], cols[3]}, 3, baud) +
+        generate({cols[3], cols[4]}, 2, baud);
     EXPECT_EQ(whole, expected);
     EXPECT_FALSE(whole.empty());
 
@@ -488,11 +487,19 @@ TEST_P(SeqGenFailures, ThrowsAndKeepsOnlyEarlierMoves)
 
 const FailureCase kFailures[] = {
     // 30000 + 2768 does not fit 16 bits; the code-1 move before it stays.
-    {"Code3TimeSum", {col("1", "10", {{1, 100}}), col("3", "30000", {{1, 104}}), col("0", "2768"), col("0", "")},
-     2400, StreamError::Kind::MoveTooLong, 2, 24},
+    {"Code3TimeSum",
+     {col("1", "10", {{1, 100}}), col("3", "30000", {{1, 104}}), col("0", "2768"), col("0", "")},
+     2400,
+     StreamError::Kind::MoveTooLong,
+     2,
+     24},
     // 10240 hundredths at 9600 baud are 32768 slots.
-    {"Code3SlotCount", {col("3", "5000", {{1, 100}}), col("0", "5240"), col("0", "")}, 9600,
-     StreamError::Kind::MoveTooLong, 1, 0},
+    {"Code3SlotCount",
+     {col("3", "5000", {{1, 100}}), col("0", "5240"), col("0", "")},
+     9600,
+     StreamError::Kind::MoveTooLong,
+     1,
+     0},
     {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, StreamError::Kind::NoEndStep, 2, 24},
 };
 

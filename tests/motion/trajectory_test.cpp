@@ -32,27 +32,51 @@ struct CurveCase {
     const char* name;
     std::vector<Col> cols;
     int baud;
-    int servo;                // 0..7
-    std::vector<int> held;    // during slots 0, 1, 2, ...
-    int final;                // after the last command
+    int servo;             // 0..7
+    std::vector<int> held; // during slots 0, 1, 2, ...
+    int final;             // after the last command
 };
 
 TEST(TrajectoryDecoding, SmallStreamsGiveTheirStepCurves)
 {
     const std::vector<CurveCase> cases = {
-        {"code 1", {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 2400, 0,
-         {100, 100, 101, 102, 102, 102, 103, 104}, 104},
-        {"code 2", {col("2", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 2400, 0,
-         {100, 100, 101, 101, 102, 103, 103, 104}, 104},
-        {"two servos, first", {col("1", "10", {{1, 100}, {2, 50}}), col("0", "", {{1, 103}, {2, 47}})}, 2400, 0,
-         {100, 100, 101, 101, 102, 102, 102, 103}, 103},
-        {"two servos, second", {col("1", "10", {{1, 100}, {2, 50}}), col("0", "", {{1, 103}, {2, 47}})}, 2400, 1,
-         {50, 50, 50, 49, 49, 48, 48, 48}, 47},
-        {"code 3", {col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("0", "", {{1, 100}})}, 2400, 0,
-         {100, 102, 106, 109, 110, 109, 106, 102}, 100},
+        {"code 1",
+         {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})},
+         2400,
+         0,
+         {100, 100, 101, 102, 102, 102, 103, 104},
+         104},
+        {"code 2",
+         {col("2", "10", {{1, 100}}), col("0", "", {{1, 104}})},
+         2400,
+         0,
+         {100, 100, 101, 101, 102, 103, 103, 104},
+         104},
+        {"two servos, first",
+         {col("1", "10", {{1, 100}, {2, 50}}), col("0", "", {{1, 103}, {2, 47}})},
+         2400,
+         0,
+         {100, 100, 101, 101, 102, 102, 102, 103},
+         103},
+        {"two servos, second",
+         {col("1", "10", {{1, 100}, {2, 50}}), col("0", "", {{1, 103}, {2, 47}})},
+         2400,
+         1,
+         {50, 50, 50, 49, 49, 48, 48, 48},
+         47},
+        {"code 3",
+         {col("3", "5", {{1, 100}}), col("0", "5", {{1, 110}}), col("0", "", {{1, 100}})},
+         2400,
+         0,
+         {100, 102, 106, 109, 110, 109, 106, 102},
+         100},
         {"one slot overshoots", {col("1", "1", {{1, 100}}), col("0", "", {{1, 200}})}, 2400, 0, {100, 225}, 200},
-        {"standing servo", {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})}, 2400, 4,
-         {127, 127, 127, 127, 127, 127, 127, 127}, 127},
+        {"standing servo",
+         {col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})},
+         2400,
+         4,
+         {127, 127, 127, 127, 127, 127, 127, 127},
+         127},
     };
     for (const CurveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,7 +98,8 @@ TEST(TrajectoryDecoding, TheIdealCurveIsTheGeneratorsFormulaBeforeRounding)
         SCOPED_TRACE(code);
         EditorState s;
         const Trajectory t = traced(
-            s, {col(code, "150", {{3, 20}}), col("0", "150", {{3, code[0] == '3' ? 120 : 60}}), col("0", "", {{3, 40}})},
+            s,
+            {col(code, "150", {{3, 20}}), col("0", "150", {{3, code[0] == '3' ? 120 : 60}}), col("0", "", {{3, 40}})},
             9600);
         const auto& m = t.moves().front();
         const long long loop = m.trace->commands - m.trace->curve.moving;
@@ -152,7 +177,10 @@ TEST(TrajectoryEnvelope, BucketsMatchABruteForceDecodingOnRandomSequences)
                     const long long to = std::min(from + level.bucketSlots, m.offset + m.trace->commands);
                     for (int s = 0; s < 8; ++s) {
                         const Span want = bruteSpan(h, from, to, s), got = t.bucket(mi, lv, b, s);
-                        ASSERT_EQ(got.low, want.low) << "move " << mi << " level " << lv << " bucket " << b << " servo " << s << " first " << m.trace->firstCommand[s] << " entry " << m.entry[s] << " from " << from << " to " << to << " C " << m.trace->commands << " code " << m.trace->key.code << " baud " << baud;
+                        ASSERT_EQ(got.low, want.low)
+                            << "move " << mi << " level " << lv << " bucket " << b << " servo " << s << " first "
+                            << m.trace->firstCommand[s] << " entry " << m.entry[s] << " from " << from << " to " << to
+                            << " C " << m.trace->commands << " code " << m.trace->key.code << " baud " << baud;
                         ASSERT_EQ(got.high, want.high) << "move " << mi << " level " << lv << " bucket " << b;
                     }
                 }
@@ -216,8 +244,9 @@ TEST(TrajectoryModel, AnEditRetracesOnlyTheMovesItTouches)
 TEST(TrajectoryModel, ASequenceThatCannotBeGeneratedGivesTheReason)
 {
     EditorState s;
-    setSequence(s, {col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"),
-                    col("1", "1x"), col("0", "")});
+    setSequence(s,
+                {col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"),
+                 col("1", "1x"), col("0", "")});
     Trajectory t;
     t.update(s);
     EXPECT_EQ(t.failure(), "Cannot draw the trajectories: step 7 has a value that is not a number.");
@@ -303,8 +332,9 @@ TEST(TrajectoryWarnings, EachIsFoundAtItsStepAndServo)
             ASSERT_EQ(w.size(), 1u);
             EXPECT_EQ(w[0].step, 2);
             EXPECT_EQ(w[0].servo, 2);
-            EXPECT_EQ(w[0].text, "Step 2, Servo 3: dT is shorter than the servo needs at its Fast velocity "
-                                 "(0.10 s needed, 0.05 s given).");
+            EXPECT_EQ(w[0].text,
+                      "Step 2, Servo 3: dT is shorter than the servo needs at its Fast velocity "
+                      "(0.10 s needed, 0.05 s given).");
         }
     }
     {

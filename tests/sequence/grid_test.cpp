@@ -32,7 +32,7 @@ TEST(Grid, AssigningABlockChangesOnlySelectedCells)
 {
     struct Case {
         const char* name;
-        int r2, c2;          // selection 1,1 .. r2,c2
+        int r2, c2; // selection 1,1 .. r2,c2
         std::string block;
         std::vector<std::string> expect; // rows 1..3 of columns 1..3, joined
     };

@@ -16,10 +16,22 @@ TEST(Numbers, ReadingPutsAZeroInFront)
         std::optional<int> value;
     };
     const std::vector<Case> cases = {
-        {"", 0},        {"127", 127},   {"007", 7},      {"1.5", 2},     {"2.5", 2},
-        {"3.5", 4},     {".5", 0},      {"32767", 32767}, {"32768", std::nullopt},
-        {"40000", std::nullopt}, {"-5", std::nullopt}, {"1.2.3", std::nullopt},
-        {"abc", std::nullopt}, {" 1", std::nullopt}, {"1e3", std::nullopt}, {"32767.5", std::nullopt},
+        {"", 0},
+        {"127", 127},
+        {"007", 7},
+        {"1.5", 2},
+        {"2.5", 2},
+        {"3.5", 4},
+        {".5", 0},
+        {"32767", 32767},
+        {"32768", std::nullopt},
+        {"40000", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"abc", std::nullopt},
+        {" 1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"32767.5", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = readCellInt16(c.text);
@@ -35,16 +47,29 @@ TEST(Numbers, ReadingPutsAZeroInFront)
 TEST(Numbers, WritingSinglePrecision)
 {
     const std::vector<std::pair<float, std::string>> cases = {
-        {0.2f, "0.2"},   {1.35f, "1.35"}, {12.0f, "12"},     {0.0f, "0"},
-        {0.6f, "0.6"},   {150000.0f, "150000"}, {1234.567f, "1234.567"},
-        {0.01f, "0.01"}, {327.67f, "327.67"}, {3.0f / 7.0f, "0.4285714"},
+        {0.2f, "0.2"},
+        {1.35f, "1.35"},
+        {12.0f, "12"},
+        {0.0f, "0"},
+        {0.6f, "0.6"},
+        {150000.0f, "150000"},
+        {1234.567f, "1234.567"},
+        {0.01f, "0.01"},
+        {327.67f, "327.67"},
+        {3.0f / 7.0f, "0.4285714"},
         {1234567.8f, "1234568"},
         // Just below a power of ten the seventh digit is still there.
-        {0.099999994f, "0.09999999"}, {99.99999f, "99.99999"}, {9999999.0f, "9999999"},
+        {0.099999994f, "0.09999999"},
+        {99.99999f, "99.99999"},
+        {9999999.0f, "9999999"},
         {9.9999996f, "10"},
         // Small and large values stay plain digits that the reader takes.
-        {0.00005f, "0.00005"}, {1.5e-7f, "0.00000015"}, {12345678.0f, "12345680"},
-        {1.5e7f, "15000000"}, {-0.0f, "0"}, {-1.35f, "-1.35"},
+        {0.00005f, "0.00005"},
+        {1.5e-7f, "0.00000015"},
+        {12345678.0f, "12345680"},
+        {1.5e7f, "15000000"},
+        {-0.0f, "0"},
+        {-1.35f, "-1.35"},
         {std::numeric_limits<float>::infinity(), "340282300000000000000000000000000000000"},
         {std::numeric_limits<float>::quiet_NaN(), "0"},
     };

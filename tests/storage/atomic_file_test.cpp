@@ -24,7 +24,10 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
 
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -47,10 +50,7 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    static void spit(const std::string& p, const std::string& bytes)
-    {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    static void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
     static std::string slurp(const std::string& p)
     {
         std::ifstream in(p, std::ios::binary);
@@ -78,8 +78,7 @@ protected:
     {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (runningAsRoot()
-                && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
+            if (runningAsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
                 ::_exit(2);
             ::_exit(writeFileAtomically(target, bytes) ? 0 : 1);
         }

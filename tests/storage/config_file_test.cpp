@@ -34,7 +34,7 @@ protected:
     static std::string servoLine(int r)
     {
         std::string l = std::to_string(r == 5 ? 0 : 60 + r) + "\t" + std::to_string(120 + r) + "\t" +
-                        std::to_string(10 + r) + "\t" + std::to_string(240 + r);
+            std::to_string(10 + r) + "\t" + std::to_string(240 + r);
         for (int k = 1; k <= 5; ++k)
             l += "\t" + std::to_string(100 * k + r);
         return l + "\t";
@@ -201,7 +201,7 @@ TEST_F(ConfigFileTest, AcceptedSettingsBlocksReadAsTheGridTakesThem)
     for (int r = 4; r <= 11; ++r)
         all[static_cast<std::size_t>(r - 4)] = full(r);
     std::array<Row, 8> uneven = all;
-    uneven[0] = Row{4, 24};             // servo 1 holds two cells
+    uneven[0] = Row{4, 24};              // servo 1 holds two cells
     uneven[7] = Row{11, 31, 41, 51, 61}; // servo 8 has a 500-cell line
     std::string unevenBlock = head;
     for (int r = 4; r <= 11; ++r)
@@ -235,8 +235,8 @@ TEST_F(ConfigFileTest, AcceptedSettingsBlocksReadAsTheGridTakesThem)
         EXPECT_EQ(t.robot.commPort, 2) << c.what;
         for (int r = 4; r <= 11; ++r) {
             const Row& want = c.servos[static_cast<std::size_t>(r - 4)];
-            const Row got = {t.robot.atRow(r).via, t.robot.atRow(r).home, t.robot.atRow(r).lower,
-                             t.robot.atRow(r).upper, t.robot.atRow(r).velocity[0], t.robot.atRow(r).velocity[1],
+            const Row got = {t.robot.atRow(r).via,         t.robot.atRow(r).home,        t.robot.atRow(r).lower,
+                             t.robot.atRow(r).upper,       t.robot.atRow(r).velocity[0], t.robot.atRow(r).velocity[1],
                              t.robot.atRow(r).velocity[2], t.robot.atRow(r).velocity[3], t.robot.atRow(r).velocity[4]};
             EXPECT_EQ(got, want) << c.what << ", servo " << r - 3;
             EXPECT_EQ(t.robot.atRow(r).caption, std::string(1, static_cast<char>('A' + r - 4))) << c.what;

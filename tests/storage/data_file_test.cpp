@@ -21,8 +21,7 @@ TEST_F(DataFileTest, OneStepSavesAsElevenOneCellLines)
     for (int r = 4; r <= 11; ++r)
         g.setCell(r, 1, "127");
     ASSERT_TRUE(saveSequenceFileTo(s, path("one.KLV")));
-    EXPECT_EQ(slurp(path("one.KLV")),
-              "1,\"0\r\r\r127\r127\r127\r127\r127\r127\r127\r127\",\"\"\r\n");
+    EXPECT_EQ(slurp(path("one.KLV")), "1,\"0\r\r\r127\r127\r127\r127\r127\r127\r127\r127\",\"\"\r\n");
 }
 
 // The written bytes of a three-step sequence with empty cells and notes over
@@ -30,7 +29,7 @@ TEST_F(DataFileTest, OneStepSavesAsElevenOneCellLines)
 TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
 {
     fillSequence(s, 3);
-    s.grid.setCell(2, 2, "");   // an empty dT between TABs
+    s.grid.setCell(2, 2, "");     // an empty dT between TABs
     s.grid.setCell(3, 3, "1.35"); // tT kept as shown
     editNotes(s, "Walk cycle\r\nleft leg first");
     const std::string bytes =
@@ -291,7 +290,9 @@ TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
     ASSERT_TRUE(saveSequenceFileTo(s, path("euro.KLV"), &replaced));
     EXPECT_EQ(replaced, 0);
     const std::string bytes = slurp(path("euro.KLV"));
-    EXPECT_NE(bytes.find("\"Caf\xE9 \x80" "5 \x93ok\x94\"\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\"Caf\xE9 \x80"
+                         "5 \x93ok\x94\"\r\n"),
+              std::string::npos);
     EditorState t;
     wire(t);
     ASSERT_TRUE(openSequenceFile(t, path("euro.KLV")));

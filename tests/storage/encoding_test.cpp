@@ -31,7 +31,7 @@ TEST(Windows1252, WhatTheCodePageCannotHoldBecomesAQuestionMark)
         {"a\u2192b", "a?b", 1},
         {"\u65E5\u672C\u8A9E", "???", 3},
         {"x\U0001F600y", "x?y", 1},
-        {"\u0080", "?", 1},           // a C1 control whose byte is a character
+        {"\u0080", "?", 1},                 // a C1 control whose byte is a character
         {"bad \xC3( seq", "bad ?( seq", 1}, // malformed UTF-8
         {"cut \xE2\x82", "cut ?", 1},
         {"\xFF\xFE", "??", 2},

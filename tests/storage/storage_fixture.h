@@ -59,11 +59,10 @@ struct Snapshot {
     bool operator==(const Snapshot& o) const
     {
         return cells == o.cells && row == o.row && col == o.col && selStartCol == o.selStartCol &&
-               selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow &&
-               txtInfo == o.txtInfo && title == o.title && dataFile == o.dataFile &&
-               configFile == o.configFile && onLine == o.onLine && offLine == o.offLine &&
-               mnuSave == o.mnuSave && mnuSVConfig == o.mnuSVConfig && robot == o.robot &&
-               servosAtColumn == o.servosAtColumn && lblMove == o.lblMove;
+            selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow &&
+            txtInfo == o.txtInfo && title == o.title && dataFile == o.dataFile && configFile == o.configFile &&
+            onLine == o.onLine && offLine == o.offLine && mnuSave == o.mnuSave && mnuSVConfig == o.mnuSVConfig &&
+            robot == o.robot && servosAtColumn == o.servosAtColumn && lblMove == o.lblMove;
     }
 };
 

@@ -44,8 +44,8 @@ public:
     bool failWrites = false;        // the cable is pulled
     int failAfterWrites = -1;       // pulled after this many good writes (-1: never)
     bool refuseSettings = false;
-    int stuckQueue = -1;              // the driver's queue holds this many bytes (-1: it drains at the baud rate)
-    double stuckQueueFallsEvery = 0;  // ... falling by one byte this often (0: never)
+    int stuckQueue = -1;             // the driver's queue holds this many bytes (-1: it drains at the baud rate)
+    double stuckQueueFallsEvery = 0; // ... falling by one byte this often (0: never)
 
     // What the program did.
     std::vector<Write> writes;
@@ -70,15 +70,23 @@ public:
 
     // Commands (servo, position) decoded from everything sent.
     std::vector<std::pair<int, int>> commands() const;
-    void forceOpen(int commPort = 1) { open_ = true; port = commPort; }
-    void clearLog() { writes.clear(); sent.clear(); }
+    void forceOpen(int commPort = 1)
+    {
+        open_ = true;
+        port = commPort;
+    }
+    void clearLog()
+    {
+        writes.clear();
+        sent.clear();
+    }
 
 private:
     double baud() const;
     double now() const { return clock_ ? clock_->now : 0; }
     VirtualClock* clock_;
     bool open_ = false;
-    double pending_ = 0;   // bytes in the output buffer at lastTime_
+    double pending_ = 0; // bytes in the output buffer at lastTime_
     double lastTime_ = 0;
     double stuckSince_ = -1;
 };

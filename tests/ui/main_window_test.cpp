@@ -133,8 +133,8 @@ private slots:
         // 2100 twips' worth: the left button maps that to 255 units, held at
         // the upper limit and shown light red.
         const QPoint start(10, bar->height() / 2);
-        QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(bar, &press);
         const QPoint a(30, start.y());
         QMouseEvent move1(QEvent::MouseMove, a, bar->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);

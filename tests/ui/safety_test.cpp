@@ -84,10 +84,10 @@ class SafetyTest : public QObject {
         {
             const QPointF at = QRectF(target->rect()).center();
             for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                                                                    type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                                                     : Qt::NoButton,
-                                                                    Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    target,
+                    new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
         }
         void postKey(QWidget* target, Qt::Key key)
         {

@@ -94,10 +94,12 @@ class StopUiTest : public QObject {
         {
             const QPointF at = on->rect().center();
             const QPointF global = on->mapToGlobal(at);
-            QCoreApplication::postEvent(on, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                            Qt::LeftButton, Qt::NoModifier));
-            QCoreApplication::postEvent(on, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                            Qt::NoButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                on,
+                new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                on,
+                new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         }
         QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
     };

@@ -136,7 +136,8 @@ private slots:
         // A sequence that cannot be generated shows why instead of curves.
         f.s.grid.setCell(2, 2, "1.2.3");
         f.w->refresh();
-        QCOMPARE(model.failure(), std::string("Cannot draw the trajectories: step 2 has a value that is not a number."));
+        QCOMPARE(model.failure(),
+                 std::string("Cannot draw the trajectories: step 2 has a value that is not a number."));
         auto* list = f.plotWindow->findChild<QListWidget*>("lstWarnings");
         QCOMPARE(list->item(0)->text(), QString::fromStdString(model.failure()));
     }

@@ -25,7 +25,8 @@ const KindInfo& info(SettingsKind kind)
 {
     static const KindInfo limits{"Upper and Lower limits", 3, 3975, 120, {"Lower Limits", "Upper Limits"}};
     static const KindInfo home{"Home Procedure settings", 3, 3255, 120, {"Intermediarie", "Home position"}};
-    static const KindInfo velocity{"Velocity set", 6, 6255, 155, {"Extra Slow", "Slow", "Meduim", "Fast", "Estra Fast"}};
+    static const KindInfo velocity{
+        "Velocity set", 6, 6255, 155, {"Extra Slow", "Slow", "Meduim", "Fast", "Estra Fast"}};
     switch (kind) {
     case SettingsKind::Limits: return limits;
     case SettingsKind::Home: return home;
@@ -34,12 +35,14 @@ const KindInfo& info(SettingsKind kind)
     return velocity;
 }
 
-int lastCol(const SettingsForm& d) { return d.grid.Cols() - 1; }
+int lastCol(const SettingsForm& d)
+{
+    return d.grid.Cols() - 1;
+}
 
 // Entry j of servo row r in the kind's table: Limits 1 lower, 2 upper; Home
 // 1 via, 2 home; Velocity the class j = 1..5.
-template <class RobotT>
-auto& tableEntry(RobotT& robot, SettingsKind kind, int j, int r)
+template <class RobotT> auto& tableEntry(RobotT& robot, SettingsKind kind, int j, int r)
 {
     auto& servo = robot.atRow(r);
     switch (kind) {
@@ -50,7 +53,10 @@ auto& tableEntry(RobotT& robot, SettingsKind kind, int j, int r)
     return servo.velocity[static_cast<std::size_t>(j - 1)];
 }
 
-void maxValueBox(EditorState& s) { showMessage(s, MsgIcon::Exclamation, "Error!", kMaxValueText); }
+void maxValueBox(EditorState& s)
+{
+    showMessage(s, MsgIcon::Exclamation, "Error!", kMaxValueText);
+}
 
 void makeCurrent(SettingsForm& d, int row, int col)
 {
@@ -94,7 +100,10 @@ void arrowMove(SettingsForm& d, int keyCode)
     selectCurrentAlone(d);
 }
 
-bool isArrow(int keyCode) { return keyCode >= key::Left && keyCode <= key::Down; }
+bool isArrow(int keyCode)
+{
+    return keyCode >= key::Left && keyCode <= key::Down;
+}
 
 // The Enter check of every settings grid.
 void checkCurrentCell(EditorState& s, SettingsForm& d)
@@ -186,9 +195,15 @@ std::string settingsTitle(SettingsKind kind, const std::string& configFileName)
     return configFileName.empty() ? stem + "." : stem + " - " + configFileName;
 }
 
-int settingsGridCols(SettingsKind kind) { return info(kind).cols; }
+int settingsGridCols(SettingsKind kind)
+{
+    return info(kind).cols;
+}
 
-int settingsGridWidthTwips(SettingsKind kind) { return info(kind).gridWidth; }
+int settingsGridWidthTwips(SettingsKind kind)
+{
+    return info(kind).gridWidth;
+}
 
 int settingsColumnWidthTwips(SettingsKind kind)
 {
@@ -339,13 +354,15 @@ void showSettingsHelp(EditorState& s, const SettingsForm& d)
 {
     switch (d.kind) {
     case SettingsKind::Limits:
-        showMessage(s, MsgIcon::Information, "Limits Settings Help.",
+        showMessage(
+            s, MsgIcon::Information, "Limits Settings Help.",
             "The limits values are used to limit the movement range of the servos, and so avoid damages to your "
             "robot. When you select the online option, the program will put all the servos positions inside these "
             "limits.");
         return;
     case SettingsKind::Home:
-        showMessage(s, MsgIcon::Information, "Home Settings Help.",
+        showMessage(
+            s, MsgIcon::Information, "Home Settings Help.",
             "The home position is a kind of rest position for the robot, since when you are working offline the "
             "program puts the servos at home position. If you want to make the home position of a servo to be at "
             "the upper or lower limit, you may enter any value less than lower limit or greater than upper limit. "
@@ -354,7 +371,8 @@ void showSettingsHelp(EditorState& s, const SettingsForm& d)
             "have to retype the values.");
         return;
     case SettingsKind::Velocity:
-        showMessage(s, MsgIcon::Information, "Velocity Settings Help.",
+        showMessage(
+            s, MsgIcon::Information, "Velocity Settings Help.",
             "The velocity values are used in:"
             "\r    The Autotime procedure, which suggests a dT value for the movement."
             "\r    When you are in Online operation and you change the selected column, the movement is played "

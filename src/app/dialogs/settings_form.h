@@ -40,9 +40,9 @@ struct SettingsForm {
 
 // Pieces of the layout that the dialogs share.
 std::string settingsTitle(SettingsKind kind, const std::string& configFileName);
-int settingsGridCols(SettingsKind kind);           // label column included
+int settingsGridCols(SettingsKind kind); // label column included
 int settingsGridWidthTwips(SettingsKind kind);
-int settingsColumnWidthTwips(SettingsKind kind);   // every column alike
+int settingsColumnWidthTwips(SettingsKind kind); // every column alike
 const char* settingsInstructions(SettingsKind kind);
 
 // Opening the dialog: a fresh dialog showing the kind's table.
