@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <deque>
 #include <mutex>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -428,7 +430,13 @@ int cmdSimulate(const std::vector<std::string>& rawArgs)
     // Each command is stamped with the moment its last byte has crossed the
     // line, as a real board receives it.
     PtyController board([&](const PtyController::Received& r) {
-        std::snprintf(text, sizeof text, "%10.4f  servo %d  position %3d\n", r.time - t0, r.servo, r.position);
+        // The time goes through to_chars: a "." whatever locale the process has.
+        char seconds[32];
+        const auto done = std::to_chars(seconds, seconds + sizeof seconds, r.time - t0, std::chars_format::fixed, 4);
+        const std::string_view stamp(seconds, static_cast<std::size_t>(done.ptr - seconds));
+        std::snprintf(text, sizeof text, "%*s%.*s  servo %d  position %3d\n",
+                      static_cast<int>(10 - std::min<std::size_t>(10, stamp.size())), "",
+                      static_cast<int>(stamp.size()), stamp.data(), r.servo, r.position);
         out.push(text);
     });
     board.setLineRate(baud);

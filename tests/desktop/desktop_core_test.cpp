@@ -135,7 +135,7 @@ TEST(PortsIni, ChoicesReplaceTheOldOnesAndEverythingElseStays)
               "[settle]\nms=5\n\n[ports]\nComm1=virtual\n");
     EXPECT_EQ(*portsIniWithChoices("", {"", "/dev/ttyACM0", "", ""}), "[ports]\nComm2=/dev/ttyACM0\n");
     // A line break would smuggle a line into the file.
-    EXPECT_FALSE(portsIniWithChoices("", {"/dev/x\n[ports]\nComm2=/dev/ttyS0", "", "", ""}));
+    EXPECT_FALSE(portsIniWithChoices("", {"/dev/x\n[ports]\nComm2=virtual", "", "", ""}));
 }
 
 TEST(PortsIni, SavingReplacesTheFileWholeAndTheReaderFollows)

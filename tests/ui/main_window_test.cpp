@@ -10,6 +10,7 @@
 
 #include "app/editor_state.h"
 #include "support/fake_line.h"
+#include "support/main_window_fixture.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
@@ -23,31 +24,13 @@ using namespace kalvor;
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        EditorState s;
-        test::ScriptedPrompter prompter;
-        test::VirtualClock clock;
-        test::FakeLine line{&clock};
-        std::unique_ptr<ui::MainWindow> w;
-        explicit Fixture(bool portOpen)
-        {
-            s.prompter = &prompter;
-            s.clock = &clock;
-            s.line = &line;
-            s.configDir = "/nonexistent/kalvor-ui-test";
-            if (portOpen)
-                line.forceOpen(1);
-            w = std::make_unique<ui::MainWindow>(s);
-            w->show();
-            w->startUp();
-            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        }
+    struct Fixture : test::MainWindowFixture {
+        explicit Fixture(bool portOpen) : MainWindowFixture(portOpen) {}
         void click(int row, int col)
         {
             ui::GridView* g = w->grid();
             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(row, col).center());
         }
-        QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
     };
 
 private slots:

@@ -11,6 +11,7 @@
 
 #include "app/editor_state.h"
 #include "support/fake_line.h"
+#include "support/main_window_fixture.h"
 #include "support/scripted_prompter.h"
 #include "ui/captions_dialog.h"
 #include "ui/main_window.h"
@@ -41,22 +42,8 @@ class PlainTextsTest : public QObject {
         return l;
     }
 
-    struct Fixture {
-        EditorState s;
-        test::ScriptedPrompter prompter;
-        test::VirtualClock clock;
-        test::FakeLine line{&clock};
-        std::unique_ptr<ui::MainWindow> w;
-        Fixture()
-        {
-            s.prompter = &prompter;
-            s.clock = &clock;
-            s.line = &line;
-            s.configDir = "/nonexistent/kalvor-ui-texts";
-            w = std::make_unique<ui::MainWindow>(s);
-            w->show();
-            w->startUp();
-        }
+    struct Fixture : test::MainWindowFixture {
+        Fixture() : MainWindowFixture(false, "/nonexistent/kalvor-ui-texts") {}
     };
 
     const std::vector<std::string> captions = {"<h1>BIG", "<img src=/usr/share/pixmaps/debian-logo.png>",

@@ -16,6 +16,7 @@
 #include "app/editor_state.h"
 #include "app/session_history.h"
 #include "support/fake_line.h"
+#include "support/main_window_fixture.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
@@ -27,23 +28,9 @@ using namespace kalvor;
 class SafetyTest : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        EditorState s;
-        test::ScriptedPrompter prompter;
-        test::VirtualClock clock;
-        test::FakeLine line{&clock};
-        std::unique_ptr<ui::MainWindow> w;
-        Fixture()
+    struct Fixture : test::MainWindowFixture {
+        Fixture() : MainWindowFixture(true)
         {
-            s.prompter = &prompter;
-            s.clock = &clock;
-            s.line = &line;
-            s.configDir = "/nonexistent/kalvor-ui-test";
-            line.forceOpen(1);
-            w = std::make_unique<ui::MainWindow>(s);
-            w->show();
-            w->startUp();
-            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
             test::setLimits(s.robot, 10, 240);
             test::setVelocities(s.robot, {20, 20, 20, 20, 20});
             for (int r = 4; r <= 11; ++r)
@@ -95,7 +82,6 @@ class SafetyTest : public QObject {
             QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
         }
         QAction* action(const char* name) const { return w->findChild<QAction*>(name); }
-        QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
     };
 
 private slots:

@@ -17,6 +17,7 @@
 #include "app/session_history.h"
 #include "app/motion_stop.h"
 #include "support/fake_line.h"
+#include "support/main_window_fixture.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
@@ -27,26 +28,12 @@ class StopUiTest : public QObject {
     Q_OBJECT
 
     // On Line with five steps of 0.5 s, servo 1 swinging 100 units a step.
-    struct Fixture {
-        EditorState s;
-        test::ScriptedPrompter prompter;
-        test::VirtualClock clock;
-        test::FakeLine line{&clock};
-        std::unique_ptr<ui::MainWindow> w;
+    struct Fixture : test::MainWindowFixture {
         QPushButton* play = nullptr;
         QStringList captionsDuring;
 
-        Fixture()
+        Fixture() : MainWindowFixture(true)
         {
-            s.prompter = &prompter;
-            s.clock = &clock;
-            s.line = &line;
-            s.configDir = "/nonexistent/kalvor-ui-test";
-            line.forceOpen(1);
-            w = std::make_unique<ui::MainWindow>(s);
-            w->show();
-            w->startUp();
-            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
             for (int r = 4; r <= 11; ++r) {
                 s.robot.atRow(r).lower = 20;
                 s.robot.atRow(r).upper = 235;
@@ -101,7 +88,6 @@ class StopUiTest : public QObject {
                 on,
                 new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         }
-        QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
     };
 
 private slots:
