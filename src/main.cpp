@@ -67,11 +67,11 @@ int main(int argc, char** argv)
     session.prompter = &prompter;
     // Quitting is the window's decision, after its question.
     app.setQuitOnLastWindowClosed(false);
-    kalvor::ui::DesktopIntegration desktop(window);
+    kalvor::ui::DesktopIntegration desktop(window, session);
     window.show();
     // Window states are the user's, whatever configuration folder is in use.
     QSettings windowSettings(QSettings::IniFormat, QSettings::UserScope, "Kalvor", "windows");
-    kalvor::ui::installTrajectoryWindow(window, &windowSettings, &played);
+    kalvor::ui::installTrajectoryWindow(window, session, &windowSettings, &played);
 
     std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
     if (kalvor::anyPortVirtual(session.configDir)) {
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         kalvor::ui::showBesideMainWindow(*board, window);
         desktop.places().remember(board.get(), "virtualSsc");
         // Closed, the board only hides; the Window menu brings it back.
-        kalvor::ui::addToolWindowEntry(window.windowMenu(), board.get(), "Virtual SSC", "mnuVirtualSsc");
+        kalvor::ui::addToolWindowEntry(window.windowMenu(), board.get(), "Virtual SSC", "virtualSscAction");
         auto captions = [&] {
             std::array<std::string, 8> names;
             for (int k = 0; k < 8; ++k)

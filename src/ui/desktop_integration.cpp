@@ -6,12 +6,10 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
 
 #include "app/edit_history.h"
-#include "app/main_form.h"
 #include "app/editor_state.h"
 #include "app/unsaved_work.h"
 #include "desktop/ports_ini_writer.h"
@@ -26,22 +24,6 @@ namespace kalvor::ui {
 
 namespace {
 
-QMenu* topMenu(MainWindow& w, const QString& title)
-{
-    for (QAction* a : w.menuBar()->actions())
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
-
-QAction* entry(QMenu* menu, const char* objectName)
-{
-    for (QAction* a : menu->actions())
-        if (a->objectName() == QLatin1String(objectName))
-            return a;
-    return nullptr;
-}
-
 bool isConfigFile(const QString& path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("CFG"), Qt::CaseInsensitive) == 0;
@@ -55,35 +37,27 @@ bool startsAndEnds(const std::string& s, const std::string& head, const std::str
 
 } // namespace
 
-DesktopIntegration::DesktopIntegration(MainWindow& window, std::string devRoot)
-    : QObject(&window), w_(window), devRoot_(std::move(devRoot))
+DesktopIntegration::DesktopIntegration(MainWindow& window, EditorState& session, std::string devRoot)
+    : QObject(&window), w_(window), s_(session), devRoot_(std::move(devRoot))
 {
-    if (QMenu* file = topMenu(w_, "&File")) {
-        recent_ = new QMenu(QStringLiteral("Recent Files"), file);
-        recent_->menuAction()->setObjectName("mnuRecent");
-        // Just above Exit, after the configuration commands.
-        QAction* exit = entry(file, "mnuExit");
-        file->insertMenu(exit, recent_);
-        file->insertSeparator(exit);
-        connect(recent_, &QMenu::aboutToShow, this, &DesktopIntegration::fillRecentMenu);
-        fillRecentMenu();
-    }
-    if (QMenu* config = topMenu(w_, "&Configuration")) {
-        auto* ports = new QAction(QStringLiteral("Serial Ports..."), config);
-        ports->setObjectName("mnuSerialPorts");
-        QAction* after = nullptr;
-        const auto actions = config->actions();
-        for (int i = 0; i + 1 < actions.size(); ++i)
-            if (actions[i]->objectName() == QLatin1String("mnuCommPort"))
-                after = actions[i + 1];
-        config->insertAction(after, ports);
-        connect(ports, &QAction::triggered, this, &DesktopIntegration::showSerialPorts);
-    }
+    QMenu* file = w_.fileMenu();
+    recent_ = new QMenu(QStringLiteral("Recent Files"), file);
+    recent_->menuAction()->setObjectName("recentFilesMenu");
+    // Just above Exit, after the configuration commands.
+    file->insertMenu(w_.exitAction(), recent_);
+    file->insertSeparator(w_.exitAction());
+    connect(recent_, &QMenu::aboutToShow, this, &DesktopIntegration::fillRecentMenu);
+    fillRecentMenu();
+
+    QMenu* config = w_.configurationMenu();
+    auto* ports = new QAction(QStringLiteral("Serial Ports..."), config);
+    ports->setObjectName("serialPortsAction");
+    const auto actions = config->actions();
+    const auto commPort = actions.indexOf(w_.commPortMenu()->menuAction());
+    config->insertAction(commPort + 1 < actions.size() ? actions[commPort + 1] : nullptr, ports);
+    connect(ports, &QAction::triggered, this, &DesktopIntegration::showSerialPorts);
     // Help > Contents still gives its message, then shows the guide.
-    w_.setHandler("mnuContents", [this] {
-        showHelpContents(w_.session());
-        QMetaObject::invokeMethod(this, &DesktopIntegration::showHelp, Qt::QueuedConnection);
-    });
+    connect(&w_, &MainWindow::helpContentsRequested, this, &DesktopIntegration::showHelp, Qt::QueuedConnection);
 
     w_.setAcceptDrops(true);
     // Drops on any of the window's controls (the notes box takes text drops
@@ -103,20 +77,18 @@ DesktopIntegration::~DesktopIntegration()
 void DesktopIntegration::openFile(const QString& path)
 {
     const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
-    EditorState& s = w_.session();
     if (isConfigFile(path))
-        w_.run({"Import configuration", ""}, [&s, p] { importConfigPathCommand(s, p); });
+        w_.run({"Import configuration", ""}, [this, p] { importConfigPathCommand(s_, p); });
     else
-        w_.run({"Open Data", ""}, [&s, p] { openDataPathCommand(s, p); });
+        w_.run({"Open Data", ""}, [this, p] { openDataPathCommand(s_, p); });
 }
 
 void DesktopIntegration::openRecent(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         recentFiles_.remove(path);
-        EditorState& s = w_.session();
         const std::string p = path.toStdString();
-        w_.run([&s, p] { s.setStatus("Recent file " + p + " no longer exists; removed from the list."); });
+        w_.run([this, p] { s_.setStatus("Recent file " + p + " no longer exists; removed from the list."); });
         return;
     }
     openFile(path);
@@ -125,12 +97,11 @@ void DesktopIntegration::openRecent(const QString& path)
 void DesktopIntegration::noteFileInUse()
 {
     // A data file was opened or saved: it goes to the top of the list.
-    const EditorState& s = w_.session();
-    const std::string& status = s.view.status;
+    const std::string& status = s_.view.status;
     if (status == lastStatusSeen_)
         return;
     lastStatusSeen_ = status;
-    const std::string& path = s.vars.dataFilePath;
+    const std::string& path = s_.vars.dataFilePath;
     if (path.empty())
         return;
     if (startsAndEnds(status, "Data file ", " Opened.") || startsAndEnds(status, "Data file ", " Saved."))
@@ -148,7 +119,7 @@ void DesktopIntegration::fillRecentMenu()
         if (!QFileInfo::exists(path))
             text += QStringLiteral(" (gone)");
         QAction* a = recent_->addAction(text);
-        a->setObjectName(QStringLiteral("mnuRecent%1").arg(n));
+        a->setObjectName(QStringLiteral("recentFileAction%1").arg(n));
         a->setData(path);
         connect(a, &QAction::triggered, this, [this, path] { openRecent(path); });
     }
@@ -158,7 +129,7 @@ void DesktopIntegration::fillRecentMenu()
     }
     recent_->addSeparator();
     QAction* clear = recent_->addAction(QStringLiteral("Clear Recent Files"));
-    clear->setObjectName("mnuRecentClear");
+    clear->setObjectName("clearRecentFilesAction");
     clear->setEnabled(!paths.isEmpty());
     connect(clear, &QAction::triggered, this, [this] {
         recentFiles_.clear();
@@ -168,22 +139,21 @@ void DesktopIntegration::fillRecentMenu()
 
 void DesktopIntegration::showSerialPorts()
 {
-    EditorState& s = w_.session();
-    PortsDialog dialog(s.configDir, devRoot_, &w_);
+    PortsDialog dialog(s_.configDir, devRoot_, &w_);
     if (dialog.exec() != QDialog::Accepted)
         return;
     std::string error;
-    if (!savePortChoices(s.configDir, dialog.choices(), &error)) {
-        w_.run([&s, error] { s.setStatus("Serial ports not saved: " + error); });
+    if (!savePortChoices(s_.configDir, dialog.choices(), &error)) {
+        w_.run([this, error] { s_.setStatus("Serial ports not saved: " + error); });
         return;
     }
     // The port in use may now be another device: open it afresh.
-    w_.run([&s] {
-        const int n = s.robot.commPort;
+    w_.run([this] {
+        const int n = s_.robot.commPort;
         if (n >= 1 && n <= 4)
-            choosePort(s, n);
+            choosePort(s_, n);
         else
-            s.setStatus("Serial ports saved.");
+            s_.setStatus("Serial ports saved.");
     });
 }
 

@@ -14,6 +14,10 @@
 class QMenu;
 class QMimeData;
 
+namespace kalvor {
+struct EditorState;
+} // namespace kalvor
+
 namespace kalvor::ui {
 
 class HelpWindow;
@@ -22,8 +26,8 @@ class MainWindow;
 class DesktopIntegration : public QObject {
     Q_OBJECT
 public:
-    // devRoot stands for /dev.
-    explicit DesktopIntegration(MainWindow& window, std::string devRoot = "/dev");
+    // `session` is the one `window` shows; devRoot stands for /dev.
+    DesktopIntegration(MainWindow& window, EditorState& session, std::string devRoot = "/dev");
     ~DesktopIntegration() override;
 
     // A .KLV opens as File > Open Data would; a .CFG imports as Import
@@ -46,6 +50,7 @@ private:
     static QString droppedFile(const QMimeData* mime);
 
     MainWindow& w_;
+    EditorState& s_;
     std::string devRoot_;
     RecentFiles recentFiles_;
     WindowPlaces places_;

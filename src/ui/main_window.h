@@ -5,11 +5,9 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
-#include <map>
 #include <vector>
 
 class QAction;
-class QGroupBox;
 class QMenu;
 class QMessageBox;
 class QLabel;
@@ -47,7 +45,12 @@ public:
     GridView* grid() const { return grid_; }
     // Tool windows beside this one put their entries here.
     QMenu* windowMenu() const { return windowMenu_; }
-    EditorState& session() { return s_; }
+    // Where the desktop integration adds its entries: Recent Files goes into
+    // the File menu above Exit, Serial Ports... under the Comm Port submenu.
+    QMenu* fileMenu() const { return fileMenu_; }
+    QAction* exitAction() const { return exitAction_; }
+    QMenu* configurationMenu() const { return configurationMenu_; }
+    QMenu* commPortMenu() const { return commPortMenu_; }
 
     // Runs a core command, notes what it changed in the undo history under
     // `label` (read once the command has run), then renders its result.
@@ -56,16 +59,14 @@ public:
     void run(const std::function<void()>& command);
 
     // Drops the user's input while a send or a move holds the thread.
-    InputGate* inputGate() const { return gate_; }
+    InputGate* inputGate() const { return inputGate_; }
     // A send or a move holds the thread now.
     bool working() const;
 
-    // Extra commands wired by other parts of the program (menu entry object
-    // name -> handler); used for commands whose core lives elsewhere.
-    void setHandler(const QString& objectName, const std::function<void()>& handler);
-
 signals:
     void refreshed();
+    // Help > Contents has given its message; a user guide may be shown now.
+    void helpContentsRequested();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -74,10 +75,32 @@ protected:
 
 private:
     void buildControls();
+    void buildButtons(QWidget* timeSetGroup);
     void buildMenus();
-    QAction* addAction(QMenu* menu, const QString& text, const char* name, const QKeySequence& shortcut = {});
-    void bindState(QAction* action, ControlState* state);
-    void bindState(QPushButton* button, ControlState* state);
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildToolsMenu();
+    void buildConfigurationMenu();
+    void buildHelpMenu();
+    // A menu entry whose enabled (and checked) state mirrors `state`, and
+    // which runs `command` when triggered (see runAsStep).
+    QAction* addCommand(QMenu* menu, const QString& text, const char* objectName, ControlState* state,
+                        std::function<void()> command, const QKeySequence& shortcut = {});
+    // A button that runs `command` when clicked, mirroring `state`.
+    QPushButton* addCommandButton(QWidget* parent, const char* objectName, const QString& text, int x, int y, int width,
+                                  ControlState* state, std::function<void()> command);
+    // Runs a command as one undo step named after the control's caption as
+    // it reads now ("Save Data &As..." gives "Save Data As").
+    void runAsStep(const QString& caption, const std::function<void()>& command);
+    void homeServos();
+    // The Tools entries play as the buttons of the same captions do, when
+    // those are usable.
+    void playFromMenu();
+    void playOneStepFromMenu();
+    void showLimits();
+    void showAbout();
+    void openHelpContents();
+    void exitSoon();
     void applyWidths();
     void pumpDuringWork();
     // Undo and redo at the top of the Edit menu, named after their steps.
@@ -91,28 +114,30 @@ private:
     QWidget* central_ = nullptr;
     GridView* grid_ = nullptr;
     QMenu* windowMenu_ = nullptr;
-    QPlainTextEdit* txtInfo_ = nullptr;
-    QGroupBox* lblTime_ = nullptr;
-    QSlider* sldSpeed_ = nullptr;
-    QLabel* lblSpeed_ = nullptr;
-    QLineEdit* txtdT_ = nullptr;
-    QRadioButton* optOnLine_ = nullptr;
-    QRadioButton* optOffLine_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QMenu* configurationMenu_ = nullptr;
+    QMenu* commPortMenu_ = nullptr;
+    QPlainTextEdit* notesBox_ = nullptr;
+    QSlider* speedSlider_ = nullptr;
+    QLabel* speedLabel_ = nullptr;
+    QLineEdit* stepTimeBox_ = nullptr;
+    QRadioButton* onLineRadio_ = nullptr;
+    QRadioButton* offLineRadio_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* statusTime_ = nullptr;
-    std::array<PositionBar*, 8> bars_{};
-    std::array<QLabel*, 8> lblMove_{};
-    std::map<QString, std::function<void()>> handlers_;
+    std::array<PositionBar*, 8> positionBars_{};
+    std::array<QLabel*, 8> servoLabels_{};
     std::vector<std::pair<QAction*, ControlState*>> actionStates_;
     std::vector<std::pair<QPushButton*, ControlState*>> buttonStates_;
     bool refreshing_ = false;
     int busy_ = 0;
-    StopControl* stop_ = nullptr;
+    StopControl* stopControl_ = nullptr;
     QElapsedTimer pumpTimer_;
-    InputGate* gate_ = nullptr;
-    QAction* undo_ = nullptr;
-    QAction* redo_ = nullptr;
+    InputGate* inputGate_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     QMessageBox* stopQuestion_ = nullptr;
     bool quitAfterWork_ = false;
     int dragSerial_ = 0; // each drag of a position bar is one undo step

@@ -16,23 +16,23 @@ namespace kalvor::ui {
 
 void MainWindow::addHistoryActions(QMenu* edit)
 {
-    undo_ = addAction(edit, "&Undo", "mnuUndo", QKeySequence("Ctrl+Z"));
-    redo_ = addAction(edit, "&Redo", "mnuRedo", QKeySequence("Ctrl+Shift+Z"));
-    redo_->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+    // Their enabled state and captions come from the history, not the view.
+    undoAction_ = addCommand(
+        edit, "&Undo", "undoAction", nullptr, [this] { undoEdit(s_); }, QKeySequence("Ctrl+Z"));
+    redoAction_ = addCommand(edit, "&Redo", "redoAction", nullptr, [this] { redoEdit(s_); });
+    redoAction_->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
     edit->addSeparator();
-    setHandler("mnuUndo", [this] { undoEdit(s_); });
-    setHandler("mnuRedo", [this] { redoEdit(s_); });
 }
 
 void MainWindow::refreshHistoryActions()
 {
     const EditHistory& h = s_.history;
-    undo_->setEnabled(h.canUndo());
-    redo_->setEnabled(h.canRedo());
-    undo_->setText(h.canUndo() ? QStringLiteral("&Undo %1").arg(QString::fromStdString(h.undoCaption()))
-                               : QStringLiteral("&Undo"));
-    redo_->setText(h.canRedo() ? QStringLiteral("&Redo %1").arg(QString::fromStdString(h.redoCaption()))
-                               : QStringLiteral("&Redo"));
+    undoAction_->setEnabled(h.canUndo());
+    redoAction_->setEnabled(h.canRedo());
+    undoAction_->setText(h.canUndo() ? QStringLiteral("&Undo %1").arg(QString::fromStdString(h.undoCaption()))
+                                     : QStringLiteral("&Undo"));
+    redoAction_->setText(h.canRedo() ? QStringLiteral("&Redo %1").arg(QString::fromStdString(h.redoCaption()))
+                                     : QStringLiteral("&Redo"));
     setWindowModified(hasUnsavedChanges(s_));
 }
 

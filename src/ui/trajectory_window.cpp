@@ -57,16 +57,16 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
     layout->setMenuBar(bar);
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     QAction* exportAction = file->addAction(QStringLiteral("Export picture..."));
-    exportAction->setObjectName(QStringLiteral("mnuExportPicture"));
+    exportAction->setObjectName(QStringLiteral("exportPictureAction"));
     connect(exportAction, &QAction::triggered, this, &TrajectoryWindow::exportFromMenu);
 
     auto* row = new QHBoxLayout;
     auto* fit = new QPushButton(QStringLiteral("Fit"), this);
-    fit->setObjectName(QStringLiteral("cmdFit"));
+    fit->setObjectName(QStringLiteral("fitButton"));
     row->addWidget(fit);
     for (int k = 0; k < 8; ++k) {
         auto* box = new QCheckBox(this);
-        box->setObjectName(QStringLiteral("chkServo%1").arg(k + 1));
+        box->setObjectName(QStringLiteral("servoCheckBox%1").arg(k + 1));
         box->setChecked(true);
         box->setIcon(swatch(plot::servoColour(k)));
         connect(box, &QCheckBox::toggled, this, [this, k](bool on) {
@@ -89,7 +89,7 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
     plot_->addAction(exportAction);
 
     warnings_ = new QListWidget(this);
-    warnings_->setObjectName(QStringLiteral("lstWarnings"));
+    warnings_->setObjectName(QStringLiteral("warningsList"));
     connect(warnings_, &QListWidget::currentRowChanged, this, [this](int i) {
         plot_->state().selectedWarning = i;
         if (i >= 0 && i < static_cast<int>(model_.warnings().size()))
@@ -104,7 +104,7 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
     layout->addWidget(split, 1);
 
     readout_ = new QLabel(this);
-    readout_->setObjectName(QStringLiteral("lblReadout"));
+    readout_->setObjectName(QStringLiteral("readoutLabel"));
     readout_->setTextFormat(Qt::PlainText);
     layout->addWidget(readout_);
     connect(plot_, &TrajectoryPlot::readout, readout_, &QLabel::setText);
@@ -263,12 +263,12 @@ void TrajectoryWindow::restore()
     restoring_ = false;
 }
 
-TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings, PlayedLine* line)
+TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session, QSettings* settings, PlayedLine* line)
 {
-    auto* win = new TrajectoryWindow(main.session(), settings, &main);
+    auto* win = new TrajectoryWindow(session, settings, &main);
     win->setPlayedLine(line);
     QAction* entry = main.windowMenu()->addAction(QStringLiteral("Trajectories"));
-    entry->setObjectName(QStringLiteral("mnuTrajectories"));
+    entry->setObjectName(QStringLiteral("trajectoriesAction"));
     QObject::connect(entry, &QAction::triggered, win, &TrajectoryWindow::bringUp);
     QObject::connect(&main, &MainWindow::refreshed, win, [win] {
         if (win->isVisible())
@@ -276,10 +276,9 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings,
     });
     // A click in the plot does what a click on a cell of that column does,
     // keeping the row the grid is on.
-    QObject::connect(win, &TrajectoryWindow::stepClicked, &main, [&main](int col) {
-        main.run([&main, col] {
-            EditorState& s = main.session();
-            gridClick(s, std::max(1, s.grid.Row()), std::clamp(col, 1, s.lastDataCol()));
+    QObject::connect(win, &TrajectoryWindow::stepClicked, &main, [&main, &session](int col) {
+        main.run([&session, col] {
+            gridClick(session, std::max(1, session.grid.Row()), std::clamp(col, 1, session.lastDataCol()));
         });
     });
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))

@@ -69,8 +69,10 @@ private:
     bool restoring_ = false;
 };
 
-// Creates the window beside the main window, adds "Trajectories" to its
-// Window menu and keeps it following the main window's changes.
-TrajectoryWindow* installTrajectoryWindow(MainWindow& main, QSettings* settings, PlayedLine* line);
+// Creates the window beside the main window, which shows `session`, adds
+// "Trajectories" to its Window menu and keeps it following the main window's
+// changes.
+TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session, QSettings* settings,
+                                          PlayedLine* line);
 
 } // namespace kalvor::ui

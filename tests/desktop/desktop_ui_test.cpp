@@ -54,7 +54,7 @@ struct Fixture {
         s.configDir = configDir.toStdString();
         line.forceOpen(1);
         w = std::make_unique<ui::MainWindow>(s);
-        d = new ui::DesktopIntegration(*w, devRoot.toStdString());
+        d = new ui::DesktopIntegration(*w, s, devRoot.toStdString());
         w->show();
         w->startUp();
     }
@@ -121,8 +121,8 @@ private slots:
         f.d->openFile(kWave);
         QCOMPARE(f.w->windowHandle()->title(), "Kalvor 2.0 - SSC Data Sending Environment - " + kWave);
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
-        QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
-        QVERIFY(f.action("mnuSave")->isEnabled());
+        QVERIFY(f.w->findChild<QRadioButton*>("offLineRadio")->isChecked());
+        QVERIFY(f.action("saveDataAction")->isEnabled());
         QVERIFY(f.s.grid.Cols() > 3);
 
         // A file that cannot be read fails as the menu command fails.
@@ -140,11 +140,11 @@ private slots:
         QCOMPARE(f.s.vars.dataFilePath, kWave.toStdString());
 
         const QString cfg = copyOf(DEMO_DIR "/config/Default.CFG", "robot.CFG");
-        QVERIFY(dropFiles(f.w->findChild<QWidget*>("txtInfo")->findChild<QWidget*>("qt_scrollarea_viewport"), {cfg}));
+        QVERIFY(dropFiles(f.w->findChild<QWidget*>("notesBox")->findChild<QWidget*>("qt_scrollarea_viewport"), {cfg}));
         QCOMPARE(f.s.vars.configFilePath, cfg.toStdString());
-        QVERIFY(f.action("mnuSVConfig")->isEnabled());
-        QVERIFY(f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
-        QVERIFY(f.w->findChild<QPlainTextEdit*>("txtInfo")->toPlainText().indexOf("robot.CFG") < 0);
+        QVERIFY(f.action("saveConfigurationAction")->isEnabled());
+        QVERIFY(f.w->findChild<QRadioButton*>("offLineRadio")->isChecked());
+        QVERIFY(f.w->findChild<QPlainTextEdit*>("notesBox")->toPlainText().indexOf("robot.CFG") < 0);
 
         // Other files are not taken.
         const QString text = copyOf(kWave, "notes.txt");
@@ -156,7 +156,7 @@ private slots:
     {
         Fixture f;
         QCOMPARE(f.recentTexts(), QStringList({"(none)", "Clear Recent Files"}));
-        QVERIFY(!f.action("mnuRecentClear")->isEnabled());
+        QVERIFY(!f.action("clearRecentFilesAction")->isEnabled());
         QStringList opened;
         for (int i = 1; i <= 9; ++i) {
             opened << copyOf(kWave, QStringLiteral("seq%1.KLV").arg(i));
@@ -184,18 +184,18 @@ private slots:
         texts = f.recentTexts();
         QCOMPARE(texts[1], "&2 " + opened[8] + " (gone)");
         const std::string titleBefore = f.s.view.title;
-        f.action("mnuRecent2")->trigger();
+        f.action("recentFileAction2")->trigger();
         QCOMPARE(f.status(), "Recent file " + opened[8] + " no longer exists; removed from the list.");
         QCOMPARE(f.s.view.title, titleBefore);
         QVERIFY(!f.recentTexts().join('\n').contains(opened[8]));
 
         // Choosing an entry opens it.
         f.recentTexts();
-        f.action("mnuRecent2")->trigger();
+        f.action("recentFileAction2")->trigger();
         QCOMPARE(f.status(), "Data file " + opened[7] + " Opened.");
 
         f.recentTexts();
-        f.action("mnuRecentClear")->trigger();
+        f.action("clearRecentFilesAction")->trigger();
         QCOMPARE(f.recentTexts(), QStringList({"(none)", "Clear Recent Files"}));
     }
 
@@ -250,7 +250,7 @@ private slots:
             dialog->pathBox(2)->setText(dev.filePath("ttyS0")); // typed: allowed
             dialog->accept();
         });
-        f.action("mnuSerialPorts")->trigger();
+        f.action("serialPortsAction")->trigger();
         QVERIFY(seen);
 
         QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -270,7 +270,7 @@ private slots:
             dialog->pathBox(1)->setText("virtual");
             dialog->reject();
         });
-        f.action("mnuSerialPorts")->trigger();
+        f.action("serialPortsAction")->trigger();
         QCOMPARE(portDevice(config.path().toStdString(), 2), dev.filePath("ttyS0").toStdString());
         QCOMPARE(portDevice(config.path().toStdString(), 1),
                  dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0").toStdString());
@@ -279,7 +279,7 @@ private slots:
     void helpContentsGivesItsMessageThenTheGuide()
     {
         Fixture f;
-        f.action("mnuContents")->trigger();
+        f.action("helpContentsAction")->trigger();
         QCOMPARE(f.prompter.boxes.size(), std::size_t(1));
         QCOMPARE(f.prompter.boxes[0].title, std::string("Help?"));
         QCOMPARE(f.prompter.boxes[0].text,

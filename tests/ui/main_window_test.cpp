@@ -41,9 +41,9 @@ private slots:
         QCOMPARE(f.w->windowHandle()->title(), QString("Kalvor 2.0 - SSC Data Sending Environment"));
         QCOMPARE(f.status(), QString("Error getting /nonexistent/kalvor-ui-test/Default.CFG config."));
         QCOMPARE(f.s.grid.cell(4, 1), std::string("127"));
-        QVERIFY(!f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
-        QVERIFY(!f.w->findChild<QRadioButton*>("optOffLine")->isChecked());
-        QVERIFY(!f.w->findChild<QAction*>("mnuSave")->isEnabled());
+        QVERIFY(!f.w->findChild<QRadioButton*>("onLineRadio")->isChecked());
+        QVERIFY(!f.w->findChild<QRadioButton*>("offLineRadio")->isChecked());
+        QVERIFY(!f.w->findChild<QAction*>("saveDataAction")->isEnabled());
     }
 
     void typingIntoACell()
@@ -76,7 +76,7 @@ private slots:
         f.click(2, 1);
         QTest::keyClicks(f.w->grid(), "25");
         QTest::keyClick(f.w->grid(), Qt::Key_Return);
-        auto* box = f.w->findChild<QLineEdit*>("txtdT");
+        auto* box = f.w->findChild<QLineEdit*>("stepTimeBox");
         QCOMPARE(QApplication::focusWidget(), box);
         QTest::keyClicks(box, "40");
         QCOMPARE(f.s.grid.cell(2, 1), std::string("40"));
@@ -97,20 +97,20 @@ private slots:
     {
         Fixture f(true);
         f.s.grid.setCols(8);
-        f.w->findChild<QAction*>("mnuNew")->trigger();
+        f.w->findChild<QAction*>("newSequenceAction")->trigger();
         QCOMPARE(f.s.grid.Cols(), 3);
         QCOMPARE(f.status(), QString("Online operation enabled."));
-        QVERIFY(f.w->findChild<QRadioButton*>("optOnLine")->isChecked());
+        QVERIFY(f.w->findChild<QRadioButton*>("onLineRadio")->isChecked());
     }
 
     void draggingABarMovesTheServo()
     {
         Fixture f(true);
         test::setLimits(f.s.robot, 20, 235);
-        f.w->findChild<QRadioButton*>("optOnLine")->click();
+        f.w->findChild<QRadioButton*>("onLineRadio")->click();
         QVERIFY(f.s.onLine());
         f.line.clearLog();
-        auto* bar = f.w->findChild<ui::PositionBar*>("picDrag2");
+        auto* bar = f.w->findChild<ui::PositionBar*>("positionBar2");
         QVERIFY(bar);
         // Press where the scale meets the cell's value, then drag right by
         // 2100 twips' worth: the left button maps that to 255 units, held at
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(cmds[1], (std::pair<int, int>(2, 235)));
 
         // Off Line the cell follows and nothing is sent.
-        f.w->findChild<QRadioButton*>("optOffLine")->click();
+        f.w->findChild<QRadioButton*>("offLineRadio")->click();
         f.line.clearLog();
         QTest::keyClick(bar, Qt::Key_Left);
         QCOMPARE(f.s.grid.cell(6, 1), std::string("234"));
@@ -146,7 +146,7 @@ private slots:
     {
         Fixture f(false);
         f.prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
-        auto* exit = f.w->findChild<QAction*>("mnuExit");
+        auto* exit = f.w->findChild<QAction*>("exitAction");
         exit->trigger();
         QTRY_COMPARE(f.prompter.boxes.size(), size_t(1));
         QVERIFY(f.w->isVisible());
@@ -195,7 +195,7 @@ private slots:
         QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
         QCOMPARE(grid.SelStartCol(), 2);
         QCOMPARE(grid.SelEndCol(), 4);
-        f.w->findChild<QAction*>("mnuDelete")->trigger();
+        f.w->findChild<QAction*>("deleteColumnsAction")->trigger();
         QCOMPARE(f.status(), QString("Old cols from 2 to the end deleted."));
         QCOMPARE(grid.Cols(), 3);
         QCOMPARE(grid.cell(4, 1), std::string("101"));
@@ -215,9 +215,9 @@ private slots:
             for (int r = 4; r <= 11; ++r)
                 grid.setCell(r, k, k == 1 ? "20" : "230");
         }
-        f.w->findChild<QRadioButton*>("optOnLine")->click();
+        f.w->findChild<QRadioButton*>("onLineRadio")->click();
         QVERIFY(f.s.onLine());
-        auto* play = f.w->findChild<QPushButton*>("cmdPlay");
+        auto* play = f.w->findChild<QPushButton*>("playButton");
         QVERIFY(play->isEnabled());
         play->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(play));
@@ -229,7 +229,7 @@ private slots:
         QCOMPARE(f.s.view.status, std::string("Playback stopped: the serial line failed."));
 
         // The user's own choice of a bar shows its hint.
-        auto* bar = f.w->findChild<ui::PositionBar*>("picDrag3");
+        auto* bar = f.w->findChild<ui::PositionBar*>("positionBar3");
         QTest::mouseClick(bar, Qt::LeftButton);
         QCOMPARE(f.status(), QString("Use arrows / Drag with mouse to move servos. Right button is slower movement."));
     }
@@ -257,7 +257,7 @@ private slots:
         Fixture f(false);
         f.s.grid.setCell(2, 1, "1.5"); // as a file may hold it
         f.click(4, 1);
-        auto* box = f.w->findChild<QLineEdit*>("txtdT");
+        auto* box = f.w->findChild<QLineEdit*>("stepTimeBox");
         QCOMPARE(box->text(), QString("1.5"));
         box->setFocus();
         box->selectAll();

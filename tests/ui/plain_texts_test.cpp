@@ -59,11 +59,11 @@ private slots:
         f.s.view.status = "Data file /tmp/<i>x</i>.KLV Opened.";
         f.w->refresh();
         for (std::size_t i = 0; i < captions.size(); ++i) {
-            QLabel* l = labelOf(f.w.get(), QStringLiteral("lblMove%1").arg(i));
+            QLabel* l = labelOf(f.w.get(), QStringLiteral("servoLabel%1").arg(i));
             QCOMPARE(seen(l->text(), l->textFormat()), l->text());
             QCOMPARE(seen(l->toolTip(), Qt::AutoText), QString::fromStdString(captions[i]));
         }
-        QVERIFY(labelOf(f.w.get(), "lblMove4")->toolTip().isEmpty()); // no caption, no tooltip
+        QVERIFY(labelOf(f.w.get(), "servoLabel4")->toolTip().isEmpty()); // no caption, no tooltip
         QLabel* status = labelOf(f.w.get(), "statusText");
         QCOMPARE(seen(status->text(), status->textFormat()), QString("Data file /tmp/<i>x</i>.KLV Opened."));
 
@@ -98,7 +98,7 @@ private slots:
         Fixture f;
         f.s.view.txtInfo = std::string("before\0after\r\nend", 17);
         f.w->refresh();
-        auto* box = f.w->findChild<QPlainTextEdit*>("txtInfo");
+        auto* box = f.w->findChild<QPlainTextEdit*>("notesBox");
         QCOMPARE(box->toPlainText(), QString::fromUtf8("before\0after\nend", 16));
         box->setFocus();
         box->moveCursor(QTextCursor::End);

@@ -48,7 +48,7 @@ class SafetyTest : public QObject {
                 for (int r = 4; r <= 11; ++r)
                     g.setCell(r, k, std::to_string(60 + 30 * k));
             }
-            w->findChild<QRadioButton*>("optOnLine")->click();
+            w->findChild<QRadioButton*>("onLineRadio")->click();
             QVERIFY(s.onLine());
             startHistory(s, true); // as if just opened: nothing to save
         }
@@ -89,13 +89,13 @@ private slots:
     {
         Fixture f;
         f.playableSequence();
-        auto* offLine = f.w->findChild<QRadioButton*>("optOffLine");
+        auto* offLine = f.w->findChild<QRadioButton*>("offLineRadio");
         f.w->grid()->setFocus();
         f.duringTheNextMotion([&] {
             f.postClick(offLine);
             f.postKey(f.w->grid(), Qt::Key_Left);
         });
-        f.w->findChild<QPushButton*>("cmdPlay")->click();
+        f.w->findChild<QPushButton*>("playButton")->click();
         QCOMPARE(f.status(), QString("Done."));
         const std::size_t sentByPlay = f.line.sent.size();
         QTest::qWait(50);
@@ -134,7 +134,7 @@ private slots:
                 stopRequested = f.s.stopRequested();
             }
         };
-        f.w->findChild<QPushButton*>("cmdPlay")->click();
+        f.w->findChild<QPushButton*>("playButton")->click();
         QVERIFY(question);
         QVERIFY(stopRequested);
         // After the motion: Off Line (the servos go home) and the window goes.
@@ -146,7 +146,7 @@ private slots:
     void undoAndRedoFromTheKeysAndTheMenu()
     {
         Fixture f;
-        QVERIFY(!f.action("mnuUndo")->isEnabled());
+        QVERIFY(!f.action("undoAction")->isEnabled());
         QVERIFY(!f.w->isWindowModified());
         ui::GridView* g = f.w->grid();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(5, 1).center());
@@ -155,27 +155,27 @@ private slots:
         QTest::keyClicks(g, "45");
         QTest::keyClick(g, Qt::Key_Return);
         QCOMPARE(f.s.grid.cell(5, 1), std::string("45"));
-        QCOMPARE(f.action("mnuUndo")->text(), QString("&Undo Typing"));
+        QCOMPARE(f.action("undoAction")->text(), QString("&Undo Typing"));
         QVERIFY(f.w->isWindowModified());
         QVERIFY(f.w->windowHandle()->title().endsWith("*"));
 
         QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(f.s.grid.cell(5, 1), std::string("127"));
         QVERIFY(!f.w->isWindowModified());
-        QCOMPARE(f.action("mnuRedo")->text(), QString("&Redo Typing"));
+        QCOMPARE(f.action("redoAction")->text(), QString("&Redo Typing"));
         QTest::keyClick(g, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(f.s.grid.cell(5, 1), std::string("45"));
 
         // The notes box leaves Ctrl+Z to the window: the notes are a step too.
-        auto* notes = f.w->findChild<QPlainTextEdit*>("txtInfo");
+        auto* notes = f.w->findChild<QPlainTextEdit*>("notesBox");
         notes->setFocus();
         QTest::keyClicks(notes, "wave");
-        QCOMPARE(f.action("mnuUndo")->text(), QString("&Undo Notes"));
+        QCOMPARE(f.action("undoAction")->text(), QString("&Undo Notes"));
         QTest::keyClick(notes, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(notes->toPlainText(), QString());
         QCOMPARE(f.s.grid.cell(5, 1), std::string("45"));
-        QCOMPARE(f.action("mnuUndo")->text(), QString("&Undo Typing"));
-        f.action("mnuUndo")->trigger();
+        QCOMPARE(f.action("undoAction")->text(), QString("&Undo Typing"));
+        f.action("undoAction")->trigger();
         QCOMPARE(f.s.grid.cell(5, 1), std::string("127"));
     }
 
@@ -184,10 +184,10 @@ private slots:
         Fixture f;
         QMenu* menu = f.w->windowMenu();
         QVERIFY(menu);
-        QCOMPARE(menu->objectName(), QString("mnuWindow"));
+        QCOMPARE(menu->objectName(), QString("windowMenu"));
         QWidget board(nullptr, Qt::Window);
         board.setWindowTitle("Virtual SSC");
-        QAction* entry = ui::addToolWindowEntry(menu, &board, "Virtual SSC", "mnuVirtualSsc");
+        QAction* entry = ui::addToolWindowEntry(menu, &board, "Virtual SSC", "virtualSscAction");
         f.w->refresh();
         QVERIFY(menu->menuAction()->isVisible());
         board.show();

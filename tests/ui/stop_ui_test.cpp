@@ -50,10 +50,10 @@ class StopUiTest : public QObject {
                 for (int r = 4; r <= 11; ++r)
                     g.setCell(r, c, r == 4 ? swing[c] : "127");
             }
-            w->findChild<QRadioButton*>("optOnLine")->click();
+            w->findChild<QRadioButton*>("onLineRadio")->click();
             QVERIFY(s.onLine());
             startHistory(s, true); // as if just opened: nothing to save
-            play = w->findChild<QPushButton*>("cmdPlay");
+            play = w->findChild<QPushButton*>("playButton");
         }
 
         // Runs action at clock seconds after now, while the motion holds the
@@ -96,7 +96,7 @@ private slots:
         Fixture f;
         const QString caption = f.play->text();
         const std::string cell = f.s.grid.cell(6, 2);
-        auto* offLine = f.w->findChild<QRadioButton*>("optOffLine");
+        auto* offLine = f.w->findChild<QRadioButton*>("offLineRadio");
         // 1.25 s into steps of 0.5 s: within step 3. A digit for the grid and
         // a click on Off Line come first; neither may be carried out.
         f.during(1.25, [&] {

@@ -40,7 +40,7 @@ class TrajectoryWindowTest : public QObject {
             w = std::make_unique<ui::MainWindow>(s);
             w->show();
             w->startUp();
-            plotWindow = ui::installTrajectoryWindow(*w, settings.get(), nullptr);
+            plotWindow = ui::installTrajectoryWindow(*w, s, settings.get(), nullptr);
             // Five steps of servo 1 going up by 40, Off Line.
             Grid& g = s.grid;
             g.setCols(7);
@@ -57,7 +57,7 @@ class TrajectoryWindowTest : public QObject {
         }
         void showPlot()
         {
-            w->findChild<QAction*>("mnuTrajectories")->trigger();
+            w->findChild<QAction*>("trajectoriesAction")->trigger();
             QVERIFY(QTest::qWaitForWindowExposed(plotWindow));
         }
         void clickCell(int row, int col)
@@ -72,7 +72,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(!f.plotWindow->isVisible());
-        QCOMPARE(f.w->findChild<QAction*>("mnuTrajectories")->text(), QString("Trajectories"));
+        QCOMPARE(f.w->findChild<QAction*>("trajectoriesAction")->text(), QString("Trajectories"));
         f.showPlot();
         QCOMPARE(f.plotWindow->windowTitle(), QString("Trajectories"));
         QCOMPARE(f.plotWindow->model().steps(), 5);
@@ -83,10 +83,10 @@ private slots:
         QVERIFY(f.settings->value("trajectories/visible").toBool());
 
         // The next run shows it again, with the servos the user hid.
-        f.plotWindow->findChild<QCheckBox*>("chkServo3")->setChecked(false);
-        auto* again = ui::installTrajectoryWindow(*f.w, f.settings.get(), nullptr);
+        f.plotWindow->findChild<QCheckBox*>("servoCheckBox3")->setChecked(false);
+        auto* again = ui::installTrajectoryWindow(*f.w, f.s, f.settings.get(), nullptr);
         QVERIFY(again->isVisible());
-        QVERIFY(!again->findChild<QCheckBox*>("chkServo3")->isChecked());
+        QVERIFY(!again->findChild<QCheckBox*>("servoCheckBox3")->isChecked());
         QVERIFY(!again->plot()->state().shown[2]);
         QVERIFY(again->plot()->state().shown[0]);
     }
@@ -138,7 +138,7 @@ private slots:
         f.w->refresh();
         QCOMPARE(model.failure(),
                  std::string("Cannot draw the trajectories: step 2 has a value that is not a number."));
-        auto* list = f.plotWindow->findChild<QListWidget*>("lstWarnings");
+        auto* list = f.plotWindow->findChild<QListWidget*>("warningsList");
         QCOMPARE(list->item(0)->text(), QString::fromStdString(model.failure()));
     }
 
