@@ -52,11 +52,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     contact->setFont(bold);
     contact->setGeometry(16, 158, width() - 32, 70);
 
-    auto* cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdOK->setGeometry(width() - 100, height() - 44, 84, 28);
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    auto* okButton = new QPushButton("OK", this);
+    okButton->setObjectName("okButton");
+    okButton->setDefault(true);
+    okButton->setGeometry(width() - 100, height() - 44, 84, 28);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 } // namespace kalvor::ui

@@ -14,35 +14,35 @@ namespace kalvor::ui {
 CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
     : QDialog(parent), s_(s), d_(loadCaptionsForm(s))
 {
-    setObjectName("frmServosCaption");
+    setObjectName("captionsDialog");
     setWindowTitle(QString::fromUtf8(d_.title.c_str()));
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Room for the whole frame below the title bar.
     setFixedSize(tw(4935 - 120), tw(240 + 3375 + 180));
 
     auto* frame = new QGroupBox("Servos Caption", this);
-    frame->setObjectName("Frame1");
+    frame->setObjectName("captionsFrame");
     frame->setGeometry(tw(240), tw(240), tw(2415), tw(3375));
     for (int i = 0; i < 8; ++i) {
         auto* label = new QLabel(fromCore(d_.lblMove[i]), frame);
-        label->setObjectName(QString("lblMove%1").arg(i));
+        label->setObjectName(QString("captionPreview%1").arg(i));
         showPlainText(label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(tw(30), tw(360 + 360 * i), tw(420), tw(255));
-        lblMove_[i] = label;
+        captionPreviews_[i] = label;
 
         auto* edit = new QLineEdit(fromCore(d_.txtCaption[i]), frame);
-        edit->setObjectName(QString("txtCaption%1").arg(i));
+        edit->setObjectName(QString("captionBox%1").arg(i));
         edit->setGeometry(tw(480), tw(240 + 360 * i), tw(1815), tw(375));
-        txtCaption_[i] = edit;
+        captionBoxes_[i] = edit;
         connect(edit, &QLineEdit::textChanged, this, [this, i] { boxChanged(i); });
     }
 
     auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("cmdOK");
+    ok->setObjectName("okButton");
     ok->setGeometry(tw(3000), tw(360), tw(1695), tw(375));
     auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("cmdCancel");
+    cancel->setObjectName("cancelButton");
     cancel->setGeometry(tw(3000), tw(840), tw(1695), tw(375));
     for (QPushButton* b : {ok, cancel})
         b->setAutoDefault(false); // Enter in a box does not close the dialog
@@ -55,7 +55,7 @@ CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
 
 void CaptionsDialogWidget::boxChanged(int index)
 {
-    QLineEdit* edit = txtCaption_[index];
+    QLineEdit* edit = captionBoxes_[index];
     const std::string typed = edit->text().toStdString();
     const std::string clean = editCaption(d_, index, typed);
     if (clean != typed) {
@@ -66,7 +66,7 @@ void CaptionsDialogWidget::boxChanged(int index)
         edit->setText(shown);
         edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
     }
-    lblMove_[index]->setText(fromCore(d_.lblMove[index]));
+    captionPreviews_[index]->setText(fromCore(d_.lblMove[index]));
 }
 
 void CaptionsDialogWidget::reject()

@@ -31,8 +31,8 @@ private:
 
     EditorState& s_;
     CaptionsForm d_;
-    std::array<QLineEdit*, 8> txtCaption_{};
-    std::array<QLabel*, 8> lblMove_{};
+    std::array<QLineEdit*, 8> captionBoxes_{};
+    std::array<QLabel*, 8> captionPreviews_{};
 };
 
 // Configuration > "Caption...": shown modally; on OK the main window's labels

@@ -14,7 +14,7 @@ QString userGuideText()
 
 HelpWindow::HelpWindow(QWidget* parent) : QTextBrowser(parent)
 {
-    setObjectName("frmHelp");
+    setObjectName("helpWindow");
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Kalvor 2.0 - User guide"));
     setOpenExternalLinks(true);

@@ -75,7 +75,6 @@ protected:
 
 private:
     void buildControls();
-    void buildButtons(QWidget* timeSetGroup);
     void buildMenus();
     void buildFileMenu();
     void buildEditMenu();

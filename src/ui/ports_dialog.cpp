@@ -32,7 +32,7 @@ QString accessNote(const SerialDevice& d)
 
 PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoot, QWidget* parent) : QDialog(parent)
 {
-    setObjectName("frmSerialPorts");
+    setObjectName("serialPortsDialog");
     setWindowTitle(QStringLiteral("Serial Ports"));
     const std::vector<SerialDevice> devices = listSerialDevices(devRoot);
 
@@ -40,7 +40,7 @@ PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoo
     grid->setColumnStretch(1, 1);
     for (int i = 0; i < 4; ++i) {
         auto* list = new QComboBox(this);
-        list->setObjectName(QStringLiteral("cboComm%1").arg(i + 1));
+        list->setObjectName(QStringLiteral("deviceList%1").arg(i + 1));
         for (const SerialDevice& d : devices) {
             QString text = qs(d.label);
             if (!d.target.empty())
@@ -51,10 +51,10 @@ PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoo
         list->addItem(QStringLiteral("virtual  -  the built-in virtual controller"), QString(kVirtualDevice));
         list->addItem(QStringLiteral("Other path (type it below)"), QString());
         auto* path = new QLineEdit(this);
-        path->setObjectName(QStringLiteral("txtComm%1").arg(i + 1));
+        path->setObjectName(QStringLiteral("devicePathBox%1").arg(i + 1));
         path->setText(qs(portDevice(configDir, i + 1)));
         auto* note = new QLabel(this);
-        note->setObjectName(QStringLiteral("lblComm%1").arg(i + 1));
+        note->setObjectName(QStringLiteral("accessNote%1").arg(i + 1));
         const int found = list->findData(path->text());
         list->setCurrentIndex(found >= 0 ? found : list->count() - 1);
         connect(list, &QComboBox::activated, this, [this, i](int row) {

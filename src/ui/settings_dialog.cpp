@@ -136,7 +136,7 @@ void SettingsGridView::mouseMoveEvent(QMouseEvent* e)
 SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QWidget* parent)
     : QDialog(parent), s_(s), d_(loadSettingsForm(s, kind))
 {
-    static const char* names[] = {"frmLimits", "frmHome", "frmVelocity"};
+    static const char* names[] = {"limitsDialog", "homeDialog", "velocityDialog"};
     setObjectName(names[static_cast<int>(kind)]);
     setWindowTitle(QString::fromUtf8(d_.title.c_str()));
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -144,13 +144,13 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
     auto* menu = new QMenuBar(this);
     QMenu* edit = menu->addMenu("&Edit");
     QAction* copy = edit->addAction("Copy");
-    copy->setObjectName("mnuCopy");
+    copy->setObjectName("copyAction");
     copy->setShortcut(QKeySequence("Ctrl+C"));
     QAction* paste = edit->addAction("Paste");
-    paste->setObjectName("mnuPaste");
+    paste->setObjectName("pasteAction");
     paste->setShortcut(QKeySequence("Ctrl+V"));
     QAction* help = menu->addAction("Help");
-    help->setObjectName("mnuHelp");
+    help->setObjectName("helpAction");
     connect(copy, &QAction::triggered, this, [this] { run([this] { copySettingsCells(s_, d_); }); });
     connect(paste, &QAction::triggered, this, [this] { run([this] { pasteSettingsCells(s_, d_); }); });
     connect(help, &QAction::triggered, this, [this] { run([this] { showSettingsHelp(s_, d_); }); });
@@ -165,7 +165,7 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
 
     const int margin = tw(120);
     auto* label = new QLabel(QString::fromUtf8(settingsInstructions(kind)), body);
-    label->setObjectName(kind == SettingsKind::Velocity ? "lblInstructions" : "Label1");
+    label->setObjectName("instructionsLabel");
     label->setWordWrap(true);
     const int labelWidth = body->width() - 2 * margin;
     label->setGeometry(margin, margin / 2, labelWidth, label->heightForWidth(labelWidth));
@@ -173,7 +173,7 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
     const int colWidth = tw(settingsColumnWidthTwips(kind));
     const int rowHeight = tw(kGridHeightTwips) / kSettingsRows;
     view_ = new SettingsGridView(d_.grid, colWidth, rowHeight, body);
-    static const char* grids[] = {"grdLimits", "grdHome", "grdVelocity"};
+    static const char* grids[] = {"limitsGrid", "homeGrid", "velocityGrid"};
     view_->setObjectName(grids[static_cast<int>(kind)]);
     const int gridTop = label->geometry().bottom() + margin / 2;
     view_->setGeometry(margin, gridTop, colWidth * d_.grid.Cols(), rowHeight * kSettingsRows);
@@ -185,9 +185,9 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
             [this](int r, int c) { run([this, r, c] { settingsGridDragTo(d_, r, c); }); });
 
     auto* ok = new QPushButton("OK", body);
-    ok->setObjectName("cmdOK");
+    ok->setObjectName("okButton");
     auto* cancel = new QPushButton(kind == SettingsKind::Velocity ? "&Cancel" : "Cancel", body);
-    cancel->setObjectName("cmdCancel");
+    cancel->setObjectName("cancelButton");
     for (QPushButton* b : {ok, cancel}) {
         // Enter belongs to the grid; it must not press a button.
         b->setAutoDefault(false);

@@ -102,7 +102,7 @@ private slots:
 
         QTest::keyClick(grid, Qt::Key_Delete);
         QTest::keyClicks(grid, "200");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
         QCOMPARE(s.robot.atRow(4).upper, std::int16_t(255));
@@ -128,11 +128,11 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(dialog.windowTitle(), QString("Servos Caption - Default.CFG"));
-        auto* box = dialog.findChild<QLineEdit*>("txtCaption2");
+        auto* box = dialog.findChild<QLineEdit*>("captionBox2");
         QTest::keyClicks(box, "El\"bow");
         QCOMPARE(box->text(), QString::fromUtf8("El\u201Dbow"));
-        QCOMPARE(dialog.findChild<QLabel*>("lblMove2")->text(), box->text());
-        QTest::mouseClick(dialog.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+        QCOMPARE(dialog.findChild<QLabel*>("captionPreview2")->text(), box->text());
+        QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(s.grid.cell(6, 0), std::string("El\u201Dbow"));
         QCOMPARE(s.view.lblMove[2], std::string("El\u201Dbow"));

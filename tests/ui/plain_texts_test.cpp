@@ -72,7 +72,7 @@ private slots:
             f.s.robot.atRow(kFirstServoRow + static_cast<int>(i)).caption = captions[i];
         ui::CaptionsDialogWidget dialog(f.s);
         for (std::size_t i = 0; i < captions.size(); ++i) {
-            QLabel* l = labelOf(&dialog, QStringLiteral("lblMove%1").arg(i));
+            QLabel* l = labelOf(&dialog, QStringLiteral("captionPreview%1").arg(i));
             QCOMPARE(l->text(), QString::fromStdString(captions[i]));
             QCOMPARE(seen(l->text(), l->textFormat()), l->text());
         }
