@@ -41,10 +41,9 @@ void backToDataColumn(EditorState& s, int row, int col)
 
 void goOnLine(EditorState& s)
 {
-    if (s.view.optOnLine)
+    if (s.onLine())
         return;
-    s.view.optOnLine = true;
-    s.view.optOffLine = false;
+    s.lineMode = LineMode::OnLine;
     if (!portOpen(s)) {
         // Why the port did not open, when it is known, follows the fixed text.
         s.setStatus(s.portProblem.empty() ? "Error! Comm port not opened."
@@ -102,8 +101,7 @@ void goOnLine(EditorState& s)
         const std::string why = s.view.status;
         if (!finishSending(s) && !s.onLine())
             return;
-        s.view.optOnLine = false;
-        s.view.optOffLine = true;
+        s.lineMode = LineMode::OffLine;
         goOffLine(s);
         s.setStatus(why);
         return;
@@ -128,9 +126,8 @@ void goOnLine(EditorState& s)
 
 void goOffLine(EditorState& s)
 {
-    const bool wasOffLine = s.view.optOffLine;
-    s.view.optOnLine = false;
-    s.view.optOffLine = true;
+    const bool wasOffLine = s.offLine();
+    s.lineMode = LineMode::OffLine;
     auto& v = s.view;
     v.mnuSelectAll.enabled = true;
     v.cmdPlayOne.enabled = false;

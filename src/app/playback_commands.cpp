@@ -60,7 +60,10 @@ bool playStream(EditorState& s, int firstCol, int lastCol)
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
-    if (sendStream(s)) {
+    s.playing = true;
+    const bool sent = sendStream(s);
+    s.playing = false;
+    if (sent) {
         s.servosBetweenSteps = false;
         return true;
     }

@@ -200,7 +200,7 @@ public:
     bool write(std::string_view bytes) override
     {
         const bool ok = inner_.write(bytes);
-        if (s_.view.status == "Playing movement...") {
+        if (s_.playing) {
             sent_ += bytes.size();
             const std::size_t total = s_.vars.outputStream.size();
             const int percent = total ? static_cast<int>(100 * sent_ / total) : 100;
@@ -338,8 +338,7 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         }
         if (!sendBytes(s, first))
             return gStop ? stopped(device) : fail(port + ": " + s.view.status);
-        s.view.optOnLine = true;
-        s.view.optOffLine = false;
+        s.lineMode = LineMode::OnLine;
     }
 
     std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate << " baud on "

@@ -212,13 +212,13 @@ void MainWindow::buildControls()
     optOffLine_->move(tw(120), tw(600));
     // A click on the mode already selected changes nothing.
     connect(optOnLine_, &QRadioButton::clicked, this, [this] {
-        if (s_.view.optOnLine)
+        if (s_.onLine())
             refresh();
         else
             run({"On Line", ""}, [this] { goOnLine(s_); });
     });
     connect(optOffLine_, &QRadioButton::clicked, this, [this] {
-        if (s_.view.optOffLine)
+        if (s_.offLine())
             refresh();
         else
             run({"Off Line", ""}, [this] { goOffLine(s_); });
@@ -589,8 +589,9 @@ void MainWindow::refresh()
     progress_->setValue(static_cast<int>(v.progress));
     sldSpeed_->setValue(v.sldSpeed);
     lblSpeed_->setText(qs(v.lblSpeed));
-    optOnLine_->setChecked(v.optOnLine);
-    optOffLine_->setChecked(v.optOffLine);
+    // The option buttons show the editor's mode; a click only asks for one.
+    optOnLine_->setChecked(s_.onLine());
+    optOffLine_->setChecked(s_.offLine());
     for (auto& [a, st] : actionStates_) {
         a->setEnabled(st->enabled);
         if (a->isCheckable())

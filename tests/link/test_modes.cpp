@@ -23,7 +23,7 @@ protected:
         s.robot.atRow(4).home = 5;   // below the lower limit
         s.robot.atRow(5).home = 250; // above the upper limit
         line.open(1, "9600,N,8,1", 1024, nullptr);
-        s.view.optOffLine = true;
+        s.lineMode = LineMode::OffLine;
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(ModesTest, OnLineSendsClampedHomesThenMovesToColumnOne)
     EXPECT_EQ(positionsOf(slice(cmds, 8, cmds.size() - 16), 2).size(), 7u);
 
     EXPECT_TRUE(s.onLine());
-    EXPECT_FALSE(s.view.optOffLine);
+    EXPECT_FALSE(s.offLine());
     EXPECT_EQ(s.view.status, "Online operation enabled.");
     EXPECT_EQ(s.grid.Row(), 1);
     EXPECT_EQ(s.grid.Col(), 1);
@@ -77,7 +77,7 @@ TEST_F(ModesTest, OnLineIsRefusedWithoutAPort)
     s.setStatus("x");
     goOnLine(s);
     EXPECT_FALSE(s.onLine());
-    EXPECT_TRUE(s.view.optOffLine);
+    EXPECT_TRUE(s.offLine());
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(cells(), before);
