@@ -173,10 +173,10 @@ int cmdExport(const std::vector<std::string>& rawArgs)
     std::string error;
     if (!loadSequence(s, args[0], error))
         return fail(error);
-    std::string why;
-    if (!exportAsciiCode(s, args[1], &why))
-        return fail(why.empty() ? s.view.status : "Data not saved: " + why);
-    std::cout << s.view.status << "\n";
+    const CommandResult exported = exportAsciiCode(s, args[1]);
+    if (!exported)
+        return fail(exported.reason.empty() ? exported.status : "Data not saved: " + exported.reason);
+    std::cout << exported.status << "\n";
     return 0;
 }
 

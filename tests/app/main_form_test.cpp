@@ -167,15 +167,17 @@ TEST_F(Form, FileDialogsStartInTheFolderOfTheirKindOfFile)
         std::optional<std::string> path;
         const char* startFolder;
     };
+    // A command whose result this table does not look at.
+    const auto exportAscii = [](EditorState& e) { askAndExportAscii(e); };
     const std::vector<Step> steps = {
         {askAndOpenSequence, "/data/robots/wave.KLV", "/nonexistent/kalvor"},
         {saveSequenceAs, std::nullopt, "/data/robots"},
-        {askAndExportAscii, "/exports/wave", "/nonexistent/kalvor"},
+        {exportAscii, "/exports/wave", "/nonexistent/kalvor"},
         {askAndImportConfiguration, "/data/robots/arm.CFG", "/nonexistent/kalvor"},
         {saveConfigurationAs, std::nullopt, "/nonexistent/kalvor"},
         {saveSequenceAs, "/data/other/b.KLV", "/data/robots"},
         {askAndOpenSequence, std::nullopt, "/data/other"},
-        {askAndExportAscii, std::nullopt, "/exports"},
+        {exportAscii, std::nullopt, "/exports"},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         prompter.paths = {steps[i].path};
