@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_result.h"
 #include "app/editor_state.h"
 #include "cli/cli_ports.h"
 #include "cli/plot_command.h"
@@ -31,7 +32,6 @@
 #include "app/port_commands.h"
 #include "app/export_commands.h"
 #include "app/playback_commands.h"
-#include "sequence/numbers.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 
@@ -322,34 +322,25 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         return stopped(device);
 
     if (!config.empty()) {
-        goOnLine(s);
+        const CommandResult onLine = goOnLine(s);
         if (gStop)
             return stopped(device);
-        if (!s.onLine())
-            return fail("cannot go On Line: " + s.view.status);
+        if (!onLine)
+            return fail("cannot go On Line: " + onLine.status);
     } else {
-        // Without limits or home positions, the servos go straight to the
-        // first step, where the stream expects them.
-        std::string first;
-        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-            const auto v = readCellInt16(s.grid.cell(r, 1));
-            const int p = std::clamp(v ? static_cast<int>(*v) : 0, 0, 255);
-            first += encodeSscCommand(r - kFirstServoRow, p);
-        }
-        if (!sendBytes(s, first))
-            return gStop ? stopped(device) : fail(port + ": " + s.view.status);
-        s.lineMode = LineMode::OnLine;
+        const CommandResult onLine = goOnLineAtFirstStep(s);
+        if (!onLine)
+            return gStop ? stopped(device) : fail(port + ": " + onLine.status);
     }
 
     std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate << " baud on "
               << port << "\n";
-    playSequence(s);
+    const CommandResult played = playSequence(s);
     if (gStop)
         return stopped(device);
-    const bool done = s.view.status == "Done.";
     std::fprintf(stderr, "\n");
-    if (!done)
-        return fail(s.view.status.empty() ? "playing failed" : s.view.status);
+    if (!played)
+        return fail(played.status.empty() ? "playing failed" : played.status);
     device.close();
     std::cerr << "Done.\n";
     return 0;
