@@ -316,6 +316,8 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         s.robot.commPort = 1;
         openConfiguredPort(s);
     }
+    // Applying a configuration opens its port too, so the line itself tells
+    // whether one of the openings above succeeded.
     if (!line.isOpen())
         return fail("cannot open port " + (s.portProblem.empty() ? port : s.portProblem));
     if (gStop)
