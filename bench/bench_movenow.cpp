@@ -107,7 +107,7 @@ void MoveNowOnPty(benchmark::State& state, int servos, bool rests)
     EditorState s;
     s.line = &line;
     s.clock = &clock;
-    s.view.optOnLine = true;
+    s.lineMode = LineMode::OnLine;
     s.grid.setCols(4);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int k = r - kFirstServoRow;

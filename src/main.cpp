@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     // built-in board, shown in its own window.
     auto line = kalvor::makeHostLine(session.configDir);
     // The playhead of the Trajectories window follows what the line has carried.
-    kalvor::PlayedLine played(*line, [&session] { return session.view.status == "Playing movement..."; });
+    kalvor::PlayedLine played(*line, [&session] { return session.playing; });
     session.line = &played;
     kalvor::SteadyClock clock;
     kalvor::ui::QtClipboard clipboard;

@@ -23,12 +23,22 @@ namespace kalvor {
 // pumping often keeps a stop within the line's small lead.
 inline constexpr double kInputCheckSeconds = 0.005;
 
+// The editor's mode. Neither is selected before start-up selects one.
+enum class LineMode { NotChosen, OffLine, OnLine };
+
 struct EditorState {
     Grid grid{kGridRows, 3};
     StepNumbers lastParsedSteps;
     Robot robot;
     SharedState vars;
     MainView view;
+
+    // Set only by the On Line and Off Line switches and by a stop; the
+    // window's option buttons show it.
+    LineMode lineMode = LineMode::NotChosen;
+    // Set while a played stream goes out on the line, so that a playhead or a
+    // progress count follows only the bytes of a playback.
+    bool playing = false;
 
     // Outside services; the owner of the session keeps them alive.
     Prompter* prompter = nullptr;
@@ -86,7 +96,8 @@ struct EditorState {
             onWorkProgress();
     }
 
-    bool onLine() const { return view.optOnLine; }
+    bool onLine() const { return lineMode == LineMode::OnLine; }
+    bool offLine() const { return lineMode == LineMode::OffLine; }
     void setStatus(const std::string& text) { view.status = text; }
     int lastDataCol() const { return grid.Cols() - 2; }
     int spareCol() const { return grid.Cols() - 1; }

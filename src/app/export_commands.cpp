@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
-#include "app/file_dialogs.h"
+#include "app/command_result.h"
 #include "app/editor_state.h"
+#include "app/file_dialogs.h"
 #include "app/playback_commands.h"
 #include "motion/seqgen.h"
 #include "storage/atomic_file.h"
@@ -107,22 +109,23 @@ void releaseStream(EditorState& s)
     std::string().swap(s.vars.outputStream);
 }
 
-void failed(EditorState& s, std::int16_t savedBaud)
+CommandResult abandonExport(EditorState& s, std::int16_t savedBaud, std::string reason)
 {
     backToServoColumn(s);
     s.setStatus("Data not saved.");
     releaseStream(s);
     s.robot.baudRate = savedBaud;
+    return commandFailed(s, std::move(reason));
 }
 
 } // namespace
 
-bool exportAsciiCode(EditorState& s, const std::string& name, std::string* why)
+CommandResult exportAsciiCode(EditorState& s, const std::string& name)
 {
     const std::int16_t savedBaud = s.robot.baudRate;
+    if (name.empty())
+        return abandonExport(s, savedBaud, "no file name");
     try {
-        if (name.empty())
-            throw std::runtime_error("no file name");
         const std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
         std::string status;
         if (tail == ".A24") {
@@ -138,15 +141,10 @@ bool exportAsciiCode(EditorState& s, const std::string& name, std::string* why)
         }
         s.setStatus(status);
     } catch (const StreamError& e) {
-        if (why)
-            *why = seqGenFailureReason(e, 1);
-        failed(s, savedBaud);
-        return false;
+        return abandonExport(s, savedBaud, seqGenFailureReason(e, 1));
     } catch (const std::exception& e) {
-        if (why)
-            *why = e.what();
-        failed(s, savedBaud);
-        return false;
+        // The file that could not be written, and the system's reason.
+        return abandonExport(s, savedBaud, e.what());
     }
     releaseStream(s);
     Grid& g = s.grid;
@@ -154,10 +152,10 @@ bool exportAsciiCode(EditorState& s, const std::string& name, std::string* why)
     g.setSelEndRow(11);
     backToServoColumn(s);
     s.robot.baudRate = savedBaud;
-    return true;
+    return commandSucceeded(s);
 }
 
-void askAndExportAscii(EditorState& s)
+CommandResult askAndExportAscii(EditorState& s)
 {
     const std::int16_t savedBaud = s.robot.baudRate;
     FileDialogRequest request;
@@ -167,11 +165,9 @@ void askAndExportAscii(EditorState& s)
     request.defaultExt.clear();
     request.confirmOverwrite = true;
     const auto name = askSavePath(s, request, FileKind::Export);
-    if (!name) {
-        failed(s, savedBaud);
-        return;
-    }
-    exportAsciiCode(s, *name);
+    if (!name)
+        return abandonExport(s, savedBaud, "no file name chosen");
+    return exportAsciiCode(s, *name);
 }
 
 } // namespace kalvor

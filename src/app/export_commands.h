@@ -3,17 +3,18 @@
 // baud, .A96 for 9600 baud, or both when the name has neither ending.
 #include <string>
 
+#include "app/command_result.h"
+
 namespace kalvor {
 
 struct EditorState;
 
 // File > Export ASCII code...: asks for the name, then exportAsciiCode.
-void askAndExportAscii(EditorState& s);
+CommandResult askAndExportAscii(EditorState& s);
 
-// Everything after the dialog, on a chosen name. Reports on the status line
-// and returns whether every file was written; on failure *why, when given,
-// names the file and the cause. baudRate and the sequence are as before
-// afterwards; outputStream is empty.
-bool exportAsciiCode(EditorState& s, const std::string& name, std::string* why = nullptr);
+// Everything after the dialog, on a chosen name. Succeeds when every file was
+// written; on failure the reason names the file and the cause. baudRate and
+// the sequence are as before afterwards; outputStream is empty.
+CommandResult exportAsciiCode(EditorState& s, const std::string& name);
 
 } // namespace kalvor

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "app/editor_state.h"
 #include "app/modes.h"
@@ -21,11 +22,14 @@ std::string defaultConfigDir()
     return ".config/Kalvor";
 }
 
-void startEditor(EditorState& s)
+namespace {
+
+// A new session's grid: the row labels and one step with every servo at 127,
+// its current column and its selection (rows 1..11) on that step, so that
+// nothing later works on the label column.
+void labelNewGrid(EditorState& s)
 {
     Grid& g = s.grid;
-    s.vars.servosAtColumn = 1;
-    s.vars.homingInProgress = false;
     g.setSelStartRow(1);
     g.setSelEndRow(11);
 
@@ -43,36 +47,55 @@ void startEditor(EditorState& s)
         g.setCell(r, 1, "127");
         s.robot.atRow(r).home = 127;
     }
-    // Column 1 was written last: it is the current column, and the selection
-    // (rows 1..11) stands on it, so nothing later works on the label column.
     g.setRow(kLastServoRow);
     g.setCol(1);
     g.setSelStartCol(1);
     g.setSelEndCol(1);
+}
+
+// Applies the configuration file at path, which lies in the configuration
+// folder. False when there is no folder, the file cannot be read, or its
+// settings cannot be used (applying them throws then).
+bool applyDefaultConfiguration(EditorState& s, const std::string& path)
+{
+    std::error_code ec;
+    if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec))
+        return false;
+    s.vars.configFilePath = "Default.CFG";
+    try {
+        const auto record = readConfigRecord(path);
+        if (!record)
+            return false;
+        applyConfiguration(s, record->settings, record->captions);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void startEditor(EditorState& s)
+{
+    s.vars.servosAtColumn = 1;
+    s.vars.homingInProgress = false;
+    labelNewGrid(s);
     s.robot.baudRate = 9600;
 
-    // From here on any failure ends start-up with the one status text.
+    // Any failure to configure ends start-up with the one status text.
     const std::string defaultPath = pathInFolder(s.configDir, "Default.CFG");
-    try {
-        std::error_code ec;
-        if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec))
-            throw std::runtime_error("no configuration folder");
-        s.vars.configFilePath = "Default.CFG";
-        const auto record = readConfigRecord(defaultPath);
-        if (!record)
-            throw std::runtime_error("configuration not readable");
-        applyConfiguration(s, record->settings, record->captions);
-        const int col = g.Col();
-        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-            g.setCell(r, col, formatInt(s.robot.atRow(r).home));
-    } catch (const std::exception&) {
+    if (!applyDefaultConfiguration(s, defaultPath)) {
         s.setStatus("Error getting " + defaultPath + " config.");
         return;
     }
+    // The first step starts at the configured home positions.
+    Grid& g = s.grid;
+    const int col = g.Col();
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        g.setCell(r, col, formatInt(s.robot.atRow(r).home));
 
-    goOnLine(s);
     // A stop during the first move keeps its own text.
-    if (s.onLine() && !s.interrupted())
+    if (goOnLine(s).succeeded && !s.interrupted())
         s.setStatus("Welcome to Kalvor. Online operation enabled.");
 }
 

@@ -28,10 +28,6 @@ struct MainView {
     int sldSpeed = 3;
     std::string lblSpeed = "Speed: Medium";
 
-    // Mode option buttons: neither is selected before start-up selects one.
-    bool optOnLine = false;
-    bool optOffLine = false;
-
     // Buttons
     ControlState cmdAutotime, cmdGoFirst, cmdHome, cmdPlayOne, cmdPlay;
 

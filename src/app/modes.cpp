@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/command_result.h"
 #include "app/editor_state.h"
 #include "app/live_moves.h"
 #include "app/motion_stop.h"
@@ -37,28 +38,32 @@ void backToDataColumn(EditorState& s, int row, int col)
     g.setRow(row);
 }
 
+// Without an open port On Line is refused: Off Line is selected instead.
+CommandResult refuseWithoutPort(EditorState& s)
+{
+    // Why the port did not open, when it is known, follows the fixed text.
+    s.setStatus(s.portProblem.empty() ? "Error! Comm port not opened."
+                                      : "Error! Comm port not opened. " + s.portProblem);
+    goOffLine(s);
+    return commandFailed(s, s.portProblem.empty() ? "the port is not open" : s.portProblem);
+}
+
 } // namespace
 
-void goOnLine(EditorState& s)
+CommandResult goOnLine(EditorState& s)
 {
-    if (s.view.optOnLine)
-        return;
-    s.view.optOnLine = true;
-    s.view.optOffLine = false;
-    if (!portOpen(s)) {
-        // Why the port did not open, when it is known, follows the fixed text.
-        s.setStatus(s.portProblem.empty() ? "Error! Comm port not opened."
-                                          : "Error! Comm port not opened. " + s.portProblem);
-        goOffLine(s);
-        return;
-    }
+    if (s.onLine())
+        return commandSucceeded(s);
+    s.lineMode = LineMode::OnLine;
+    if (!portOpen(s))
+        return refuseWithoutPort(s);
     Grid& g = s.grid;
     if (s.interrupted()) {
         // The homing before this switch (Go to First Col, Play all, New
         // Sequence) was stopped: On Line stays, nothing more is sent.
         keepOnLineState(s);
         reportStop(s, s.vars.servosAtColumn);
-        return;
+        return commandSucceeded(s);
     }
     auto& v = s.view;
     const int startRow = g.Row();
@@ -82,7 +87,7 @@ void goOnLine(EditorState& s)
             // The port is gone and Off Line selected; leave the grid as it was.
             emptySpareColumn(s, 0);
             backToDataColumn(s, startRow, startCol);
-            return;
+            return commandFailed(s, kLineFailedReason);
         }
     }
     const bool moved =
@@ -92,7 +97,7 @@ void goOnLine(EditorState& s)
     if (!s.onLine()) {
         // The port failed during the move.
         backToDataColumn(s, startRow, startCol);
-        return;
+        return commandFailed(s, kLineFailedReason);
     }
     const bool stopped = !moved && s.interrupted();
     if (!moved && !stopped) {
@@ -101,12 +106,11 @@ void goOnLine(EditorState& s)
         backToDataColumn(s, startRow, startCol);
         const std::string why = s.view.status;
         if (!finishSending(s) && !s.onLine())
-            return;
-        s.view.optOnLine = false;
-        s.view.optOffLine = true;
+            return commandFailed(s, kLineFailedReason);
+        s.lineMode = LineMode::OffLine;
         goOffLine(s);
         s.setStatus(why);
-        return;
+        return commandFailed(s, "the move to the first step was refused");
     }
 
     v.cmdPlayOne.enabled = true;
@@ -124,13 +128,33 @@ void goOnLine(EditorState& s)
     refreshStepControls(s);
     if (stopped)
         reportStop(s, 1);
+    return commandSucceeded(s);
 }
 
-void goOffLine(EditorState& s)
+CommandResult goOnLineAtFirstStep(EditorState& s)
 {
-    const bool wasOffLine = s.view.optOffLine;
-    s.view.optOnLine = false;
-    s.view.optOffLine = true;
+    if (s.onLine())
+        return commandSucceeded(s);
+    if (!portOpen(s))
+        return refuseWithoutPort(s);
+    std::string firstStep;
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
+        const auto position = readCellInt16(s.grid.cell(r, 1));
+        firstStep += encodeSscCommand(r - kFirstServoRow, position ? *position : 0);
+    }
+    if (!sendBytes(s, firstStep))
+        return commandFailed(s, s.interrupted() ? kStoppedReason : kLineFailedReason);
+    keepOnLineState(s);
+    s.vars.servosAtColumn = 1;
+    s.servosBetweenSteps = false;
+    s.setStatus("Online operation enabled.");
+    return commandSucceeded(s);
+}
+
+CommandResult goOffLine(EditorState& s)
+{
+    const bool wasOffLine = s.offLine();
+    s.lineMode = LineMode::OffLine;
     auto& v = s.view;
     v.mnuSelectAll.enabled = true;
     v.cmdPlayOne.enabled = false;
@@ -157,6 +181,7 @@ void goOffLine(EditorState& s)
     }
     v.focus = FocusTarget::Grid;
     s.vars.homingInProgress = false;
+    return commandSucceeded(s);
 }
 
 } // namespace kalvor

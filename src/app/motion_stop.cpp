@@ -55,9 +55,8 @@ int movesStartFrom(const EditorState& s, int row, int startCol)
 
 void keepOnLineState(EditorState& s)
 {
+    s.lineMode = LineMode::OnLine;
     auto& v = s.view;
-    v.optOnLine = true;
-    v.optOffLine = false;
     v.mnuSelectAll.enabled = false;
     v.cmdPlayOne.enabled = true;
     v.cmdPlay.enabled = true;

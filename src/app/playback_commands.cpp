@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/command_result.h"
 #include "app/editor_state.h"
 #include "app/live_moves.h"
 #include "app/modes.h"
@@ -55,24 +56,27 @@ int stoppedStep(const EditorState& s, std::uint64_t handed, int firstCol, int la
 // Sends the stream with its status text. When the line fails on the way,
 // where the servos stopped is unknown: the selection goes back to the column
 // they left. After a stop the servos stand within the step whose move was
-// cut short. False tells the caller to stop.
-bool playStream(EditorState& s, int firstCol, int lastCol)
+// cut short. A failure tells the caller to stop.
+CommandResult playStream(EditorState& s, int firstCol, int lastCol)
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
-    if (sendStream(s)) {
+    s.playing = true;
+    const bool sent = sendStream(s);
+    s.playing = false;
+    if (sent) {
         s.servosBetweenSteps = false;
-        return true;
+        return commandSucceeded(s);
     }
     if (s.interrupted() && s.onLine()) {
         reportStop(s, stoppedStep(s, s.pacer.handedOver().bytes() - before, firstCol, lastCol));
-        return false;
+        return commandFailed(s, kStoppedReason);
     }
     s.setStatus(kLineFailed);
     selectColumn(s.grid, s.vars.servosAtColumn);
     refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
-    return false;
+    return commandFailed(s, kLineFailedReason);
 }
 
 } // namespace
@@ -95,20 +99,21 @@ std::string playFailureText(const StreamError& e, int firstCol)
     return "Cannot play: " + seqGenFailureReason(e, firstCol) + ".";
 }
 
-void playSequence(EditorState& s)
+CommandResult playSequence(EditorState& s)
 {
     // Playing sends: only On Line, where the port is open.
     if (!s.onLine())
-        return;
+        return commandFailed(s, kNotOnLineReason);
     Grid& g = s.grid;
     // Servos left between steps by a stop are not at column 1 either.
     if (s.vars.servosAtColumn > 1 || s.servosBetweenSteps) {
         goOffLine(s);
-        goOnLine(s);
         // The port may have gone on the way; the switch has said why. A stop
         // there has said where it stopped.
-        if (!s.onLine() || s.interrupted())
-            return;
+        if (CommandResult onLine = goOnLine(s); !onLine)
+            return onLine;
+        if (s.interrupted())
+            return commandFailed(s, kStoppedReason);
     }
     // The stream starts where the servos stand: column 1.
     g.setSelStartRow(1);
@@ -124,34 +129,36 @@ void playSequence(EditorState& s)
         s.setStatus(playFailureText(e, 1));
         selectColumn(g, s.vars.servosAtColumn);
         s.view.focus = FocusTarget::Grid;
-        return;
+        return commandFailed(s, seqGenFailureReason(e, 1));
     }
-    if (!playStream(s, 1, ply))
-        return;
+    if (CommandResult played = playStream(s, 1, ply); !played)
+        return played;
     s.setStatus("Done.");
     g.setSelStartCol(g.SelEndCol());
     s.vars.servosAtColumn = static_cast<std::int16_t>(g.Cols() - 2);
     g.setCol(g.Cols() - 2);
     refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
+    return commandSucceeded(s);
 }
 
-void playOneStep(EditorState& s)
+CommandResult playOneStep(EditorState& s)
 {
     if (!s.onLine())
-        return;
+        return commandFailed(s, kNotOnLineReason);
     Grid& g = s.grid;
     g.setRow(kDtRow);
     const auto dT = readCellNumber(g.Text());
     if (!dT) {
-        s.setStatus("Cannot play: step " + formatInt(g.Col()) + " has a value that is not a number.");
+        const std::string reason = "step " + formatInt(g.Col()) + " has a value that is not a number";
+        s.setStatus("Cannot play: " + reason + ".");
         s.view.focus = FocusTarget::Grid;
-        return;
+        return commandFailed(s, reason);
     }
     if (!(*dT > 0)) {
         s.setStatus("Please enter dT first.");
         s.view.focus = FocusTarget::Grid;
-        return;
+        return commandFailed(s, "the step has no dT");
     }
     const int col = g.Col();
     // A stop left the servos short of this step: they go to it first, so
@@ -160,10 +167,13 @@ void playOneStep(EditorState& s)
         moveServosBetweenColumns(s, s.vars.servosAtColumn, col);
         if (s.interrupted()) {
             reportStop(s, s.vars.servosAtColumn);
-            return;
+            return commandFailed(s, kStoppedReason);
         }
-        if (s.servosBetweenSteps || !s.onLine())
-            return; // the move was refused or the port failed; it has said why
+        // The port failed or the move was refused; the status line says why.
+        if (!s.onLine())
+            return commandFailed(s, kLineFailedReason);
+        if (s.servosBetweenSteps)
+            return commandFailed(s, "the move to the step was refused");
         g.setCol(col);
     }
     g.setSelStartRow(1);
@@ -192,18 +202,19 @@ void playOneStep(EditorState& s)
             s.setStatus(playFailureText(e, col));
             selectColumn(g, col);
             s.view.focus = FocusTarget::Grid;
-            return;
+            return commandFailed(s, seqGenFailureReason(e, col));
         }
     }
     g.setSelStartCol(g.SelEndCol());
-    if (!playStream(s, col, ply == 0 ? col : col + ply - 1))
-        return;
+    if (CommandResult played = playStream(s, col, ply == 0 ? col : col + ply - 1); !played)
+        return played;
     if (ply == 2 || ply == 3)
         s.vars.servosAtColumn = static_cast<std::int16_t>(s.vars.servosAtColumn + ply - 1);
     g.setCol(s.vars.servosAtColumn);
     s.setStatus("Done.");
     refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
+    return commandSucceeded(s);
 }
 
 } // namespace kalvor

@@ -3,13 +3,18 @@
 // the current column, generated and sent On Line.
 #include <string>
 
+#include "app/command_result.h"
+
 namespace kalvor {
 
 struct EditorState;
 class StreamError;
 
-void playSequence(EditorState& s);
-void playOneStep(EditorState& s);
+// Both succeed when the stream has crossed the line ("Done."); they fail Off
+// Line, when the stream cannot be generated, when the line fails and when a
+// stop ends the motion, each saying so on the status line.
+CommandResult playSequence(EditorState& s);
+CommandResult playOneStep(EditorState& s);
 
 // The status text for a generation that failed. firstCol is the grid column
 // of the block's first column.

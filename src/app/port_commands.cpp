@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/command_result.h"
 #include "app/editor_state.h"
 #include "app/modes.h"
 
@@ -28,7 +29,8 @@ void checkPort(EditorState& s, int n)
 }
 
 // The fixed text, then on its own line the device and the system's reason.
-void portProblemBox(EditorState& s, int n, const std::string& reason)
+// Returns the failure to open.
+CommandResult portProblemBox(EditorState& s, int n, const std::string& reason)
 {
     s.portProblem = reason;
     s.setStatus("Error opening com port " + std::to_string(n) + (reason.empty() ? "." : ": " + reason));
@@ -37,7 +39,10 @@ void portProblemBox(EditorState& s, int n, const std::string& reason)
         text += "\n" + reason;
     if (s.prompter)
         s.prompter->messageBox({MsgIcon::Critical, "Com Port Problem", text, MsgButtons::Ok, MsgAnswer::Ok});
+    return commandFailed(s, reason.empty() ? "the port did not open" : reason);
 }
+
+const char* const kNoLineReason = "no serial line to open";
 
 int baudOf(const EditorState& s)
 {
@@ -153,14 +158,14 @@ bool sendServoCommand(EditorState& s, int servo, int position)
     return queueCommand(s, servo, position) && finishSending(s);
 }
 
-void openConfiguredPort(EditorState& s)
+CommandResult openConfiguredPort(EditorState& s)
 {
     auto& v = s.view;
     const bool is2400 = s.robot.baudRate == 2400;
     v.mnuBaudrate_2400.checked = is2400;
     v.mnuBaudrate_9600.checked = !is2400;
     if (!s.line)
-        return;
+        return commandFailed(s, kNoLineReason);
     if (s.line->isOpen())
         s.line->close();
     s.pacer.reset();
@@ -169,13 +174,13 @@ void openConfiguredPort(EditorState& s)
         throw std::runtime_error("the port refuses the settings " + settings);
     const int n = s.robot.commPort;
     std::string reason;
-    if (s.line->open(n, settings, kOutBufferSize, &reason)) {
-        s.portProblem.clear();
-        checkPort(s, n);
-    } else {
+    if (!s.line->open(n, settings, kOutBufferSize, &reason)) {
         clearPortChecks(s);
-        portProblemBox(s, n, reason);
+        return portProblemBox(s, n, reason);
     }
+    s.portProblem.clear();
+    checkPort(s, n);
+    return commandSucceeded(s);
 }
 
 bool sendBytes(EditorState& s, const std::string& ascData)
@@ -186,10 +191,10 @@ bool sendBytes(EditorState& s, const std::string& ascData)
     return finishSending(s);
 }
 
-void choosePort(EditorState& s, int index)
+CommandResult choosePort(EditorState& s, int index)
 {
     if (!s.line)
-        return;
+        return commandFailed(s, kNoLineReason);
     if (s.line->isOpen())
         s.line->close();
     s.pacer.reset();
@@ -200,11 +205,11 @@ void choosePort(EditorState& s, int index)
     if (s.line->open(index, s.line->currentSettings(), s.line->currentOutBufferSize(), &reason)) {
         s.portProblem.clear();
         s.setStatus("Com Port " + std::to_string(index) + " successfully opened.");
-        return;
+        return commandSucceeded(s);
     }
     clearPortChecks(s);
     goOffLine(s);
-    portProblemBox(s, index, reason);
+    return portProblemBox(s, index, reason);
 }
 
 void chooseBaudRate(EditorState& s, int baud)

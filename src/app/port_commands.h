@@ -4,6 +4,8 @@
 // Every byte that leaves the program goes through sendServoCommand or sendBytes.
 #include <string>
 
+#include "app/command_result.h"
+
 namespace kalvor {
 
 struct EditorState;
@@ -15,9 +17,11 @@ std::string lineSettings(int baudRate);
 // at the nearer end.
 std::string encodeSscCommand(int servo, int position);
 
-// Applies baudRate and commPort and opens the port. Throws
-// std::runtime_error when the line refuses the settings.
-void openConfiguredPort(EditorState& s);
+// Applies baudRate and commPort and opens the port; a failure to open says
+// why (the device and the system's reason) on the status line, in a message
+// box and in the result. Throws std::runtime_error when the line refuses the
+// settings: they come from a configuration that cannot be used at all.
+CommandResult openConfiguredPort(EditorState& s);
 // Sends a byte string at the line's pace, never more than the pacer's lead
 // ahead of what the line can have carried; returns once the last byte is
 // handed over. False when the port failed on the way (it is given up), was
@@ -28,7 +32,9 @@ bool sendBytes(EditorState& s, const std::string& ascData);
 // for sendBytes.
 bool waitForLine(EditorState& s);
 
-void choosePort(EditorState& s, int index);
+// Options > Comm n: opens port index with the settings last given; on
+// failure Off Line is selected and the result says why.
+CommandResult choosePort(EditorState& s, int index);
 // Options > Baudrate: 2400 or 9600 for the next opening, and at once on an
 // open port.
 void chooseBaudRate(EditorState& s, int baud);

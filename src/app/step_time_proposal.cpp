@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
+#include "app/command_result.h"
 #include "app/editor_state.h"
 #include "robot/servo_units.h"
 #include "app/editing.h"
@@ -27,6 +30,8 @@ std::string movedText(int from, int to)
     return "Time for moving from " + formatInt(from) + " to " + formatInt(to) + " set.  ";
 }
 
+const char* const kNotANumberReason = "a value of the move is not a number";
+
 // Reads the selected block into the parse buffer through cliptext. A cell
 // that is not a number leaves nothing to compute with.
 bool parseSelection(EditorState& s)
@@ -41,12 +46,12 @@ bool parseSelection(EditorState& s)
     return true;
 }
 
-void twoColumnTime(EditorState& s, int j, int code)
+CommandResult twoColumnTime(EditorState& s, int j, int code)
 {
     Grid& g = s.grid;
     g.setSelEndCol(j + 1);
     if (!parseSelection(s))
-        return;
+        return commandFailed(s, kNotANumberReason);
     const StepNumbers& P = s.lastParsedSteps;
     const int v = speedClass(s);
     float T = 0;
@@ -66,7 +71,7 @@ void twoColumnTime(EditorState& s, int j, int code)
         // Only velocities far beyond the dialog's range get here: a time the
         // dT row cannot hold is no proposal.
         s.setStatus("Unable to determine time.");
-        return;
+        return commandFailed(s, "the time is longer than a dT can hold");
     }
     g.setRow(kDtRow);
     g.setCol(j);
@@ -74,14 +79,15 @@ void twoColumnTime(EditorState& s, int j, int code)
     s.view.txtdT = g.Text();
     recomputeCumulativeTimes(s);
     s.setStatus(movedText(j, j + 1));
+    return commandSucceeded(s);
 }
 
-void threeColumnTimes(EditorState& s, int j)
+CommandResult threeColumnTimes(EditorState& s, int j)
 {
     Grid& g = s.grid;
     g.setSelEndCol(j + 2);
     if (!parseSelection(s))
-        return;
+        return commandFailed(s, kNotANumberReason);
     const StepNumbers& P = s.lastParsedSteps;
     const int v = speedClass(s);
 
@@ -153,11 +159,34 @@ void threeColumnTimes(EditorState& s, int j)
     s.view.txtdT = g.Text();
     s.view.progress = 0;
     s.setStatus(movedText(j, j + 2));
+    return commandSucceeded(s);
+}
+
+// The move's end lies beyond the last step.
+CommandResult noStepToMoveTo(EditorState& s)
+{
+    s.setStatus("Unable to determine time.");
+    return commandFailed(s, "the move has no end step");
+}
+
+// The proposal for the interpolation code of step j.
+CommandResult proposeForCode(EditorState& s, int j, std::optional<std::int16_t> code)
+{
+    const int cols = s.grid.Cols();
+    switch (code.value_or(-1)) {
+    case 0:
+        s.setStatus("Cannot calculate dT where In is set to 0.");
+        return commandFailed(s, "In is 0 at this step");
+    case 1:
+    case 2: return j + 2 < cols ? twoColumnTime(s, j, *code) : noStepToMoveTo(s);
+    case 3: return j + 3 < cols ? threeColumnTimes(s, j) : noStepToMoveTo(s);
+    default: return commandFailed(s, "the step has no interpolation code");
+    }
 }
 
 } // namespace
 
-void proposeStepTimes(EditorState& s)
+CommandResult proposeStepTimes(EditorState& s)
 {
     Grid& g = s.grid;
     g.setSelStartRow(1);
@@ -165,29 +194,11 @@ void proposeStepTimes(EditorState& s)
     const int j = g.Col();
     g.setSelStartCol(j);
     g.setRow(kInRow);
-    const auto code = readCellInt16(g.Text());
-    if (code) {
-        switch (*code) {
-        case 0: s.setStatus("Cannot calculate dT where In is set to 0."); break;
-        case 1:
-        case 2:
-            if (j + 2 < g.Cols())
-                twoColumnTime(s, j, *code);
-            else
-                s.setStatus("Unable to determine time.");
-            break;
-        case 3:
-            if (j + 3 < g.Cols())
-                threeColumnTimes(s, j);
-            else
-                s.setStatus("Unable to determine time.");
-            break;
-        default: break;
-        }
-    }
+    const CommandResult proposed = proposeForCode(s, j, readCellInt16(g.Text()));
     g.setSelEndCol(g.SelStartCol());
     s.view.focus = FocusTarget::Grid;
     recomputeCumulativeTimes(s);
+    return proposed ? commandSucceeded(s) : commandFailed(s, proposed.reason);
 }
 
 } // namespace kalvor

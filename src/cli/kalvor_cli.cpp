@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_result.h"
 #include "app/editor_state.h"
 #include "cli/cli_ports.h"
 #include "cli/plot_command.h"
@@ -31,7 +32,6 @@
 #include "app/port_commands.h"
 #include "app/export_commands.h"
 #include "app/playback_commands.h"
-#include "sequence/numbers.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 
@@ -173,10 +173,10 @@ int cmdExport(const std::vector<std::string>& rawArgs)
     std::string error;
     if (!loadSequence(s, args[0], error))
         return fail(error);
-    std::string why;
-    if (!exportAsciiCode(s, args[1], &why))
-        return fail(why.empty() ? s.view.status : "Data not saved: " + why);
-    std::cout << s.view.status << "\n";
+    const CommandResult exported = exportAsciiCode(s, args[1]);
+    if (!exported)
+        return fail(exported.reason.empty() ? exported.status : "Data not saved: " + exported.reason);
+    std::cout << exported.status << "\n";
     return 0;
 }
 
@@ -200,7 +200,7 @@ public:
     bool write(std::string_view bytes) override
     {
         const bool ok = inner_.write(bytes);
-        if (s_.view.status == "Playing movement...") {
+        if (s_.playing) {
             sent_ += bytes.size();
             const std::size_t total = s_.vars.outputStream.size();
             const int percent = total ? static_cast<int>(100 * sent_ / total) : 100;
@@ -316,41 +316,33 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
         s.robot.commPort = 1;
         openConfiguredPort(s);
     }
+    // Applying a configuration opens its port too, so the line itself tells
+    // whether one of the openings above succeeded.
     if (!line.isOpen())
         return fail("cannot open port " + (s.portProblem.empty() ? port : s.portProblem));
     if (gStop)
         return stopped(device);
 
     if (!config.empty()) {
-        goOnLine(s);
+        const CommandResult onLine = goOnLine(s);
         if (gStop)
             return stopped(device);
-        if (!s.onLine())
-            return fail("cannot go On Line: " + s.view.status);
+        if (!onLine)
+            return fail("cannot go On Line: " + onLine.status);
     } else {
-        // Without limits or home positions, the servos go straight to the
-        // first step, where the stream expects them.
-        std::string first;
-        for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-            const auto v = readCellInt16(s.grid.cell(r, 1));
-            const int p = std::clamp(v ? static_cast<int>(*v) : 0, 0, 255);
-            first += encodeSscCommand(r - kFirstServoRow, p);
-        }
-        if (!sendBytes(s, first))
-            return gStop ? stopped(device) : fail(port + ": " + s.view.status);
-        s.view.optOnLine = true;
-        s.view.optOffLine = false;
+        const CommandResult onLine = goOnLineAtFirstStep(s);
+        if (!onLine)
+            return gStop ? stopped(device) : fail(port + ": " + onLine.status);
     }
 
     std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate << " baud on "
               << port << "\n";
-    playSequence(s);
+    const CommandResult played = playSequence(s);
     if (gStop)
         return stopped(device);
-    const bool done = s.view.status == "Done.";
     std::fprintf(stderr, "\n");
-    if (!done)
-        return fail(s.view.status.empty() ? "playing failed" : s.view.status);
+    if (!played)
+        return fail(played.status.empty() ? "playing failed" : played.status);
     device.close();
     std::cerr << "Done.\n";
     return 0;

@@ -193,13 +193,13 @@ void MainWindow::buildControls()
     offLineRadio_->move(tw(120), tw(600));
     // A click on the mode already selected changes nothing.
     connect(onLineRadio_, &QRadioButton::clicked, this, [this] {
-        if (s_.view.optOnLine)
+        if (s_.onLine())
             refresh();
         else
             run({"On Line", ""}, [this] { goOnLine(s_); });
     });
     connect(offLineRadio_, &QRadioButton::clicked, this, [this] {
-        if (s_.view.optOffLine)
+        if (s_.offLine())
             refresh();
         else
             run({"Off Line", ""}, [this] { goOffLine(s_); });
@@ -421,8 +421,9 @@ void MainWindow::refresh()
     progressBar_->setValue(static_cast<int>(v.progress));
     speedSlider_->setValue(v.sldSpeed);
     speedLabel_->setText(qs(v.lblSpeed));
-    onLineRadio_->setChecked(v.optOnLine);
-    offLineRadio_->setChecked(v.optOffLine);
+    // The option buttons show the editor's mode; a click only asks for one.
+    onLineRadio_->setChecked(s_.onLine());
+    offLineRadio_->setChecked(s_.offLine());
     for (auto& [a, st] : actionStates_) {
         a->setEnabled(st->enabled);
         if (a->isCheckable())

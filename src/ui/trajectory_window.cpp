@@ -40,8 +40,6 @@ QIcon swatch(const QColor& c)
     return QIcon(px);
 }
 
-constexpr const char* kPlayingStatus = "Playing movement...";
-
 } // namespace
 
 TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QWidget* parent)
@@ -153,7 +151,7 @@ void TrajectoryWindow::follow()
 void TrajectoryWindow::followPlayback()
 {
     double head = -1;
-    if (played_ && s_.view.status == kPlayingStatus && model_.failure().empty())
+    if (played_ && s_.playing && model_.failure().empty())
         head = model_.columnSlot(s_.vars.servosAtColumn) + static_cast<double>(played_->playedBytes() / 3);
     if (head != plot_->state().playhead) {
         plot_->state().playhead = head;

@@ -53,8 +53,8 @@ TEST_F(Form, StartWithoutConfigurationFolder)
     }
     EXPECT_EQ(s.robot.baudRate, 9600);
     EXPECT_EQ(s.robot.commPort, 0);
-    EXPECT_FALSE(s.view.optOnLine);
-    EXPECT_FALSE(s.view.optOffLine);
+    EXPECT_FALSE(s.onLine());
+    EXPECT_FALSE(s.offLine());
     EXPECT_EQ(g.SelStartRow(), 1);
     EXPECT_EQ(g.SelEndRow(), 11);
     // Commands that work on the current column reach column 1, not the labels.
@@ -82,10 +82,10 @@ TEST_F(Form, QuitQuestionCancelThenOk)
     prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
     EXPECT_FALSE(confirmExit(s));
     EXPECT_FALSE(s.view.quitRequested);
-    EXPECT_FALSE(s.view.optOffLine);
+    EXPECT_FALSE(s.offLine());
     EXPECT_TRUE(confirmExit(s));
     EXPECT_TRUE(s.view.quitRequested);
-    EXPECT_TRUE(s.view.optOffLine);
+    EXPECT_TRUE(s.offLine());
     ASSERT_EQ(prompter.boxes.size(), 2u);
     const auto& box = prompter.boxes[0];
     EXPECT_EQ(box.text, "Do you want to Quit?");
@@ -131,7 +131,7 @@ TEST_F(Form, NewSequenceClearsEverything)
     EXPECT_EQ(s.vars.servosAtColumn, 1);
     // No port: going On Line is refused and says so.
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
-    EXPECT_TRUE(s.view.optOffLine);
+    EXPECT_TRUE(s.offLine());
 }
 
 TEST_F(Form, SliderTexts)
@@ -167,15 +167,17 @@ TEST_F(Form, FileDialogsStartInTheFolderOfTheirKindOfFile)
         std::optional<std::string> path;
         const char* startFolder;
     };
+    // A command whose result this table does not look at.
+    const auto exportAscii = [](EditorState& e) { askAndExportAscii(e); };
     const std::vector<Step> steps = {
         {askAndOpenSequence, "/data/robots/wave.KLV", "/nonexistent/kalvor"},
         {saveSequenceAs, std::nullopt, "/data/robots"},
-        {askAndExportAscii, "/exports/wave", "/nonexistent/kalvor"},
+        {exportAscii, "/exports/wave", "/nonexistent/kalvor"},
         {askAndImportConfiguration, "/data/robots/arm.CFG", "/nonexistent/kalvor"},
         {saveConfigurationAs, std::nullopt, "/nonexistent/kalvor"},
         {saveSequenceAs, "/data/other/b.KLV", "/data/robots"},
         {askAndOpenSequence, std::nullopt, "/data/other"},
-        {askAndExportAscii, std::nullopt, "/exports"},
+        {exportAscii, std::nullopt, "/exports"},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         prompter.paths = {steps[i].path};

@@ -162,7 +162,7 @@ TEST_F(Unsaved, SaveDiscardOrCancelBeforeTheCommand)
                 EXPECT_TRUE(hasUnsavedChanges(s));
             }
             if (c.wentOn(d) && std::string(c.name) == "Exit") {
-                EXPECT_TRUE(s.view.optOffLine);
+                EXPECT_TRUE(s.offLine());
             }
         }
     }

@@ -81,8 +81,7 @@ protected:
     void forceOnLine()
     {
         line.forceOpen(1);
-        s.view.optOnLine = true;
-        s.view.optOffLine = false;
+        s.lineMode = LineMode::OnLine;
     }
 };
 

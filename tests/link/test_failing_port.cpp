@@ -22,7 +22,7 @@ protected:
         setColumns({{100, 110, 120, 130, 140, 150, 160, 170}, {60}, {200}, {90}});
         s.robot.atRow(4).via = 30;
         line.open(1, "9600,N,8,1", 1024, nullptr);
-        s.view.optOffLine = true;
+        s.lineMode = LineMode::OffLine;
     }
 
     void expectPortLost()
@@ -31,7 +31,7 @@ protected:
         EXPECT_FALSE(line.isOpen());
         EXPECT_EQ(s.view.status, kPortLostText);
         EXPECT_FALSE(s.onLine());
-        EXPECT_TRUE(s.view.optOffLine);
+        EXPECT_TRUE(s.offLine());
         EXPECT_FALSE(s.view.cmdPlay.enabled);
         EXPECT_FALSE(s.vars.homingInProgress);
         for (int i = 1; i <= 4; ++i)

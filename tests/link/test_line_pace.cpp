@@ -192,8 +192,7 @@ TEST_P(PacedLine, AColumnMoveThatOutrunsTheLineStaysWithinFortyMilliseconds)
         g.setCell(r, 1, "100");
         g.setCell(r, 2, r < 6 ? "160" : "100");
     }
-    s.view.optOnLine = true;
-    s.view.optOffLine = false;
+    s.lineMode = LineMode::OnLine;
     ASSERT_TRUE(moveServosBetweenColumns(s, 1, 2)); // 2 x 60 commands in 0.11 s
     ASSERT_TRUE(waitForLine(s));
     // Under a real clock a pass may skip a unit; every command handed over arrives.

@@ -159,7 +159,7 @@ TEST_F(LiveTest, GoingOnLineWithARefusedMoveStaysOffLineAtHome)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         s.robot.atRow(r).velocity[3] = 32767;
     line.open(1, "9600,N,8,1", 1024, nullptr);
-    s.view.optOffLine = true;
+    s.lineMode = LineMode::OffLine;
     prompter.answers = {MsgAnswer::Cancel};
     goOnLine(s);
     EXPECT_FALSE(s.onLine());
@@ -188,7 +188,7 @@ TEST_F(LiveTest, NothingMovesOffLineButHomingMoves)
 {
     setColumns({{30, 30, 30, 30, 30, 30, 30, 30}, {60, 60, 60, 60, 60, 60, 60, 60}});
     line.forceOpen(1);
-    s.view.optOffLine = true;
+    s.lineMode = LineMode::OffLine;
     moveServosBetweenColumns(s, 1, 2);
     moveServosToColumn(s, 2);
     EXPECT_TRUE(line.sent.empty());
@@ -304,7 +304,7 @@ TEST_F(LiveTest, DragScalesClampsAndColours)
 TEST_F(LiveTest, DragOffLineWritesTheCellOnly)
 {
     line.forceOpen(1);
-    s.view.optOffLine = true;
+    s.lineMode = LineMode::OffLine;
     s.grid.setCell(4, 1, "50");
     barPressed(s, 0, 1, 0);
     barDragged(s, 0, 1, 2100 * 10 / 255.0);
@@ -369,7 +369,7 @@ TEST_F(LiveTest, HomeServosOffLineFillsTheColumnAndSendsNothing)
     s.robot.atRow(4).via = 150;
     s.robot.atRow(5).home = 3;
     line.forceOpen(1);
-    s.view.optOffLine = true;
+    s.lineMode = LineMode::OffLine;
     s.vars.servosAtColumn = 1;
     s.grid.setCol(2);
     homeServosAndFocusGrid(s);

@@ -3,6 +3,7 @@
 
 #include "app/live_moves.h"
 #include "app/modes.h"
+#include "app/port_commands.h"
 #include "link_fixture.h"
 
 namespace kalvor::test {
@@ -23,7 +24,7 @@ protected:
         s.robot.atRow(4).home = 5;   // below the lower limit
         s.robot.atRow(5).home = 250; // above the upper limit
         line.open(1, "9600,N,8,1", 1024, nullptr);
-        s.view.optOffLine = true;
+        s.lineMode = LineMode::OffLine;
     }
 };
 
@@ -42,7 +43,7 @@ TEST_F(ModesTest, OnLineSendsClampedHomesThenMovesToColumnOne)
     EXPECT_EQ(positionsOf(slice(cmds, 8, cmds.size() - 16), 2).size(), 7u);
 
     EXPECT_TRUE(s.onLine());
-    EXPECT_FALSE(s.view.optOffLine);
+    EXPECT_FALSE(s.offLine());
     EXPECT_EQ(s.view.status, "Online operation enabled.");
     EXPECT_EQ(s.grid.Row(), 1);
     EXPECT_EQ(s.grid.Col(), 1);
@@ -77,7 +78,7 @@ TEST_F(ModesTest, OnLineIsRefusedWithoutAPort)
     s.setStatus("x");
     goOnLine(s);
     EXPECT_FALSE(s.onLine());
-    EXPECT_TRUE(s.view.optOffLine);
+    EXPECT_TRUE(s.offLine());
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(cells(), before);
@@ -151,6 +152,64 @@ TEST_F(ModesTest, OffLineAndOnLineBringTheServosBackToColumnOne)
     EXPECT_EQ(s.vars.servosAtColumn, 1);
     const Cmds cmds = line.commands();
     EXPECT_EQ(slice(cmds, cmds.size() - 8, 8), finals({100, 110, 120, 130, 140, 150, 160, 170}));
+}
+
+TEST_F(ModesTest, WithoutAConfigurationOnLineSendsTheFirstStepAsItIs)
+{
+    // No limits or homes to go by: no homing, no clamping into the limits,
+    // only the eight positions, held within what a command can carry.
+    s.grid.setCell(5, 1, "300");
+    s.grid.setCell(6, 1, "-5");
+    s.grid.setCell(7, 1, "not a number");
+    s.grid.setCell(8, 1, "10");
+    const auto before = cells();
+    const CommandResult r = goOnLineAtFirstStep(s);
+    EXPECT_TRUE(r.succeeded);
+    EXPECT_EQ(r.status, "Online operation enabled.");
+    EXPECT_EQ(line.commands(), finals({100, 255, 0, 0, 10, 150, 160, 170}));
+    EXPECT_EQ(cells(), before);
+    EXPECT_TRUE(s.onLine());
+    EXPECT_EQ(s.vars.servosAtColumn, 1);
+    EXPECT_TRUE(s.view.cmdPlay.enabled);
+
+    line.clearLog();
+    EXPECT_TRUE(goOnLineAtFirstStep(s).succeeded);
+    EXPECT_TRUE(line.sent.empty());
+}
+
+TEST_F(ModesTest, BothOnLineSwitchesSayWhyTheyEndOffLine)
+{
+    struct Case {
+        const char* name;
+        CommandResult (*goOn)(EditorState&);
+        bool portOpen;
+        const char* status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no port", goOnLine, false, "Error! Comm port not opened. /dev/ttyUSB0: Permission denied",
+         "/dev/ttyUSB0: Permission denied"},
+        {"no port, first step", goOnLineAtFirstStep, false,
+         "Error! Comm port not opened. /dev/ttyUSB0: Permission denied", "/dev/ttyUSB0: Permission denied"},
+        {"cable pulled", goOnLine, true, kPortLostText, kLineFailedReason},
+        {"cable pulled, first step", goOnLineAtFirstStep, true, kPortLostText, kLineFailedReason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.lineMode = LineMode::OffLine;
+        s.portProblem = c.portOpen ? "" : "/dev/ttyUSB0: Permission denied";
+        if (c.portOpen)
+            line.forceOpen(1);
+        else
+            line.close();
+        line.failWrites = c.portOpen;
+        const CommandResult r = c.goOn(s);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.status, s.view.status);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_TRUE(s.offLine());
+    }
 }
 
 } // namespace

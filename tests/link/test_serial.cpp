@@ -243,7 +243,7 @@ TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)
     s.robot.commPort = 1;
     openConfiguredPort(s);
     ASSERT_TRUE(line->isOpen());
-    s.view.optOnLine = true;
+    s.lineMode = LineMode::OnLine;
     ASSERT_TRUE(sendServoCommand(s, 0, 1));
     controller.stop(); // the adapter is pulled
     EXPECT_FALSE(sendServoCommand(s, 0, 2));

@@ -179,7 +179,7 @@ TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
         EXPECT_FALSE(s.view.mnuComm[i].checked);
     EXPECT_EQ(s.robot.commPort, 3);
     EXPECT_FALSE(s.onLine());
-    EXPECT_TRUE(s.view.optOffLine);
+    EXPECT_TRUE(s.offLine());
     EXPECT_FALSE(s.view.cmdPlay.enabled);
     EXPECT_TRUE(line.sent.empty()); // the old port was closed first: no homing
     ASSERT_EQ(prompter.texts(),

@@ -90,8 +90,7 @@ TEST_P(StopTest, EndsAtACommandWhereTheServosStandAndTheNextMoveStartsThere)
     setColumns(kSwing);
     s.robot.atRow(kFirstServoRow).via = 27;
     line.forceOpen(1);
-    s.view.optOnLine = c.onLineBefore;
-    s.view.optOffLine = !c.onLineBefore;
+    s.lineMode = c.onLineBefore ? LineMode::OnLine : LineMode::OffLine;
     s.view.cmdPlay.enabled = s.view.cmdPlayOne.enabled = c.onLineBefore;
     s.vars.servosAtColumn = static_cast<std::int16_t>(c.servoColumn);
     s.grid.setCol(c.servoColumn);

@@ -159,6 +159,35 @@ TEST_F(AutotimeTest, CellThatIsNotANumberStopsNothingElse)
     EXPECT_EQ(s.view.status, "Unable to determine time.");
 }
 
+TEST_F(AutotimeTest, TheResultSaysWhyNoTimeWasProposed)
+{
+    std::vector<Col> notANumber{col("1", "5", {{1, 10}}), col("0", "")};
+    notANumber[1].pos[3] = "1.2.3";
+    const struct {
+        std::vector<Col> cols;
+        int col;
+        const char* reason; // empty: a time was proposed
+    } cases[] = {
+        {{col("1", "", {{1, 100}}), col("0", "", {{1, 185}})}, 1, ""},
+        {{col("3", "5"), col("0", "9", {{1, 3}}), col("0", "")}, 2, "In is 0 at this step"},
+        {{col("1", "5"), col("1", "9")}, 2, "the move has no end step"},
+        {{col("1", "5"), col("3", "9"), col("0", "")}, 2, "the move has no end step"},
+        {notANumber, 1, "a value of the move is not a number"},
+        {{col("4", "5"), col("0", "")}, 1, "the step has no interpolation code"},
+        {{col("x", "5"), col("0", "")}, 1, "the step has no interpolation code"},
+    };
+    for (const auto& c : cases) {
+        setSequence(s, c.cols);
+        s.grid.setRow(1);
+        s.grid.setCol(c.col);
+        s.setStatus("before");
+        const CommandResult r = proposeStepTimes(s);
+        EXPECT_EQ(r.succeeded, *c.reason == 0) << c.reason;
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.status, s.view.status);
+    }
+}
+
 TEST_F(AutotimeTest, SliderChoosesTheVelocityClass)
 {
     s.view.sldSpeed = 5;

@@ -177,6 +177,25 @@ TEST_F(ExportTest, CancelSavesNothing)
     expectRestored(2400);
 }
 
+TEST_F(ExportTest, ResultsCarryTheStatusAndWhyNothingWasSaved)
+{
+    const CommandResult saved = exportAsciiCode(s, path("robot"));
+    EXPECT_TRUE(saved.succeeded);
+    EXPECT_EQ(saved.status, "ASC files for 2400 and for 9600 baud: " + path("robot") + " Saved.");
+    EXPECT_EQ(saved.reason, "");
+
+    const CommandResult unnamed = exportAsciiCode(s, "");
+    EXPECT_FALSE(unnamed.succeeded);
+    EXPECT_EQ(unnamed.status, "Data not saved.");
+    EXPECT_EQ(unnamed.reason, "no file name");
+
+    prompter.paths.push_back(std::nullopt);
+    const CommandResult cancelled = askAndExportAscii(s);
+    EXPECT_FALSE(cancelled.succeeded);
+    EXPECT_EQ(cancelled.status, "Data not saved.");
+    EXPECT_EQ(cancelled.reason, "no file name chosen");
+}
+
 TEST_F(ExportTest, GeneratorFailureLeavesTheOldFile)
 {
     ASSERT_TRUE(writeFileAtomically(path("robot.A24"), "old"));

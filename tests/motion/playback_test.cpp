@@ -306,5 +306,64 @@ TEST_F(PlaybackTest, NothingPlaysOffLine)
     EXPECT_EQ(s.vars.servosAtColumn, 1);
 }
 
+TEST_F(PlaybackTest, ResultsTellDoneFromEachFailureAndWhy)
+{
+    setUpOnLine(kFiveSteps);
+    const auto expectResult = [&](const CommandResult& r, bool succeeded, const std::string& reason) {
+        EXPECT_EQ(r.succeeded, succeeded) << r.status;
+        EXPECT_EQ(r.reason, reason);
+        EXPECT_EQ(r.status, s.view.status);
+    };
+    expectResult(playOneStep(s), true, "");
+    EXPECT_EQ(s.view.status, "Done.");
+
+    standAt(1);
+    s.grid.setCell(2, 1, "");
+    expectResult(playOneStep(s), false, "the step has no dT");
+    s.grid.setCell(2, 1, "1.2.3");
+    expectResult(playOneStep(s), false, "step 1 has a value that is not a number");
+    expectResult(playSequence(s), false, "step 1 has a value that is not a number");
+    s.grid.setCell(2, 1, "10");
+
+    line.failWrites = true;
+    expectResult(playSequence(s), false, kLineFailedReason);
+    s.setStatus("before");
+    expectResult(playSequence(s), false, kNotOnLineReason);
+    expectResult(playOneStep(s), false, kNotOnLineReason);
+    EXPECT_EQ(s.view.status, "before");
+
+    line.failWrites = false;
+    line.forceOpen();
+    ASSERT_TRUE(goOnLine(s).succeeded);
+    std::atomic<bool> stop{true};
+    s.interrupt = &stop;
+    expectResult(playSequence(s), false, kStoppedReason);
+    EXPECT_EQ(s.view.status, "Stopped at step 1.");
+}
+
+// The playhead and the command line's progress count the bytes written while
+// `playing` holds: the stream's, never the moves that bring the servos to
+// step 1 first.
+TEST_F(PlaybackTest, PlayingHoldsWhileTheStreamGoesOutAndOnlyThen)
+{
+    setUpOnLine(kFiveSteps);
+    standAt(4);
+    std::vector<std::pair<std::size_t, bool>> pumps; // bytes sent so far, playing
+    s.onWorkProgress = [&] { pumps.emplace_back(line.sent.size(), s.playing); };
+    ASSERT_TRUE(playSequence(s).succeeded);
+    EXPECT_FALSE(s.playing);
+    const std::size_t streamStart = line.sent.size() - streamOf(1, 5, 5).size();
+    bool sawPlaying = false, sawMoving = false;
+    for (const auto& [sent, playing] : pumps) {
+        if (playing)
+            EXPECT_GE(sent, streamStart);
+        else
+            EXPECT_LE(sent, streamStart);
+        (playing ? sawPlaying : sawMoving) = true;
+    }
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_TRUE(sawMoving);
+}
+
 } // namespace
 } // namespace kalvor::test

@@ -104,7 +104,7 @@ TEST_F(Entry, KeypadDigitsBackspaceAndDelete)
 
 TEST_F(Entry, OnLineTypingChangesNothingButEnterStillMovesFocus)
 {
-    s.view.optOnLine = true;
+    s.lineMode = LineMode::OnLine;
     s.grid.setCell(2, 1, "5");
     s.grid.setRow(2);
     s.grid.setCol(1);
@@ -229,7 +229,7 @@ TEST_F(Entry, InterpolationMenu)
 TEST_F(Entry, ActualizeInterpFollowsTheColumnOnLine)
 {
     sequence({"1", "3", "0", "2", "0"}, {"10", "20", "", "", ""});
-    s.view.optOnLine = true;
+    s.lineMode = LineMode::OnLine;
     struct Case {
         int col;
         std::array<bool, 3> checked, enabled;

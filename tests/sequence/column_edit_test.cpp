@@ -68,7 +68,7 @@ TEST_F(Columns, CopyPullsBackFromTheSpareAndWidensOnLine)
     copyCells(s);
     EXPECT_EQ(clip.content, "10\t10\r\t");
     EXPECT_EQ(s.view.status, "Data copied to clipboard.");
-    s.view.optOnLine = true;
+    s.lineMode = LineMode::OnLine;
     s.grid.select(2, 1, 3, 3);
     copyCells(s);
     EXPECT_EQ(std::count(clip.content.begin(), clip.content.end(), '\r'), 10);

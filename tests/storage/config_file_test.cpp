@@ -134,7 +134,7 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
     EXPECT_EQ(t.grid.cell(5, 4), "");
     EXPECT_EQ(t.vars.configFilePath, path("robot.CFG"));
     EXPECT_TRUE(t.view.mnuSVConfig.enabled);
-    EXPECT_TRUE(t.view.optOffLine);
+    EXPECT_TRUE(t.offLine());
     EXPECT_EQ(t.grid.SelStartCol(), 2);
     EXPECT_EQ(t.grid.Col(), 2);
     EXPECT_EQ(t.grid.Row(), 11);

@@ -55,8 +55,8 @@ TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
         EXPECT_EQ(t.grid.cell(r, 4), "") << "spare column row " << r;
     EXPECT_EQ(t.grid.cell(3, 3), "1.35"); // nothing recomputed
     EXPECT_EQ(t.view.txtInfo, "Walk cycle\r\nleft leg first");
-    EXPECT_TRUE(t.view.optOffLine);
-    EXPECT_FALSE(t.view.optOnLine);
+    EXPECT_TRUE(t.offLine());
+    EXPECT_FALSE(t.onLine());
     EXPECT_EQ(t.grid.SelStartCol(), 1);
     EXPECT_EQ(t.grid.SelEndCol(), 1);
     EXPECT_EQ(t.grid.SelStartRow(), 1);
@@ -190,7 +190,7 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
     s.vars.servosAtColumn = 4;
     s.view.txtInfo = "keep me";
     line.forceOpen(1);
-    s.view.optOnLine = true;
+    s.lineMode = LineMode::OnLine;
     const Snapshot before = Snapshot::of(s);
     for (const auto& c : cases) {
         spit(path("bad.KLV"), c.bytes);

@@ -46,8 +46,8 @@ struct Snapshot {
         z.title = s.view.title;
         z.dataFile = s.vars.dataFilePath;
         z.configFile = s.vars.configFilePath;
-        z.onLine = s.view.optOnLine;
-        z.offLine = s.view.optOffLine;
+        z.onLine = s.onLine();
+        z.offLine = s.offLine();
         z.mnuSave = s.view.mnuSave.enabled;
         z.mnuSVConfig = s.view.mnuSVConfig.enabled;
         z.robot = s.robot;

@@ -55,8 +55,7 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
             g.setCell(r, c, r == kFirstServoRow ? (c % 2 ? "27" : "227") : "127");
     }
     g.setCol(1);
-    s.view.optOnLine = true;
-    s.view.optOffLine = false;
+    s.lineMode = LineMode::OnLine;
     s.vars.servosAtColumn = 1;
 
     double stoppedAt = 0;

@@ -153,7 +153,7 @@ private slots:
         exit->trigger();
         QTRY_VERIFY(!f.w->isVisible());
         QCOMPARE(f.prompter.boxes.size(), size_t(2));
-        QVERIFY(f.s.view.optOffLine);
+        QVERIFY(f.s.offLine());
     }
 
     void dragSelectsFromThePressedCell()
@@ -277,10 +277,10 @@ private slots:
         f.prompter.answers = {MsgAnswer::Cancel, MsgAnswer::Ok};
         f.w->close();
         QVERIFY(f.w->isVisible());
-        QVERIFY(!f.s.view.optOffLine);
+        QVERIFY(!f.s.offLine());
         f.w->close();
         QVERIFY(!f.w->isVisible());
-        QVERIFY(f.s.view.optOffLine);
+        QVERIFY(f.s.offLine());
         QCOMPARE(f.prompter.boxes.size(), size_t(2));
         QCOMPARE(f.prompter.boxes[0].text, std::string("Do you want to Quit?"));
     }

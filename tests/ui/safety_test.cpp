@@ -139,7 +139,7 @@ private slots:
         QVERIFY(stopRequested);
         // After the motion: Off Line (the servos go home) and the window goes.
         QTRY_VERIFY(!f.w->isVisible());
-        QVERIFY(f.s.view.optOffLine);
+        QVERIFY(f.s.offLine());
         QVERIFY2(f.prompter.boxes.empty(), "no second question");
     }
 

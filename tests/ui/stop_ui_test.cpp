@@ -169,7 +169,7 @@ private slots:
         // Then the window goes Off Line, homing the servos from where they
         // stand, and closes.
         QTRY_VERIFY(!f.w->isVisible());
-        QVERIFY(f.s.view.optOffLine);
+        QVERIFY(f.s.offLine());
         const auto all = f.line.commands();
         QVERIFY(all.size() > played.size());
         for (std::size_t i = played.size(); i < all.size(); ++i)
