@@ -23,6 +23,9 @@ struct StreamPlan::Move {
     // How far a computed position may lie from the exact curve: the
     // rounding of the arithmetic, and for code 3 of the time to single.
     double slack[kServos]{};
+    // At least how many rounded steps the moving servos take in all: against
+    // the slot count, whether servo commands fill most slots.
+    long long steps = 0;
     bool row4Moving = false;
     int standing4 = 0;    // servo row 4's position when it stands
     float t1 = 0, t2 = 0; // code 3: the curve's times of the middle and end columns

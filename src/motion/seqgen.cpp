@@ -14,6 +14,7 @@
 #endif
 
 #include "app/editor_state.h"
+#include "motion/dense_slots.h"
 #include "motion/move_plan.h"
 #include "motion/slot_loop.h"
 #include "sequence/numbers.h"
@@ -125,6 +126,7 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
         mv.servo[j] = r - 4;
         mv.first[j] = clampByte(p0);
         mv.closing[j] = clampByte(P(end, r));
+        mv.steps += std::abs(p1 - p0) + std::abs(p2 - p1);
         const float x0 = static_cast<float>(p0), x1 = static_cast<float>(p1), x2 = static_cast<float>(p2);
         if (code == 1) {
             mv.a0[j] = x0;
@@ -284,7 +286,9 @@ namespace {
 unsigned char* generateMove(const Move& mv, int baud, unsigned char* p, long long& budget,
                             const std::function<void()>& tick)
 {
-    p = writeSlotCommands(mv, baud, p, budget, tick);
+    // Passing over fillers pays where they fill most slots.
+    p = mv.steps < mv.slots ? writeSlotCommands(mv, baud, p, budget, tick)
+                            : writeDenseSlotCommands(mv, baud, p, budget, tick);
     for (int j = 0; j < mv.m; ++j) {
         p[0] = 255;
         p[1] = static_cast<unsigned char>(mv.servo[j]);

@@ -86,49 +86,75 @@ public:
     // the move's last slot when there is none.
     long long nextChange(long long from)
     {
-        // Mostly the slot before was just sent and its approx rounds clearly
-        // to what was sent, which puts it clear of both edges. The edge ahead
-        // is then found by Newton's method on slots, its first guess taking
-        // the curve's slope halfway to where the last slope puts the edge;
-        // the positions at a guess and the slot before prove it.
-        if (from == known_ + 1 && knownByte_ == sent_ && known_ >= zoneStart_ && from <= fastEnd_) {
-            long long clearTo = known_; // every slot up to here is behind the edge
-            double aClear = knownApprox_;
-            double unitsToGo = d_ * (ahead_ - aClear);
-            const double x = static_cast<double>(known_);
-            const double halfway =
-                slotsPerUnit_ > 0 ? x + 0.5 * unitsToGo * slotsPerUnit_ : x + 0.5 * unitsToGo / (d_ * slope(x));
-            slotsPerUnit_ = 1.0 / (d_ * slope(halfway));
-            double slots = unitsToGo * slotsPerUnit_;
-            for (int round = 0; round < 3; ++round) {
-                if (!(slots > 0 && slots < static_cast<double>(fastEnd_ - clearTo)))
-                    break;
-                const long long guess = clearTo + wholeSlotsAtLeast(slots);
-                const double before = approx(guess - 1), at = approx(guess);
-                const bool beforeClear = guess - 1 == clearTo || d_ * (before - ahead_) < -margin_;
-                if (beforeClear && d_ * (at - ahead_) > margin_)
-                    return found(guess, at);
-                const double stepSlope = d_ * (at - before);
-                if (!(stepSlope > 0) || !(d_ * (at - ahead_) < -margin_ || !beforeClear))
-                    break; // on the edge itself: left to the search
-                if (beforeClear) {
-                    // Still behind at the guess: on from there.
-                    clearTo = guess;
-                    aClear = at;
-                    slots = d_ * (ahead_ - at) / stepSlope;
-                } else {
-                    // Past it already at the slot before: back from there.
-                    slots = static_cast<double>(guess - 1 - clearTo) - d_ * (before - ahead_) / stepSlope;
-                }
-            }
-            if (clearTo > known_) {
-                known_ = clearTo;
-                knownApprox_ = aClear;
-                knownByte_ = -1;
-            }
-            return nextChangeSearched(clearTo + 1);
+        if (from < zoneStart_ || from > fastEnd_)
+            return nextChangeSearched(from);
+        // In a monotone zone, from a slot whose approx is clear of both edges
+        // (mostly the slot just sent), the edge ahead is found by Newton's
+        // method on slots: the first guess takes the curve's slope halfway
+        // to where the last slope puts the edge, and the positions at a
+        // guess and at the slot before prove it.
+        long long clearTo; // every slot from `from` up to here rounds to sent_
+        double aClear;     // approx there
+        if (from == known_ + 1 && knownByte_ == sent_ && known_ >= zoneStart_) {
+            clearTo = known_;
+            aClear = knownApprox_;
+        } else {
+            aClear = approx(from);
+            known_ = from;
+            knownApprox_ = aClear;
+            knownByte_ = -1;
+            const bool behindClear = !behindOpen_ || d_ * (aClear - behind_) > margin_;
+            if (!behindClear || !(d_ * (aClear - ahead_) < -margin_))
+                return nextChangeSearched(from);
+            clearTo = from;
         }
-        return nextChangeSearched(from);
+        const double unitsToGo = d_ * (ahead_ - aClear);
+        const double x = static_cast<double>(clearTo);
+        const double halfway =
+            slotsPerUnit_ > 0 ? x + 0.5 * unitsToGo * slotsPerUnit_ : x + 0.5 * unitsToGo / (d_ * slope(x));
+        slotsPerUnit_ = 1.0 / (d_ * slope(halfway));
+        double slots = unitsToGo * slotsPerUnit_;
+        for (int round = 0; round < 3; ++round) {
+            if (!(slots > 0 && slots < static_cast<double>(fastEnd_ - clearTo)))
+                break;
+            const long long guess = clearTo + wholeSlotsAtLeast(slots);
+            const double before = approx(guess - 1), at = approx(guess);
+            const bool beforeClear = guess - 1 == clearTo || d_ * (before - ahead_) < -margin_;
+            const bool atClear = d_ * (at - ahead_) < -margin_;
+            if (beforeClear && !atClear) {
+                if (d_ * (at - ahead_) > margin_)
+                    return found(guess, at);
+                // On the edge itself: computed exactly.
+                known_ = guess;
+                knownApprox_ = at;
+                knownByte_ = -1;
+                const int v = exact(guess);
+                if (v != sent_)
+                    return foundExactly(guess, v);
+                clearTo = guess;
+                aClear = at;
+                slots = 1; // the slot after
+                continue;
+            }
+            const double stepSlope = d_ * (at - before);
+            if (!(stepSlope > 0))
+                break;
+            if (atClear) {
+                // Still behind at the guess: on from there.
+                clearTo = guess;
+                aClear = at;
+                slots = d_ * (ahead_ - at) / stepSlope;
+            } else {
+                // Past it already at the slot before: back from there.
+                slots = static_cast<double>(guess - 1 - clearTo) - d_ * (before - ahead_) / stepSlope;
+            }
+        }
+        if (clearTo > known_) {
+            known_ = clearTo;
+            knownApprox_ = aClear;
+            knownByte_ = -1;
+        }
+        return nextChangeSearched(clearTo + 1);
     }
 
     // The rounded position at slot n (not before the last from), as the
