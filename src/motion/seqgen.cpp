@@ -111,6 +111,16 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
         mv.t2 = t2;
     }
 
+    // Code 3: the powers of both times, the same for every servo (the very
+    // pow calls, so the same bits).
+    struct {
+        double t1[6], t2[6];
+    } powers{};
+    if (code == 3)
+        for (int e = 2; e <= 5; ++e) {
+            powers.t1[e] = std::pow(static_cast<double>(t1), e);
+            powers.t2[e] = std::pow(static_cast<double>(t2), e);
+        }
     for (int r = 4; r <= 11; ++r) {
         const int p0 = P(k, r), p1 = P(k + 1, r);
         const int p2 = code == 3 ? P(k + 2, r) : p1;
@@ -137,15 +147,15 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
             mv.a2[j] = toSingle(3.0 * D / (T * T));
             mv.a3[j] = toSingle(-2.0 * D / (T * T * T));
         } else {
-            const double T1 = t1, T2 = t2;
-            const double num = std::pow(T2, 3) * (static_cast<double>(x1) - x0) +
-                (2.0 * std::pow(T1, 3) - 3.0 * std::pow(T1, 2) * T2) * (static_cast<double>(x2) - x0);
-            const double den = std::pow(T1, 4) * std::pow(T2, 3) - 2.0 * std::pow(T1, 3) * std::pow(T2, 4) +
-                std::pow(T1, 2) * std::pow(T2, 5);
+            const double T2 = t2;
+            const double num = powers.t2[3] * (static_cast<double>(x1) - x0) +
+                (2.0 * powers.t1[3] - 3.0 * powers.t1[2] * T2) * (static_cast<double>(x2) - x0);
+            const double den = powers.t1[4] * powers.t2[3] - 2.0 * powers.t1[3] * powers.t2[4] +
+                powers.t1[2] * powers.t2[5];
             const float a4 = toSingle(num / den);
             const float a3 = toSingle(
-                -2.0 * ((static_cast<double>(x2) - x0) + static_cast<double>(a4) * std::pow(T2, 4)) / std::pow(T2, 3));
-            const float a2 = toSingle(-1.5 * a3 * T2 - 2.0 * static_cast<double>(a4) * std::pow(T2, 2));
+                -2.0 * ((static_cast<double>(x2) - x0) + static_cast<double>(a4) * powers.t2[4]) / powers.t2[3]);
+            const float a2 = toSingle(-1.5 * a3 * T2 - 2.0 * static_cast<double>(a4) * powers.t2[2]);
             mv.a0[j] = x0;
             mv.a2[j] = a2;
             mv.a3[j] = a3;
