@@ -150,11 +150,11 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
             const double T2 = t2;
             const double num = powers.t2[3] * (static_cast<double>(x1) - x0) +
                 (2.0 * powers.t1[3] - 3.0 * powers.t1[2] * T2) * (static_cast<double>(x2) - x0);
-            const double den = powers.t1[4] * powers.t2[3] - 2.0 * powers.t1[3] * powers.t2[4] +
-                powers.t1[2] * powers.t2[5];
+            const double den =
+                powers.t1[4] * powers.t2[3] - 2.0 * powers.t1[3] * powers.t2[4] + powers.t1[2] * powers.t2[5];
             const float a4 = toSingle(num / den);
-            const float a3 = toSingle(
-                -2.0 * ((static_cast<double>(x2) - x0) + static_cast<double>(a4) * powers.t2[4]) / powers.t2[3]);
+            const float a3 = toSingle(-2.0 * ((static_cast<double>(x2) - x0) + static_cast<double>(a4) * powers.t2[4]) /
+                                      powers.t2[3]);
             const float a2 = toSingle(-1.5 * a3 * T2 - 2.0 * static_cast<double>(a4) * powers.t2[2]);
             mv.a0[j] = x0;
             mv.a2[j] = a2;
