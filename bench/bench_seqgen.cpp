@@ -6,6 +6,7 @@
 
 #include "app/editor_state.h"
 #include "motion/seqgen.h"
+#include "sequence/parse_buffer.h"
 
 namespace {
 
@@ -48,6 +49,22 @@ void runSeqGen(benchmark::State& state, const std::string& block, int ply, int b
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes / 3));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
     state.counters["commands"] = static_cast<double>(bytes / 3);
+}
+
+// The generator alone, on a block parsed beforehand: what remains of
+// runSeqGen without reading the cells' text.
+void runGenerator(benchmark::State& state, const std::string& block, int ply, int baud)
+{
+    kalvor::StepNumbers parsed;
+    kalvor::parseGridBlock(block, parsed);
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        kalvor::generateStream(parsed, ply, baud, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() / 3));
+    state.counters["commands"] = static_cast<double>(out.size() / 3);
 }
 
 // 500 columns, all eight servos moving every step, dT 30000, 9600 baud:
@@ -108,6 +125,18 @@ void BM_TypicalRobot(benchmark::State& state)
     runSeqGen(state, robotBlock(n), n, static_cast<int>(state.range(1)));
 }
 
+void BM_TypicalGenerateOnly(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    runGenerator(state, sequenceBlock(n, "12301", 150), n, static_cast<int>(state.range(1)));
+}
+
+void BM_TypicalRobotGenerateOnly(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    runGenerator(state, robotBlock(n), n, static_cast<int>(state.range(1)));
+}
+
 BENCHMARK(BM_Largest_Code1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Largest_Code2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Largest_Code3)->Unit(benchmark::kMillisecond);
@@ -115,6 +144,8 @@ BENCHMARK(BM_Largest_Code3)->Unit(benchmark::kMillisecond);
 // carries a servo command, so no filler can be passed over.
 BENCHMARK(BM_Typical)->Args({20, 2400})->Args({20, 9600})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypicalRobot)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalGenerateOnly)->Args({100, 9600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalRobotGenerateOnly)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

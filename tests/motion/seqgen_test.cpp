@@ -219,6 +219,22 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverLongFillerRuns)
     }
 }
 
+// Long moves with travels of any size: the change search runs through
+// turning points (code 3 goes out and back, often beyond 0 or 255 where the
+// position is held), edges crossed several at a time, and up to eight
+// servos due at once so that commands come late. Rates other than the two
+// standard ones change every slot count and every code 3 time.
+TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverLongMovesOfAnyTravel)
+{
+    std::mt19937 rng(29);
+    const RandomSequence longAndWide{5, 3000, 0.8, 255};
+    for (int round = 0; round < 30; ++round) {
+        const auto cols = randomSequence(rng, longAndWide);
+        for (int baud : {2400, 9600, 1200, 4801})
+            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+    }
+}
+
 // Servo travels and step times that put computed positions exactly on a half
 // at slot times (code 1: n / S x D a half for many n), and moves to and from
 // the ends of the byte range, where rounding meets the limits.
