@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor_state.h"
-#include "motion/played_line.h"
+#include "link/played_line.h"
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
 #include "ui/main_window.h"
