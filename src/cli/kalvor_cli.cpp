@@ -32,8 +32,8 @@
 #include "app/export_commands.h"
 #include "app/playback_commands.h"
 #include "sequence/numbers.h"
-#include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 
 using namespace kalvor;
 

@@ -12,8 +12,8 @@
 #include "app/editor_state.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
-#include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 
 namespace kalvor {
 

@@ -10,8 +10,9 @@
 #include "motion/trajectory.h"
 #include "motion/trajectory_curve.h"
 #include "sequence/numbers.h"
+#include "app/configuration_commands.h"
 #include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/sequence_files.h"
 
 using namespace kalvor;
 using namespace kalvor::test;
