@@ -10,6 +10,7 @@
 #include "app/editor_state.h"
 #include "app/playback_commands.h"
 #include "motion/seqgen.h"
+#include "app/selection_stream.h"
 #include "storage/atomic_file.h"
 
 namespace kalvor {

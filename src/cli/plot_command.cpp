@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "app/editor_state.h"
+#include "app/editor_trajectory.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
 #include "app/configuration_commands.h"
@@ -99,7 +100,7 @@ int cmdPlot(const std::vector<std::string>& args)
     QGuiApplication app(argc, argv);
 
     Trajectory t;
-    t.update(s);
+    updateTrajectory(t, s);
     plot::PlotState st;
     QString why;
     if (!plot::savePicture(outName, QSize(width, height), t, st, &why))

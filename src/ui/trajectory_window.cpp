@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor_state.h"
+#include "app/editor_trajectory.h"
 #include "link/played_line.h"
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
@@ -128,7 +129,7 @@ void TrajectoryWindow::follow()
     plot::PlotState& st = plot_->state();
     st.currentCol = s_.grid.Col() >= 1 && s_.grid.Col() <= s_.lastDataCol() ? s_.grid.Col() : 0;
     st.servoCol = s_.vars.servosAtColumn;
-    if (!model_.update(s_)) {
+    if (!updateTrajectory(model_, s_)) {
         plot_->update();
         return;
     }
