@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/editor_state.h"
+#include "app/configuration_commands.h"
 #include "storage/config_file.h"
+#include "app/sequence_files.h"
 #include "storage/data_file.h"
 #include "storage/windows1252.h"
 

@@ -3,6 +3,7 @@
 // the counter plot_MB.
 #include <benchmark/benchmark.h>
 
+#include "app/editor_trajectory.h"
 #include "motion/trajectory.h"
 #include "trajectory_sequences.h"
 
@@ -26,7 +27,7 @@ void BM_FirstDraw_Largest(benchmark::State& state)
     s.robot.baudRate = 9600;
     for (auto _ : state) {
         Trajectory t;
-        t.update(s);
+        updateTrajectory(t, s);
         benchmark::DoNotOptimize(t.totalSlots());
         state.PauseTiming();
         reportMemory(state, t);
@@ -41,12 +42,12 @@ void oneCellEdits(benchmark::State& state, int steps, int dT)
     kalvor::bench::fillSequence(s, steps, dT);
     s.robot.baudRate = 9600;
     Trajectory t;
-    t.update(s);
+    updateTrajectory(t, s);
     const int col = steps / 2;
     int flip = 0;
     for (auto _ : state) {
         s.grid.setCell(6, col, flip++ % 2 ? "30" : "200");
-        t.update(s);
+        updateTrajectory(t, s);
         benchmark::DoNotOptimize(t.revision());
     }
     reportMemory(state, t);
@@ -61,9 +62,23 @@ void BM_OneCellEdit_Largest(benchmark::State& state)
     oneCellEdits(state, 500, 30000);
 }
 
+// The window asks again with nothing changed (a cursor move, a repaint): the
+// model compares its inputs and keeps everything.
+void BM_NothingChanged_Largest(benchmark::State& state)
+{
+    EditorState s;
+    kalvor::bench::fillSequence(s, 500, 30000);
+    s.robot.baudRate = 9600;
+    Trajectory t;
+    updateTrajectory(t, s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(updateTrajectory(t, s));
+}
+
 BENCHMARK(BM_FirstDraw_Largest)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OneCellEdit_100Steps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneCellEdit_Largest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NothingChanged_Largest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

@@ -15,7 +15,7 @@
 #include "app/modes.h"
 #include "app/editing.h"
 #include "app/clipboard_columns.h"
-#include "storage/data_file.h"
+#include "app/sequence_files.h"
 
 using namespace kalvor;
 

@@ -13,7 +13,7 @@
 #include "link/clock.h"
 #include "link/host_line.h"
 #include "ui/desktop_integration.h"
-#include "motion/played_line.h"
+#include "link/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
 #include "ui/trajectory_window.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence/shared_state.h"
+#include "app/shared_state.h"
 
 namespace kalvor {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sequence/shared_state.h"
+#include "app/shared_state.h"
 
 namespace kalvor {
 

@@ -21,7 +21,6 @@ void Grid::setCols(int cols)
     col_ = std::min(col_, last);
     selStartCol_ = std::min(selStartCol_, last);
     selEndCol_ = std::min(selEndCol_, last);
-    ++revision_;
 }
 
 int Grid::clampRow(int r) const
@@ -38,7 +37,6 @@ void Grid::setRow(int row)
     if (row < 0 || row >= rows_)
         throw std::out_of_range("grid row out of range");
     row_ = row;
-    ++revision_;
 }
 
 void Grid::setCol(int col)
@@ -46,7 +44,6 @@ void Grid::setCol(int col)
     if (col < 0 || col >= cols_)
         throw std::out_of_range("grid column out of range");
     col_ = col;
-    ++revision_;
 }
 
 void Grid::select(int r1, int c1, int r2, int c2)
@@ -55,7 +52,6 @@ void Grid::select(int r1, int c1, int r2, int c2)
     setSelEndRow(r2);
     setSelStartCol(c1);
     setSelEndCol(c2);
-    ++revision_;
 }
 
 const std::string& Grid::cell(int row, int col) const
@@ -70,7 +66,6 @@ void Grid::setCell(int row, int col, const std::string& text)
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_)
         throw std::out_of_range("grid cell out of range");
     cells_[col][row] = text;
-    ++revision_;
 }
 
 std::string Grid::Clip() const
@@ -118,7 +113,6 @@ void Grid::setClip(const std::string& block)
     }
     if (r <= r2)
         put();
-    ++revision_;
 }
 
 std::vector<std::vector<std::string>> splitGridBlock(const std::string& block)

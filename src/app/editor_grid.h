@@ -47,9 +47,6 @@ public:
     const std::string& cell(int row, int col) const;
     void setCell(int row, int col, const std::string& text);
 
-    // Bumped on every change, so views can tell when to redraw.
-    unsigned long revision() const { return revision_; }
-
 private:
     int clampRow(int r) const;
     int clampCol(int c) const;
@@ -60,7 +57,6 @@ private:
     int col_ = 0;
     int selStartRow_ = 0, selEndRow_ = 0, selStartCol_ = 0, selEndCol_ = 0;
     std::vector<std::vector<std::string>> cells_; // [col][row]
-    unsigned long revision_ = 0;
 };
 
 // Splits a grid text block into rows (CR) and cells (TAB). The empty text is

@@ -14,7 +14,7 @@
 #include "robot/robot.h"
 #include "app/editor_grid.h"
 #include "sequence/parse_buffer.h"
-#include "sequence/shared_state.h"
+#include "app/shared_state.h"
 
 namespace kalvor {
 

@@ -12,6 +12,7 @@
 #include "app/file_dialogs.h"
 #include "app/playback_commands.h"
 #include "motion/seqgen.h"
+#include "app/selection_stream.h"
 #include "storage/atomic_file.h"
 
 namespace kalvor {

@@ -8,7 +8,7 @@
 #include "app/editor_state.h"
 #include "app/modes.h"
 #include "sequence/numbers.h"
-#include "storage/config_file.h"
+#include "app/configuration_commands.h"
 #include "storage/paths.h"
 
 namespace kalvor {

@@ -9,6 +9,7 @@
 #include "app/motion_stop.h"
 #include "app/port_commands.h"
 #include "motion/seqgen.h"
+#include "app/selection_stream.h"
 #include "app/editing.h"
 #include "sequence/numbers.h"
 

@@ -4,8 +4,8 @@
 #include "app/editor_state.h"
 #include "app/session_history.h"
 #include "app/modes.h"
-#include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 
 namespace kalvor {
 

@@ -32,8 +32,9 @@
 #include "app/port_commands.h"
 #include "app/export_commands.h"
 #include "app/playback_commands.h"
-#include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "sequence/numbers.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 
 using namespace kalvor;
 

@@ -10,10 +10,11 @@
 #include <regex>
 
 #include "app/editor_state.h"
+#include "app/editor_trajectory.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
-#include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 
 namespace kalvor {
 
@@ -99,7 +100,7 @@ int cmdPlot(const std::vector<std::string>& args)
     QGuiApplication app(argc, argv);
 
     Trajectory t;
-    t.update(s);
+    updateTrajectory(t, s);
     plot::PlotState st;
     QString why;
     if (!plot::savePicture(outName, QSize(width, height), t, st, &why))

@@ -13,7 +13,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "app/editor_state.h"
 #include "motion/dense_slots.h"
 #include "motion/move_plan.h"
 #include "motion/slot_loop.h"
@@ -392,41 +391,6 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     if (second.joinable())
         second.join();
     plan.rethrowFault();
-}
-
-void parseSequenceBlock(EditorState& s, const std::string& textData)
-{
-    try {
-        parseGridBlock(textData, s.lastParsedSteps);
-    } catch (const GridBlockError& e) {
-        if (e.kind == GridBlockError::Kind::Index)
-            throw StreamError(StreamError::Kind::TooManySteps, e.col, "more than 500 columns");
-        throw StreamError(StreamError::Kind::NotANumber, e.col, "a cell is not a number");
-    }
-}
-
-void generateSelectionStream(EditorState& s, const std::string& textData, int ply)
-{
-    // The bar never stays up after the call, whatever happens.
-    struct ProgressReset {
-        EditorState& s;
-        ~ProgressReset() { s.view.progress = 0; }
-    } reset{s};
-
-    s.vars.outputStream.clear();
-    parseSequenceBlock(s, textData);
-
-    double shown = -100;
-    generateStream(
-        s.lastParsedSteps, ply, s.robot.baudRate, s.vars.outputStream,
-        [&](double pct) {
-            s.view.progress = pct;
-            if (pct - shown >= 1.0) {
-                shown = pct;
-                s.pump();
-            }
-        },
-        [&] { s.pump(); });
 }
 
 } // namespace kalvor

@@ -12,7 +12,6 @@
 
 namespace kalvor {
 
-struct EditorState;
 class StepNumbers;
 
 // Why a generation stopped. col is the block column (1 = the block's first)
@@ -32,17 +31,6 @@ public:
     Kind kind;
     int col;
 };
-
-// Parses textData (grid rows 1..11 of consecutive columns) into the session's
-// parse buffer and replaces outputStream with the stream of the moves that
-// start at block columns 1..ply-1, at the session's baudRate. Throws
-// StreamError; outputStream then holds the moves generated before the fault.
-// The progress bar follows the moves and ends at 0.
-void generateSelectionStream(EditorState& s, const std::string& textData, int ply);
-
-// generateSelectionStream's parse on its own: textData into the session's parse buffer.
-// Throws StreamError.
-void parseSequenceBlock(EditorState& s, const std::string& textData);
 
 // A stream planned move by move before any byte is generated: its exact
 // length and where every move starts are known, so runs of whole moves can be

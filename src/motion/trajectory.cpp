@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/editor_state.h"
 #include "motion/trajectory_curve.h"
+#include "robot/robot.h"
 #include "robot/servo_units.h"
 #include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
@@ -91,52 +91,40 @@ void Trajectory::fail(const std::string& reason)
     ++revision_;
 }
 
-bool Trajectory::update(const EditorState& s)
+bool Trajectory::update(int steps, const std::string& sequenceBlock, const Robot& robot)
 {
-    // Everything besides the grid that the drawing depends on.
-    std::string seen = std::to_string(s.robot.baudRate);
+    // Everything besides the sequence that the drawing depends on.
+    std::string seen = std::to_string(robot.baudRate);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        seen += ',' + std::to_string(s.robot.atRow(r).lower) + ',' + std::to_string(s.robot.atRow(r).upper) + ',' +
-            std::to_string(s.robot.atRow(r).velocity[kFastClass - 1]) + ',' + s.robot.atRow(r).caption + '\0';
+        seen += ',' + std::to_string(robot.atRow(r).lower) + ',' + std::to_string(robot.atRow(r).upper) + ',' +
+            std::to_string(robot.atRow(r).velocity[kFastClass - 1]) + ',' + robot.atRow(r).caption + '\0';
     }
-    if (s.grid.revision() == gridRevision_ && seen == settingsSeen_)
+    if (steps == stepsSeen_ && sequenceBlock == blockSeen_ && seen == settingsSeen_)
         return false;
-    gridRevision_ = s.grid.revision();
+    stepsSeen_ = steps;
+    blockSeen_ = sequenceBlock;
     settingsSeen_ = seen;
 
     for (int k = 0; k < kServoCount; ++k) {
         const int r = k + kFirstServoRow;
-        const std::string& caption = s.robot.atRow(r).caption;
+        const std::string& caption = robot.atRow(r).caption;
         names_[k] = caption.empty() ? "Servo " + std::to_string(k + 1) : caption;
-        const int lower = s.robot.atRow(r).lower, upper = s.robot.atRow(r).upper;
+        const int lower = robot.atRow(r).lower, upper = robot.atRow(r).upper;
         // All zero is a configuration that gave no limits.
         limits_[k] =
             (lower == 0 && upper == 0) || lower > upper ? std::array<int, 2>{1, 0} : std::array<int, 2>{lower, upper};
-        fastVelocity_[k] = s.robot.atRow(r).velocity[kFastClass - 1];
+        fastVelocity_[k] = robot.atRow(r).velocity[kFastClass - 1];
     }
 
-    // The block Play all Sequence generates: rows 1..11 of every data column.
-    const Grid& g = s.grid;
-    const int steps = g.Cols() - 2;
-    std::string block;
-    for (int r = 1; r <= 11; ++r) {
-        if (r > 1)
-            block += '\r';
-        for (int c = 1; c <= steps; ++c) {
-            if (c > 1)
-                block += '\t';
-            block += g.cell(r, c);
-        }
-    }
     StepNumbers P;
     try {
-        parseGridBlock(block, P);
+        parseGridBlock(sequenceBlock, P);
     } catch (const GridBlockError& e) {
         fail(e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps"
                                                    : "step " + formatInt(e.col) + " has a value that is not a number");
         return true;
     }
-    build(P, steps, s.robot.baudRate);
+    build(P, steps, robot.baudRate);
     return true;
 }
 

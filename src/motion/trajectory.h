@@ -13,7 +13,7 @@
 
 namespace kalvor {
 
-struct EditorState;
+struct Robot;
 class StepNumbers;
 
 struct TrajectoryWarning {
@@ -46,9 +46,10 @@ public:
         std::array<int, kServoCount> entry{}; // what the servos hold as it begins
     };
 
-    // Brings the model up to date with the session; false when nothing it
-    // depends on changed since the last call.
-    bool update(const EditorState& s);
+    // Brings the model up to date with a sequence block of `steps` columns
+    // (rows 1..11: cells joined by TAB, rows by CR) and the robot's
+    // configuration; false when neither changed since the last call.
+    bool update(int steps, const std::string& sequenceBlock, const Robot& robot);
     // The same from an already parsed block of `steps` columns.
     void build(const StepNumbers& P, int steps, int baud);
 
@@ -108,7 +109,8 @@ private:
     std::unordered_map<MoveKey, std::shared_ptr<const MoveTrace>, MoveKeyHash> cache_;
     unsigned long revision_ = 0;
     // What the last update saw.
-    unsigned long gridRevision_ = ~0ul;
+    int stepsSeen_ = -1;
+    std::string blockSeen_;
     std::string settingsSeen_;
     // Streams of the moves last drawn up close.
     mutable std::unordered_map<MoveKey, std::string, MoveKeyHash> streams_;

@@ -1,17 +1,9 @@
 #include "storage/config_file.h"
 
-#include <stdexcept>
-
-#include "app/prompter.h"
-#include "app/file_dialogs.h"
-#include "app/editor_state.h"
-#include "app/modes.h"
-#include "app/port_commands.h"
-#include "sequence/numbers.h"
+#include "robot/robot.h"
 #include "sequence/parse_buffer.h"
+#include "sequence/rows.h"
 #include "storage/atomic_file.h"
-#include "storage/data_file.h"
-#include "storage/paths.h"
 #include "storage/record_line.h"
 #include "storage/windows1252.h"
 
@@ -19,45 +11,13 @@ namespace kalvor {
 
 namespace {
 
-constexpr const char* kConfigFilter = "Kalvor Config files|*.CFG";
 constexpr int kSettingsCells = 10;
-constexpr int kTempCols = 11;
 
 bool setError(std::string* error, const std::string& why)
 {
     if (error)
         *error = why;
     return false;
-}
-
-// Steps 1 to 5 of Save Configuration, writing to `path`. The grid is back at
-// its former number of columns on every path.
-bool writeConfig(EditorState& s, const std::string& path, int* replaced)
-{
-    Grid& g = s.grid;
-    const int cols = g.Cols();
-    bool ok = false;
-    try {
-        putConfigurationInSpareColumns(s);
-        ConfigRecord record;
-        record.settings = g.Clip();
-        g.setSelStartCol(g.Cols() - 1);
-        g.setSelEndCol(g.Cols() - 1);
-        record.captions = g.Clip();
-        ok = writeFileAtomically(path, formatConfigRecord(record, replaced));
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    g.setCols(cols);
-    selectServosColumn(s);
-    return ok;
-}
-
-void saveFailed(EditorState& s, int cols)
-{
-    s.grid.setCols(cols);
-    selectServosColumn(s);
-    s.setStatus("Data not saved.");
 }
 
 } // namespace
@@ -124,161 +84,18 @@ std::string formatConfigRecord(const ConfigRecord& record, int* replaced)
     return out;
 }
 
-void putConfigurationInSpareColumns(EditorState& s)
+void takeRobotSettings(const StepNumbers& settings, Robot& robot)
 {
-    Grid& g = s.grid;
-    const int n = g.Cols();
-    const Robot& v = s.robot;
-    g.setCols(n + kTempCols);
-    auto put = [&](int row, int col, const std::string& text) {
-        g.setRow(row);
-        g.setCol(col);
-        g.setText(text);
-    };
-    put(1, n + 9, formatInt(v.baudRate));
-    put(2, n + 9, formatInt(v.commPort));
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        put(r, n, formatInt(v.atRow(r).via));
-        put(r, n + 1, formatInt(v.atRow(r).home));
-        put(r, n + 2, formatInt(v.atRow(r).lower));
-        put(r, n + 3, formatInt(v.atRow(r).upper));
+        robot.atRow(r).via = settings(1, r);
+        robot.atRow(r).home = settings(2, r);
+        robot.atRow(r).lower = settings(3, r);
+        robot.atRow(r).upper = settings(4, r);
         for (int k = 1; k <= 5; ++k)
-            put(r, n + 3 + k, formatInt(v.atRow(r).velocity[k - 1]));
-        // A caption must stay one cell of one line.
-        put(r, n + 10, sanitizeCaption(v.atRow(r).caption));
+            robot.atRow(r).velocity[k - 1] = settings(4 + k, r);
     }
-    g.select(1, g.Cols() - kTempCols, 11, g.Cols() - 2);
-}
-
-void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2)
-{
-    // Check the whole settings block before any table changes.
-    {
-        StepNumbers scratch;
-        std::string why;
-        if (!parseSettingsBlock(textData, scratch, &why))
-            throw std::runtime_error(why);
-    }
-    // A cell the block does not reach (a short line, a missing line) is an
-    // empty cell, 0, not what an earlier parse left in the buffer.
-    StepNumbers& pb = s.lastParsedSteps;
-    for (int r = 1; r <= StepNumbers::kRows; ++r)
-        for (int c = 1; c <= kSettingsCells; ++c)
-            pb(c, r) = 0;
-    parseGridBlock(textData, pb);
-    Robot& v = s.robot;
-    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        v.atRow(r).via = pb(1, r);
-        v.atRow(r).home = pb(2, r);
-        v.atRow(r).lower = pb(3, r);
-        v.atRow(r).upper = pb(4, r);
-        for (int k = 1; k <= 5; ++k)
-            v.atRow(r).velocity[k - 1] = pb(4 + k, r);
-    }
-    v.baudRate = pb(10, 1);
-    v.commPort = pb(10, 2);
-
-    // The captions pass through the spare column, which gets its text back.
-    Grid& g = s.grid;
-    const int spare = s.spareCol();
-    g.select(1, spare, 11, spare);
-    const std::string kept = g.Clip();
-    g.setClip(textData2);
-    g.setCol(spare);
-    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        g.setRow(r);
-        v.atRow(r).caption = sanitizeCaption(g.Text());
-    }
-    g.setClip(kept);
-
-    g.setCol(0);
-    for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        g.setRow(r);
-        g.setText(v.atRow(r).caption);
-        s.view.lblMove[r - kFirstServoRow] = v.atRow(r).caption;
-    }
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    selectServosColumn(s);
-    openConfiguredPort(s);
-}
-
-FileDialogRequest importConfigDialog()
-{
-    return FileDialogRequest{"Open Configuration file...", kConfigFilter, 1, "", false, ""};
-}
-
-FileDialogRequest saveConfigDialog()
-{
-    return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true, ""};
-}
-
-bool importConfiguration(EditorState& s, const std::string& path)
-{
-    const auto record = readConfigRecord(path);
-    if (!record) {
-        s.setStatus("Error getting configuration.");
-        return false;
-    }
-    s.vars.configFilePath = path;
-    s.setStatus("Config file " + path + " Opened.");
-    try {
-        applyConfiguration(s, record->settings, record->captions);
-    } catch (const std::exception&) {
-        s.setStatus("Error getting configuration.");
-        return false;
-    }
-    s.view.mnuSVConfig.enabled = true;
-    goOffLine(s);
-    return true;
-}
-
-bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced)
-{
-    int lost = 0;
-    if (!writeConfig(s, path, &lost)) {
-        s.setStatus("Data not saved.");
-        return false;
-    }
-    if (replaced)
-        *replaced = lost;
-    s.vars.configFilePath = path;
-    s.setStatus("Config file " + path + " Saved." + replacedNote(lost));
-    return true;
-}
-
-void askAndImportConfiguration(EditorState& s)
-{
-    const auto path = askOpenPath(s, importConfigDialog(), FileKind::Configuration);
-    if (!path) {
-        s.setStatus("Error getting configuration.");
-        return;
-    }
-    importConfiguration(s, *path);
-}
-
-void saveConfiguration(EditorState& s)
-{
-    // Only an import enables this entry, so the name is a full path; a bare
-    // name would be one in the configuration folder.
-    const std::string name = s.vars.configFilePath;
-    int lost = 0;
-    if (!writeConfig(s, pathInFolder(s.configDir, name), &lost)) {
-        s.setStatus("Data not saved.");
-        return;
-    }
-    s.setStatus("Config file " + name + " Saved." + replacedNote(lost));
-}
-
-void saveConfigurationAs(EditorState& s)
-{
-    const int cols = s.grid.Cols();
-    const auto path = askSavePath(s, saveConfigDialog(), FileKind::Configuration);
-    if (!path) {
-        saveFailed(s, cols);
-        return;
-    }
-    saveConfigurationTo(s, *path);
+    robot.baudRate = settings(kSettingsCells, 1);
+    robot.commPort = settings(kSettingsCells, 2);
 }
 
 } // namespace kalvor

@@ -7,8 +7,7 @@
 
 namespace kalvor {
 
-struct EditorState;
-struct FileDialogRequest;
+struct Robot;
 class StepNumbers;
 
 struct ConfigRecord {
@@ -33,28 +32,9 @@ std::optional<ConfigRecord> readConfigRecord(const std::string& path, std::strin
 // become '?', counted in *replaced.
 std::string formatConfigRecord(const ConfigRecord& record, int* replaced = nullptr);
 
-// Lays the configuration into eleven new columns at the right end of the grid
-// and selects the settings block. The caller removes the columns.
-void putConfigurationInSpareColumns(EditorState& s);
-
-// Applies a configuration to the tables, the captions and the port, ending by
-// opening the port. Throws std::exception for an error it does not handle;
-// a settings block that does not read whole throws before anything changes.
-void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2);
-
-FileDialogRequest importConfigDialog();
-FileDialogRequest saveConfigDialog();
-
-// Import configuration on a chosen path. Failure: "Error getting
-// configuration."; a file that does not read whole changes nothing.
-bool importConfiguration(EditorState& s, const std::string& path);
-
-// Save configuration as... on a chosen path, through a temporary file.
-// Failure: "Data not saved." and the old file stays as it was.
-bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced = nullptr);
-
-void askAndImportConfiguration(EditorState& s);
-void saveConfiguration(EditorState& s);
-void saveConfigurationAs(EditorState& s);
+// Copies a parsed settings block into the robot's tables: per servo row its
+// via, home, lower and upper values and the five velocities, then the baud
+// rate and port from the last settings column. Captions are not in it.
+void takeRobotSettings(const StepNumbers& settings, Robot& robot);
 
 } // namespace kalvor

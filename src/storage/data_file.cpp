@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "app/prompter.h"
-#include "app/file_dialogs.h"
-#include "app/editor_state.h"
-#include "app/modes.h"
 #include "sequence/numbers.h"
+#include "sequence/rows.h"
 #include "storage/atomic_file.h"
 #include "storage/record_line.h"
 #include "storage/windows1252.h"
@@ -14,8 +11,6 @@
 namespace kalvor {
 
 namespace {
-
-constexpr const char* kDataFilter = "Kalvor files|*.KLV|All files|*.*";
 
 bool setError(std::string* error, const std::string& why)
 {
@@ -33,36 +28,6 @@ bool usableCell(std::string_view cell, bool timeRow)
             return false;
     }
     return true;
-}
-
-std::string titledWith(const std::string& path)
-{
-    return std::string(kMainTitle) + " - " + path;
-}
-
-void saveFailed(EditorState& s)
-{
-    selectServosColumn(s);
-    s.setStatus("Data not saved.");
-}
-
-// Steps 2 and 3 of Save Data: the selection over every data column, then the
-// whole record written to a temporary file renamed over `path`.
-bool writeSequence(EditorState& s, const std::string& path, int* replaced)
-{
-    Grid& g = s.grid;
-    g.select(1, 1, 11, s.lastDataCol());
-    const DataRecord record = dataRecordFromEditor(s);
-    return writeFileAtomically(path, formatDataRecord(record, replaced));
-}
-
-// Steps 4 to 6 of Save Data; the status also counts characters the file
-// could not hold.
-void savedAs(EditorState& s, const std::string& path, int replaced)
-{
-    selectServosColumn(s);
-    s.view.mnuSave.enabled = true;
-    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
 }
 
 } // namespace
@@ -150,145 +115,6 @@ std::string formatDataRecord(const DataRecord& record, int* replaced)
     if (replaced)
         *replaced = lostSequence + lostInfo;
     return out;
-}
-
-DataRecord dataRecordFromEditor(const EditorState& s)
-{
-    const Grid& g = s.grid;
-    DataRecord record;
-    record.steps = s.lastDataCol();
-    // The cells never hold a TAB or CR; should one slip in, it must not add a
-    // cell or a line to the block.
-    for (int r = 1; r <= kGridRows - 1; ++r) {
-        if (r > 1)
-            record.sequence += '\r';
-        for (int c = 1; c <= record.steps; ++c) {
-            if (c > 1)
-                record.sequence += '\t';
-            for (char ch : g.cell(r, c))
-                if (ch != '\t' && ch != '\r')
-                    record.sequence += ch;
-        }
-    }
-    record.info = s.view.txtInfo;
-    return record;
-}
-
-FileDialogRequest openDataDialog()
-{
-    return FileDialogRequest{"Open data ...", kDataFilter, 1, "", false, ""};
-}
-
-FileDialogRequest saveDataDialog()
-{
-    return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true, ""};
-}
-
-void selectServosColumn(EditorState& s)
-{
-    Grid& g = s.grid;
-    const int last = std::max(1, s.lastDataCol());
-    s.vars.servosAtColumn = static_cast<std::int16_t>(std::clamp<int>(s.vars.servosAtColumn, 1, last));
-    g.setSelStartCol(s.vars.servosAtColumn);
-    g.setSelEndCol(s.vars.servosAtColumn);
-    g.setCol(s.vars.servosAtColumn);
-}
-
-bool openSequenceFile(EditorState& s, const std::string& path)
-{
-    // The whole file is read and checked before anything changes.
-    const auto record = readDataRecord(path);
-    if (!record) {
-        s.setStatus("Data not opened.");
-        return false;
-    }
-    const int n = record->steps;
-    Grid& g = s.grid;
-
-    goOffLine(s);
-    s.view.txtInfo = record->info;
-    g.setCols(n + 2);
-    g.select(1, 1, 11, n + 1);
-    g.setClip(record->sequence);
-    // A shrinking grid leaves a former data column as the spare one.
-    for (int r = 0; r < g.Rows(); ++r)
-        g.setCell(r, n + 1, "");
-    s.view.title = titledWith(path);
-    s.vars.dataFilePath = path;
-    for (int c = 1; c <= n; ++c)
-        g.setCell(0, c, formatInt(c));
-    g.setSelStartCol(1);
-    g.setSelEndCol(1);
-    g.setRow(1);
-    g.setCol(1);
-    // The servos' column must stay a data column of the new sequence.
-    if (s.vars.servosAtColumn > n)
-        s.vars.servosAtColumn = static_cast<std::int16_t>(n);
-    if (s.vars.servosAtColumn < 1)
-        s.vars.servosAtColumn = 1;
-    s.view.mnuSave.enabled = true;
-    s.setStatus("Data file " + path + " Opened.");
-    return true;
-}
-
-bool saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced)
-{
-    int lost = 0;
-    if (!writeSequence(s, path, &lost)) {
-        saveFailed(s);
-        return false;
-    }
-    if (replaced)
-        *replaced = lost;
-    s.view.title = titledWith(path);
-    s.vars.dataFilePath = path;
-    savedAs(s, path, lost);
-    return true;
-}
-
-void askAndOpenSequence(EditorState& s)
-{
-    const auto path = askOpenPath(s, openDataDialog(), FileKind::Data);
-    if (!path) {
-        s.setStatus("Data not opened.");
-        return;
-    }
-    openSequenceFile(s, *path);
-}
-
-void saveSequence(EditorState& s)
-{
-    if (s.vars.dataFilePath.empty()) {
-        const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
-        if (!path) {
-            saveFailed(s);
-            return;
-        }
-        // The first save names the sequence before it writes.
-        s.vars.dataFilePath = *path;
-        s.view.title = titledWith(*path);
-    }
-    int lost = 0;
-    if (!writeSequence(s, s.vars.dataFilePath, &lost)) {
-        saveFailed(s);
-        return;
-    }
-    savedAs(s, s.vars.dataFilePath, lost);
-}
-
-void saveSequenceAs(EditorState& s)
-{
-    const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
-    if (!path) {
-        saveFailed(s);
-        return;
-    }
-    saveSequenceFileTo(s, *path);
-}
-
-void editNotes(EditorState& s, const std::string& text)
-{
-    s.view.txtInfo = sanitizeInfoText(text);
 }
 
 } // namespace kalvor

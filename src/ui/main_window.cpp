@@ -27,6 +27,8 @@
 #include "app/modes.h"
 #include "app/step_time_proposal.h"
 #include "app/playback_commands.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 #include "app/editing.h"
 #include "storage/data_file.h"
 #include "ui/grid_view.h"

@@ -18,7 +18,8 @@
 #include <QVBoxLayout>
 
 #include "app/editor_state.h"
-#include "motion/played_line.h"
+#include "app/editor_trajectory.h"
+#include "link/played_line.h"
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
 #include "ui/main_window.h"
@@ -126,7 +127,7 @@ void TrajectoryWindow::follow()
     plot::PlotState& st = plot_->state();
     st.currentCol = s_.grid.Col() >= 1 && s_.grid.Col() <= s_.lastDataCol() ? s_.grid.Col() : 0;
     st.servoCol = s_.vars.servosAtColumn;
-    if (!model_.update(s_)) {
+    if (!updateTrajectory(model_, s_)) {
         plot_->update();
         return;
     }

@@ -16,7 +16,7 @@
 #include "app/step_time_proposal.h"
 #include "app/editing.h"
 #include "app/clipboard_columns.h"
-#include "storage/data_file.h"
+#include "app/sequence_files.h"
 #include "support/fake_line.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"

@@ -5,8 +5,8 @@
 #include "app/main_form.h"
 #include "app/editor_state.h"
 #include "app/export_commands.h"
-#include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/configuration_commands.h"
+#include "app/sequence_files.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 

@@ -23,7 +23,7 @@
 
 #include "app/editor_state.h"
 #include "link/host_line.h"
-#include "storage/data_file.h"
+#include "app/sequence_files.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 #include "ui/desktop_integration.h"

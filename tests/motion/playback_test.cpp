@@ -6,6 +6,7 @@
 #include "app/modes.h"
 #include "app/playback_commands.h"
 #include "motion/seqgen.h"
+#include "app/selection_stream.h"
 #include "motion_fixture.h"
 #include "support/fake_line.h"
 #include "support/robot_setup.h"

@@ -7,11 +7,13 @@
 
 #include "motion/motion_fixture.h"
 #include "motion/seqgen.h"
+#include "app/editor_trajectory.h"
 #include "motion/trajectory.h"
 #include "motion/trajectory_curve.h"
 #include "sequence/numbers.h"
+#include "app/configuration_commands.h"
 #include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/sequence_files.h"
 
 using namespace kalvor;
 using namespace kalvor::test;
@@ -23,7 +25,7 @@ Trajectory traced(EditorState& s, const std::vector<Col>& cols, int baud)
     setSequence(s, cols);
     s.robot.baudRate = static_cast<std::int16_t>(baud);
     Trajectory t;
-    EXPECT_TRUE(t.update(s));
+    EXPECT_TRUE(updateTrajectory(t, s));
     EXPECT_EQ(t.failure(), "");
     return t;
 }
@@ -217,6 +219,28 @@ TEST(TrajectoryEnvelope, BucketsMatchABruteForceDecodingOnRandomSequences)
     }
 }
 
+TEST(TrajectoryModel, FollowsTheSequenceAndRobotNotEveryGridChange)
+{
+    EditorState s;
+    Trajectory t = traced(s, {col("2", "100", {{1, 20}}), col("0", "100", {{1, 200}})}, 9600);
+    const unsigned long drawn = t.revision();
+    // The cursor, the selection, the heading row and a cell rewritten with
+    // its own text leave the drawing as it is.
+    s.grid.setRow(3);
+    s.grid.select(1, 1, 11, 2);
+    s.grid.setCell(0, 1, "x");
+    s.grid.setCell(4, 2, s.grid.cell(4, 2));
+    EXPECT_FALSE(updateTrajectory(t, s));
+    EXPECT_EQ(t.revision(), drawn);
+
+    s.robot.atRow(4).caption = "Base";
+    EXPECT_TRUE(updateTrajectory(t, s));
+    EXPECT_EQ(t.names()[0], "Base");
+    s.grid.setCols(s.grid.Cols() + 1); // one more, empty step
+    EXPECT_TRUE(updateTrajectory(t, s));
+    EXPECT_EQ(t.steps(), 3);
+}
+
 TEST(TrajectoryModel, AnEditRetracesOnlyTheMovesItTouches)
 {
     EditorState s;
@@ -227,10 +251,10 @@ TEST(TrajectoryModel, AnEditRetracesOnlyTheMovesItTouches)
     std::vector<const MoveTrace*> before;
     for (const auto& m : t.moves())
         before.push_back(m.trace.get());
-    EXPECT_FALSE(t.update(s)); // nothing changed
+    EXPECT_FALSE(updateTrajectory(t, s)); // nothing changed
 
     s.grid.setCell(5, 4, "99"); // servo 2 at step 4: moves 3 and 4 change
-    ASSERT_TRUE(t.update(s));
+    ASSERT_TRUE(updateTrajectory(t, s));
     ASSERT_EQ(t.moves().size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(t.moves()[i].trace.get() == before[i], i != 2 && i != 3) << "move " << i;
@@ -248,16 +272,16 @@ TEST(TrajectoryModel, ASequenceThatCannotBeGeneratedGivesTheReason)
                 {col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"), col("1", "10"),
                  col("1", "1x"), col("0", "")});
     Trajectory t;
-    t.update(s);
+    updateTrajectory(t, s);
     EXPECT_EQ(t.failure(), "Cannot draw the trajectories: step 7 has a value that is not a number.");
     EXPECT_TRUE(t.moves().empty());
 
     setSequence(s, {col("1", "10"), col("3", "10"), col("0", "")});
-    t.update(s);
+    updateTrajectory(t, s);
     EXPECT_EQ(t.failure(), "Cannot draw the trajectories: the 3-point move at step 2 has no end step.");
 
     setSequence(s, {col("1", "10"), col("0", "")});
-    t.update(s);
+    updateTrajectory(t, s);
     EXPECT_EQ(t.failure(), "");
 }
 
@@ -360,7 +384,7 @@ TEST(TrajectoryWarnings, NoneOnTheDemoSequence)
     for (int baud : {9600}) {
         s.robot.baudRate = static_cast<std::int16_t>(baud);
         Trajectory t;
-        t.update(s);
+        updateTrajectory(t, s);
         ASSERT_EQ(t.failure(), "");
         EXPECT_GT(t.moves().size(), 3u);
         for (const auto& w : t.warnings())

@@ -2,8 +2,9 @@
 // commands and start-up.
 #include "app/main_form.h"
 #include "sequence/numbers.h"
+#include "app/configuration_commands.h"
 #include "storage/config_file.h"
-#include "storage/data_file.h"
+#include "app/sequence_files.h"
 #include "storage/record_line.h"
 #include "storage_fixture.h"
 

@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "app/sequence_files.h"
 #include "storage/data_file.h"
 #include "storage/record_line.h"
 #include "storage_fixture.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/editor_state.h"
+#include "app/configuration_commands.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 #include "storage/windows1252.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <random>
 
+#include "app/configuration_commands.h"
 #include "storage/config_file.h"
+#include "app/sequence_files.h"
 #include "storage/data_file.h"
 #include "storage_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "motion/played_line.h"
+#include "link/played_line.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The playhead's source: how much of a playback has left the line.
 #include <gtest/gtest.h>
 
-#include "motion/played_line.h"
+#include "link/played_line.h"
 #include "support/fake_line.h"
 
 using namespace kalvor;

@@ -1,0 +1,38 @@
+#pragma once
+// The configuration commands: Import configuration, Save configuration and
+// Save configuration as..., between the robot's tables and a configuration
+// file's record.
+#include <string>
+
+#include "storage/config_file.h"
+
+namespace kalvor {
+
+struct EditorState;
+struct FileDialogRequest;
+
+// Lays the configuration into eleven new columns at the right end of the grid
+// and selects the settings block. The caller removes the columns.
+void putConfigurationInSpareColumns(EditorState& s);
+
+// Applies a configuration to the tables, the captions and the port, ending by
+// opening the port. Throws std::exception for an error it does not handle;
+// a settings block that does not read whole throws before anything changes.
+void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2);
+
+FileDialogRequest importConfigDialog();
+FileDialogRequest saveConfigDialog();
+
+// Import configuration on a chosen path. Failure: "Error getting
+// configuration."; a file that does not read whole changes nothing.
+bool importConfiguration(EditorState& s, const std::string& path);
+
+// Save configuration as... on a chosen path, through a temporary file.
+// Failure: "Data not saved." and the old file stays as it was.
+bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced = nullptr);
+
+void askAndImportConfiguration(EditorState& s);
+void saveConfiguration(EditorState& s);
+void saveConfigurationAs(EditorState& s);
+
+} // namespace kalvor

@@ -1,0 +1,45 @@
+#pragma once
+// The sequence file commands: Open Data, Save Data, Save Data As, and the
+// notes box, between the window and the data file's record.
+#include <string>
+
+#include "storage/data_file.h"
+
+namespace kalvor {
+
+struct EditorState;
+struct FileDialogRequest;
+
+// The record of what the window holds now: data columns 1..Cols-2 and txtInfo.
+// Reads the cells directly; the grid is left alone.
+DataRecord dataRecordFromEditor(const EditorState& s);
+
+// The dialogs of the three commands.
+FileDialogRequest openDataDialog();
+FileDialogRequest saveDataDialog();
+
+// Open Data on a chosen path: reads and checks the whole file first, then
+// selects Off Line and lays it into the grid. On failure nothing changes and
+// the status reads "Data not opened.".
+bool openSequenceFile(EditorState& s, const std::string& path);
+
+// Save Data As on a chosen path: writes the record through a temporary file,
+// then names the sequence after the path. On failure the old file stays as it
+// was, the name is unchanged and the status reads "Data not saved.".
+// *replaced counts the characters that had to become '?'.
+bool saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced = nullptr);
+
+void askAndOpenSequence(EditorState& s);
+void saveSequence(EditorState& s);
+void saveSequenceAs(EditorState& s);
+
+// The notes box changed: it keeps the text as it can be stored (see
+// sanitizeInfoText). The widget should show s.view.txtInfo back when it
+// differs from what was typed.
+void editNotes(EditorState& s, const std::string& text);
+
+// Puts servosAtColumn back inside the data columns when the grid shrank under it,
+// selects that column and makes it the current one; the selected rows stay.
+void selectServosColumn(EditorState& s);
+
+} // namespace kalvor
