@@ -108,7 +108,7 @@ void MoveNowOnPty(benchmark::State& state, int servos, bool rests)
     s.line = &line;
     s.clock = &clock;
     s.lineMode = LineMode::OnLine;
-    s.grid.setCols(4);
+    s.grid.setColumnCount(4);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int k = r - kFirstServoRow;
         const bool moves = k < servos;

@@ -100,7 +100,7 @@ void BM_ConfigRoundTrip(benchmark::State& state)
         s.robot.atRow(r).upper = 250;
         s.robot.atRow(r).caption = "Servo \u00E9" + std::to_string(r);
     }
-    s.grid.setCols(kMaxSteps + 2);
+    s.grid.setColumnCount(kMaxSteps + 2);
     const std::string path = tempPath("kalvor-bench.CFG");
     saveConfigurationTo(s, path);
     const ConfigRecord c = *readConfigRecord(path);

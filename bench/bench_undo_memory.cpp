@@ -48,9 +48,9 @@ struct Bench {
             s.robot.atRow(r).lower = 0;
             s.robot.atRow(r).upper = 255;
         }
-        Grid& g = s.grid;
+        EditorGrid& g = s.grid;
         const int n = 499; // one below the most, so that a column can be inserted
-        g.setCols(n + 2);
+        g.setColumnCount(n + 2);
         for (int k = 1; k <= n; ++k) {
             g.setCell(0, k, std::to_string(k));
             g.setCell(1, k, k == n ? "0" : "1");
@@ -59,14 +59,14 @@ struct Bench {
                 g.setCell(r, k, std::to_string(30 + (k * 7 + r * 13) % 190));
         }
         recomputeCumulativeTimes(s);
-        s.view.txtInfo = "A long walk.";
+        s.view.notes = "A long walk.";
         goOffLine(s);
     }
     int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     void at(int row, int col)
     {
-        s.grid.setRow(row);
-        s.grid.setCol(col);
+        s.grid.setCurrentRow(row);
+        s.grid.setCurrentColumn(col);
         s.grid.select(row, col, row, col);
         recordEdit(s, {"click", ""});
     }
@@ -110,7 +110,7 @@ struct Bench {
         case 4:
             clip.content = "1\t2\t1\r" + std::to_string(pick(5, 60)) + "\t20\t30";
             at(1, pick(1, last - 3));
-            s.grid.select(1, s.grid.Col(), 2, s.grid.Col() + 2);
+            s.grid.select(1, s.grid.currentColumn(), 2, s.grid.currentColumn() + 2);
             pasteOverwriting(s);
             recordEdit(s, {"Paste Overwriting Cells", ""});
             break;
@@ -125,7 +125,7 @@ struct Bench {
             recordEdit(s, {"Delete Selected Cols.", ""});
             break;
         case 7: // a few words in the notes
-            editNotes(s, s.view.txtInfo + " step " + std::to_string(pick(1, 500)));
+            editNotes(s, s.view.notes + " step " + std::to_string(pick(1, 500)));
             recordEdit(s, {"Notes", "notes"});
             recordEdit(s, {"click", ""});
             break;

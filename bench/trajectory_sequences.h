@@ -10,8 +10,8 @@ namespace kalvor::bench {
 // its own (no two moves alike, so nothing is shared between them).
 inline void fillSequence(EditorState& s, int n, int dT, const std::string& codes = "2")
 {
-    Grid& g = s.grid;
-    g.setCols(n + 2);
+    EditorGrid& g = s.grid;
+    g.setColumnCount(n + 2);
     for (int k = 1; k <= n; ++k) {
         g.setCell(0, k, std::to_string(k));
         const char code = k == n ? '0' : codes[static_cast<std::size_t>(k - 1) % codes.size()];

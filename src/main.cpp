@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         auto captions = [&] {
             std::array<std::string, 8> names;
             for (int k = 0; k < 8; ++k)
-                names[k] = session.view.lblMove[k];
+                names[k] = session.view.servoLabels[k];
             board->setCaptions(names);
         };
         QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, board.get(), captions);

@@ -27,28 +27,28 @@ constexpr int kTempCols = 11;
 // its former number of columns on every path.
 bool writeConfig(EditorState& s, const std::string& path, int* replaced)
 {
-    Grid& g = s.grid;
-    const int cols = g.Cols();
+    EditorGrid& g = s.grid;
+    const int cols = g.columnCount();
     bool ok = false;
     try {
         putConfigurationInSpareColumns(s);
         ConfigRecord record;
-        record.settings = g.Clip();
-        g.setSelStartCol(g.Cols() - 1);
-        g.setSelEndCol(g.Cols() - 1);
-        record.captions = g.Clip();
+        record.settings = g.selectionBlock();
+        g.setSelectionStartColumn(g.columnCount() - 1);
+        g.setSelectionEndColumn(g.columnCount() - 1);
+        record.captions = g.selectionBlock();
         ok = writeFileAtomically(path, formatConfigRecord(record, replaced));
     } catch (const std::exception&) {
         ok = false;
     }
-    g.setCols(cols);
+    g.setColumnCount(cols);
     selectServosColumn(s);
     return ok;
 }
 
 void saveFailed(EditorState& s, int cols)
 {
-    s.grid.setCols(cols);
+    s.grid.setColumnCount(cols);
     selectServosColumn(s);
     s.setStatus("Data not saved.");
 }
@@ -57,14 +57,14 @@ void saveFailed(EditorState& s, int cols)
 
 void putConfigurationInSpareColumns(EditorState& s)
 {
-    Grid& g = s.grid;
-    const int n = g.Cols();
+    EditorGrid& g = s.grid;
+    const int n = g.columnCount();
     const Robot& v = s.robot;
-    g.setCols(n + kTempCols);
+    g.setColumnCount(n + kTempCols);
     auto put = [&](int row, int col, const std::string& text) {
-        g.setRow(row);
-        g.setCol(col);
-        g.setText(text);
+        g.setCurrentRow(row);
+        g.setCurrentColumn(col);
+        g.setCurrentText(text);
     };
     put(1, n + 9, formatInt(v.baudRate));
     put(2, n + 9, formatInt(v.commPort));
@@ -78,7 +78,7 @@ void putConfigurationInSpareColumns(EditorState& s)
         // A caption must stay one cell of one line.
         put(r, n + 10, sanitizeCaption(v.atRow(r).caption));
     }
-    g.select(1, g.Cols() - kTempCols, 11, g.Cols() - 2);
+    g.select(1, g.columnCount() - kTempCols, 11, g.columnCount() - 2);
 }
 
 void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2)
@@ -101,26 +101,26 @@ void applyConfiguration(EditorState& s, const std::string& textData, const std::
     takeRobotSettings(pb, v);
 
     // The captions pass through the spare column, which gets its text back.
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     const int spare = s.spareCol();
     g.select(1, spare, 11, spare);
-    const std::string kept = g.Clip();
-    g.setClip(textData2);
-    g.setCol(spare);
+    const std::string kept = g.selectionBlock();
+    g.setSelectionBlock(textData2);
+    g.setCurrentColumn(spare);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        g.setRow(r);
-        v.atRow(r).caption = sanitizeCaption(g.Text());
+        g.setCurrentRow(r);
+        v.atRow(r).caption = sanitizeCaption(g.currentText());
     }
-    g.setClip(kept);
+    g.setSelectionBlock(kept);
 
-    g.setCol(0);
+    g.setCurrentColumn(0);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        g.setRow(r);
-        g.setText(v.atRow(r).caption);
-        s.view.lblMove[r - kFirstServoRow] = v.atRow(r).caption;
+        g.setCurrentRow(r);
+        g.setCurrentText(v.atRow(r).caption);
+        s.view.servoLabels[r - kFirstServoRow] = v.atRow(r).caption;
     }
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
     selectServosColumn(s);
     openConfiguredPort(s);
 }
@@ -150,7 +150,7 @@ bool importConfiguration(EditorState& s, const std::string& path)
         s.setStatus("Error getting configuration.");
         return false;
     }
-    s.view.mnuSVConfig.enabled = true;
+    s.view.saveConfigurationAction.enabled = true;
     goOffLine(s);
     return true;
 }
@@ -194,7 +194,7 @@ void saveConfiguration(EditorState& s)
 
 void saveConfigurationAs(EditorState& s)
 {
-    const int cols = s.grid.Cols();
+    const int cols = s.grid.columnCount();
     const auto path = askSavePath(s, saveConfigDialog(), FileKind::Configuration);
     if (!path) {
         saveFailed(s, cols);

@@ -21,37 +21,37 @@ void checkEnteredCell(EditorState& s)
 {
     if (s.onLine())
         return;
-    Grid& g = s.grid;
-    const int r = g.Row();
+    EditorGrid& g = s.grid;
+    const int r = g.currentRow();
     if (r >= kFirstServoRow && r <= kLastServoRow) {
         const int upper = s.robot.atRow(r).upper;
         const int lower = s.robot.atRow(r).lower;
-        if (cellNumberOr0(g.Text()) > upper) {
+        if (cellNumberOr0(g.currentText()) > upper) {
             showMessage(s, MsgIcon::Exclamation, "Error!", "The maximum value is " + formatInt(upper));
-            g.setText(formatInt(upper));
+            g.setCurrentText(formatInt(upper));
         }
-        if (cellNumberOr0(g.Text()) < lower) {
+        if (cellNumberOr0(g.currentText()) < lower) {
             showMessage(s, MsgIcon::Exclamation, "Error!", "The minimum value is " + formatInt(lower));
-            g.setText(formatInt(lower));
+            g.setCurrentText(formatInt(lower));
         }
     }
-    if (cellNumberOr0(g.Text()) > kMaxTyped) {
+    if (cellNumberOr0(g.currentText()) > kMaxTyped) {
         showMessage(s, MsgIcon::Exclamation, "Error!", "Invalid value");
-        g.setText("30000");
+        g.setCurrentText("30000");
     }
-    g.setText(formatSingle(toSingle(cellNumberOr0(g.Text()))));
+    g.setCurrentText(formatSingle(toSingle(cellNumberOr0(g.currentText()))));
     if (r == kInRow) {
-        const int code = cellIntOr0(g.Text());
-        g.setText(code > 3 ? "3" : formatInt(code));
+        const int code = cellIntOr0(g.currentText());
+        g.setCurrentText(code > 3 ? "3" : formatInt(code));
     }
 }
 
 void repairInterpolationRow(EditorState& s)
 {
-    Grid& g = s.grid;
-    const int col = g.Col();
-    g.setRow(kInRow);
-    const int last = g.Cols() - 2;
+    EditorGrid& g = s.grid;
+    const int col = g.currentColumn();
+    g.setCurrentRow(kInRow);
+    const int last = g.columnCount() - 2;
     bool middle = false;
     for (int k = 1; k <= last; ++k) {
         const std::string& t = g.cell(kInRow, k);
@@ -68,33 +68,33 @@ void repairInterpolationRow(EditorState& s)
         g.setCell(kInRow, last, "0");
     else if (last - 1 >= 1)
         g.setCell(kInRow, last - 1, "2");
-    g.setCol(col);
+    g.setCurrentColumn(col);
     refreshStepControls(s);
 }
 
 void refreshStepControls(EditorState& s)
 {
-    Grid& g = s.grid;
-    const int row = g.Row();
+    EditorGrid& g = s.grid;
+    const int row = g.currentRow();
     // The box shows the dT of the current column; its change handler writes
     // the same text back into the cell, which leaves the cell as it was.
-    s.view.txtdT = g.cell(kDtRow, g.Col());
+    s.view.stepTimeText = g.cell(kDtRow, g.currentColumn());
     if (s.onLine()) {
-        const std::string& code = g.cell(kInRow, g.Col());
+        const std::string& code = g.cell(kInRow, g.currentColumn());
         for (int i = 1; i <= 3; ++i) {
-            s.view.mnuInterp[i].checked = code == formatInt(i);
-            s.view.mnuInterp[i].enabled = code != "0";
+            s.view.interpolationActions[i].checked = code == formatInt(i);
+            s.view.interpolationActions[i].enabled = code != "0";
         }
-        if (g.Col() == g.Cols() - 3)
-            s.view.mnuInterp[3].enabled = false;
+        if (g.currentColumn() == g.columnCount() - 3)
+            s.view.interpolationActions[3].enabled = false;
     }
-    g.setRow(row);
+    g.setCurrentRow(row);
 }
 
 void clampPositionsToLimits(EditorState& s)
 {
-    Grid& g = s.grid;
-    for (int k = 1; k <= g.Cols() - 2; ++k) {
+    EditorGrid& g = s.grid;
+    for (int k = 1; k <= g.columnCount() - 2; ++k) {
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
             const std::string& text = g.cell(r, k);
             const auto value = readCellInt16(text);
@@ -109,7 +109,7 @@ void clampPositionsToLimits(EditorState& s)
                 g.setCell(r, k, formatInt(v)); // never leave an unreadable position behind
         }
     }
-    g.setRow(kLastServoRow);
+    g.setCurrentRow(kLastServoRow);
 }
 
 float addStepTime(float sum, std::string_view dT)
@@ -119,39 +119,39 @@ float addStepTime(float sum, std::string_view dT)
 
 void recomputeCumulativeTimes(EditorState& s)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     float sum = 0;
-    for (int k = 1; k <= g.Cols() - 2; ++k) {
+    for (int k = 1; k <= g.columnCount() - 2; ++k) {
         sum = addStepTime(sum, g.cell(kDtRow, k));
         g.setCell(kTtRow, k, formatSingle(sum));
     }
-    g.setRow(kTtRow);
+    g.setCurrentRow(kTtRow);
 }
 
 void appendStep(EditorState& s)
 {
-    Grid& g = s.grid;
-    const int n = g.Cols() - 2;
+    EditorGrid& g = s.grid;
+    const int n = g.columnCount() - 2;
     if (n >= kMaxSteps) {
         // Files, playing and exporting take at most this many steps: the
         // grid stops growing rather than hold a sequence nothing can use.
-        if (g.Col() > n) {
-            g.setCol(n);
-            g.select(g.Row(), n, g.Row(), n);
+        if (g.currentColumn() > n) {
+            g.setCurrentColumn(n);
+            g.select(g.currentRow(), n, g.currentRow(), n);
         }
         s.setStatus(kSequenceFull);
         return;
     }
     g.setCell(kInRow, n, "1");
     g.select(1, n, 11, n);
-    g.setCols(g.Cols() + 1);
-    const std::string column = g.Clip();
+    g.setColumnCount(g.columnCount() + 1);
+    const std::string column = g.selectionBlock();
     g.select(1, n + 1, 11, n + 1);
-    g.setClip(column);
+    g.setSelectionBlock(column);
     g.setCell(0, n + 1, formatInt(n + 1));
     g.setCell(kInRow, n + 1, "0");
-    g.setRow(kTtRow);
-    g.setCol(n + 1);
+    g.setCurrentRow(kTtRow);
+    g.setCurrentColumn(n + 1);
     const float tT = toSingle(static_cast<double>(toSingle(cellNumberOr0(g.cell(kTtRow, n)))) +
                               0.01 * static_cast<double>(toSingle(cellNumberOr0(g.cell(kDtRow, n + 1)))));
     g.setCell(kTtRow, n + 1, formatSingle(tT));
@@ -173,31 +173,31 @@ std::string zeroNonNumericChars(const std::string& textData)
 
 void handleGridKeyDown(EditorState& s, int keyCode)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     const bool offLine = !s.onLine();
     if (keyCode >= key::Digit0 && keyCode <= key::Digit9) {
         if (offLine)
-            g.setText(g.Text() + static_cast<char>(keyCode));
+            g.setCurrentText(g.currentText() + static_cast<char>(keyCode));
     } else if (keyCode >= key::Numpad0 && keyCode <= key::Numpad9) {
         if (offLine)
-            g.setText(g.Text() + static_cast<char>(keyCode - 48));
+            g.setCurrentText(g.currentText() + static_cast<char>(keyCode - 48));
     } else if (keyCode == key::Backspace) {
-        if (offLine && !g.Text().empty()) {
-            std::string t = g.Text();
+        if (offLine && !g.currentText().empty()) {
+            std::string t = g.currentText();
             t.pop_back();
-            g.setText(t);
+            g.setCurrentText(t);
         }
     } else if (keyCode == key::Delete) {
         if (offLine)
-            g.setClip("");
+            g.setSelectionBlock("");
     } else if (keyCode == key::Enter || keyCode == key::NumpadSeparator) {
         checkEnteredCell(s);
-        if (g.Row() == kDtRow)
-            s.view.focus = FocusTarget::TxtdT;
+        if (g.currentRow() == kDtRow)
+            s.view.focus = FocusTarget::StepTimeBox;
     } else if (keyCode == key::Left || keyCode == key::Up || keyCode == key::Down) {
         checkEnteredCell(s);
     } else if (keyCode == key::Right) {
-        if (g.Col() == g.Cols() - 1)
+        if (g.currentColumn() == g.columnCount() - 1)
             appendStep(s);
         checkEnteredCell(s);
     }
@@ -205,42 +205,42 @@ void handleGridKeyDown(EditorState& s, int keyCode)
 
 void handleGridKeyUp(EditorState& s, int keyCode)
 {
-    Grid& g = s.grid;
-    if (g.Col() == g.Cols() - 1)
+    EditorGrid& g = s.grid;
+    if (g.currentColumn() == g.columnCount() - 1)
         appendStep(s);
     if (keyCode == key::Left || keyCode == key::Right) {
-        moveServosToColumn(s, g.Col());
+        moveServosToColumn(s, g.currentColumn());
         refreshStepControls(s);
     }
 }
 
 void handleGridMouseDown(EditorState& s)
 {
-    Grid& g = s.grid;
-    if (g.Col() == g.Cols() - 1)
+    EditorGrid& g = s.grid;
+    if (g.currentColumn() == g.columnCount() - 1)
         appendStep(s);
     if (s.onLine())
-        moveServosToColumn(s, g.Col());
+        moveServosToColumn(s, g.currentColumn());
     refreshStepControls(s);
 }
 
 void gridKeyPress(EditorState& s, int keyCode)
 {
     handleGridKeyDown(s, keyCode);
-    if (s.view.focus == FocusTarget::TxtdT)
+    if (s.view.focus == FocusTarget::StepTimeBox)
         return; // Enter on the dT row hands the keyboard to the step-time box
-    Grid& g = s.grid;
-    int row = g.Row(), col = g.Col();
+    EditorGrid& g = s.grid;
+    int row = g.currentRow(), col = g.currentColumn();
     switch (keyCode) {
     case key::Left: col = std::max(1, col - 1); break;
-    case key::Right: col = std::min(g.Cols() - 1, col + 1); break;
+    case key::Right: col = std::min(g.columnCount() - 1, col + 1); break;
     case key::Up: row = std::max(1, row - 1); break;
-    case key::Down: row = std::min(g.Rows() - 1, row + 1); break;
+    case key::Down: row = std::min(g.rowCount() - 1, row + 1); break;
     default: break;
     }
-    if (row != g.Row() || col != g.Col()) {
-        g.setRow(row);
-        g.setCol(col);
+    if (row != g.currentRow() || col != g.currentColumn()) {
+        g.setCurrentRow(row);
+        g.setCurrentColumn(col);
         g.select(row, col, row, col);
     }
     handleGridKeyUp(s, keyCode);
@@ -248,20 +248,20 @@ void gridKeyPress(EditorState& s, int keyCode)
 
 void gridClick(EditorState& s, int row, int col)
 {
-    Grid& g = s.grid;
-    if (row < 1 || col < 1 || row >= g.Rows() || col >= g.Cols())
+    EditorGrid& g = s.grid;
+    if (row < 1 || col < 1 || row >= g.rowCount() || col >= g.columnCount())
         return;
-    g.setRow(row);
-    g.setCol(col);
+    g.setCurrentRow(row);
+    g.setCurrentColumn(col);
     g.select(row, col, row, col);
     handleGridMouseDown(s);
 }
 
 void gridDragTo(EditorState& s, int anchorRow, int anchorCol, int row, int col)
 {
-    Grid& g = s.grid;
-    auto inRows = [&](int r) { return std::clamp(r, 1, g.Rows() - 1); };
-    auto inCols = [&](int c) { return std::clamp(c, 1, g.Cols() - 1); };
+    EditorGrid& g = s.grid;
+    auto inRows = [&](int r) { return std::clamp(r, 1, g.rowCount() - 1); };
+    auto inCols = [&](int c) { return std::clamp(c, 1, g.columnCount() - 1); };
     row = inRows(row);
     col = inCols(col);
     anchorRow = inRows(anchorRow);
@@ -271,21 +271,21 @@ void gridDragTo(EditorState& s, int anchorRow, int anchorCol, int row, int col)
 
 void setInterpolationCode(EditorState& s, int index)
 {
-    Grid& g = s.grid;
-    const int row = g.Row();
-    const int col = g.Col();
-    g.setRow(kInRow);
+    EditorGrid& g = s.grid;
+    const int row = g.currentRow();
+    const int col = g.currentColumn();
+    g.setCurrentRow(kInRow);
     g.setCell(kInRow, col, formatInt(index));
     const int next = col + 1;
-    if (next < g.Cols()) {
+    if (next < g.columnCount()) {
         if (index == 3)
             g.setCell(kInRow, next, "0");
-        else if (g.cell(kInRow, next) == "0" && next != g.Cols() - 2)
+        else if (g.cell(kInRow, next) == "0" && next != g.columnCount() - 2)
             g.setCell(kInRow, next, "1");
     }
-    g.setCol(col);
+    g.setCurrentColumn(col);
     refreshStepControls(s);
-    g.setRow(row);
+    g.setCurrentRow(row);
 }
 
 void editStepTimeBox(EditorState& s, const std::string& text)
@@ -295,10 +295,10 @@ void editStepTimeBox(EditorState& s, const std::string& text)
     for (char c : text)
         if (c >= '0' && c <= '9')
             digits += c;
-    s.view.txtdT = digits;
-    Grid& g = s.grid;
-    g.setRow(kDtRow);
-    g.setText(digits);
+    s.view.stepTimeText = digits;
+    EditorGrid& g = s.grid;
+    g.setCurrentRow(kDtRow);
+    g.setCurrentText(digits);
 }
 
 void enterStepTimeBox(EditorState& s)
@@ -317,17 +317,17 @@ void goToFirstStep(EditorState& s)
         goOffLine(s);
         goOnLine(s);
     } else {
-        Grid& g = s.grid;
-        g.setSelStartCol(1);
-        g.setSelEndCol(1);
-        g.setCol(1);
+        EditorGrid& g = s.grid;
+        g.setSelectionStartColumn(1);
+        g.setSelectionEndColumn(1);
+        g.setCurrentColumn(1);
     }
 }
 
 void selectAllSteps(EditorState& s)
 {
-    Grid& g = s.grid;
-    g.select(1, 1, 11, g.Cols() - 2);
+    EditorGrid& g = s.grid;
+    g.select(1, 1, 11, g.columnCount() - 2);
 }
 
 } // namespace kalvor

@@ -30,7 +30,7 @@ float addStepTime(float sum, std::string_view dT);
 void appendStep(EditorState& s);
 std::string zeroNonNumericChars(const std::string& textData);
 
-// Grid events, in the order the grid delivers them.
+// EditorGrid events, in the order the grid delivers them.
 void handleGridKeyDown(EditorState& s, int keyCode);
 void handleGridKeyUp(EditorState& s, int keyCode);
 void handleGridMouseDown(EditorState& s);

@@ -9,9 +9,9 @@ namespace {
 const std::string kEmpty;
 } // namespace
 
-Grid::Grid(int rows, int cols) : rows_(rows), cols_(cols), cells_(cols, std::vector<std::string>(rows)) {}
+EditorGrid::EditorGrid(int rows, int cols) : rows_(rows), cols_(cols), cells_(cols, std::vector<std::string>(rows)) {}
 
-void Grid::setCols(int cols)
+void EditorGrid::setColumnCount(int cols)
 {
     if (cols < 1)
         cols = 1;
@@ -23,52 +23,52 @@ void Grid::setCols(int cols)
     selEndCol_ = std::min(selEndCol_, last);
 }
 
-int Grid::clampRow(int r) const
+int EditorGrid::clampRow(int r) const
 {
     return std::clamp(r, 0, rows_ - 1);
 }
-int Grid::clampCol(int c) const
+int EditorGrid::clampCol(int c) const
 {
     return std::clamp(c, 0, cols_ - 1);
 }
 
-void Grid::setRow(int row)
+void EditorGrid::setCurrentRow(int row)
 {
     if (row < 0 || row >= rows_)
         throw std::out_of_range("grid row out of range");
     row_ = row;
 }
 
-void Grid::setCol(int col)
+void EditorGrid::setCurrentColumn(int col)
 {
     if (col < 0 || col >= cols_)
         throw std::out_of_range("grid column out of range");
     col_ = col;
 }
 
-void Grid::select(int r1, int c1, int r2, int c2)
+void EditorGrid::select(int r1, int c1, int r2, int c2)
 {
-    setSelStartRow(r1);
-    setSelEndRow(r2);
-    setSelStartCol(c1);
-    setSelEndCol(c2);
+    setSelectionStartRow(r1);
+    setSelectionEndRow(r2);
+    setSelectionStartColumn(c1);
+    setSelectionEndColumn(c2);
 }
 
-const std::string& Grid::cell(int row, int col) const
+const std::string& EditorGrid::cell(int row, int col) const
 {
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_)
         return kEmpty;
     return cells_[col][row];
 }
 
-void Grid::setCell(int row, int col, const std::string& text)
+void EditorGrid::setCell(int row, int col, const std::string& text)
 {
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_)
         throw std::out_of_range("grid cell out of range");
     cells_[col][row] = text;
 }
 
-std::string Grid::Clip() const
+std::string EditorGrid::selectionBlock() const
 {
     const int r1 = std::min(selStartRow_, selEndRow_), r2 = std::max(selStartRow_, selEndRow_);
     const int c1 = std::min(selStartCol_, selEndCol_), c2 = std::max(selStartCol_, selEndCol_);
@@ -85,7 +85,7 @@ std::string Grid::Clip() const
     return out;
 }
 
-void Grid::setClip(const std::string& block)
+void EditorGrid::setSelectionBlock(const std::string& block)
 {
     const int r1 = std::min(selStartRow_, selEndRow_), r2 = std::max(selStartRow_, selEndRow_);
     const int c1 = std::min(selStartCol_, selEndCol_), c2 = std::max(selStartCol_, selEndCol_);

@@ -8,40 +8,40 @@
 
 namespace kalvor {
 
-class Grid {
+class EditorGrid {
 public:
-    explicit Grid(int rows = 12, int cols = 3);
+    explicit EditorGrid(int rows = 12, int cols = 3);
 
-    int Rows() const { return rows_; }
-    int Cols() const { return cols_; }
+    int rowCount() const { return rows_; }
+    int columnCount() const { return cols_; }
     // Adds empty columns or drops columns at the right end. The current cell
     // and the selection bounds are pulled in onto the new last column.
-    void setCols(int cols);
+    void setColumnCount(int cols);
 
-    int Row() const { return row_; }
-    int Col() const { return col_; }
-    void setRow(int row);
-    void setCol(int col);
+    int currentRow() const { return row_; }
+    int currentColumn() const { return col_; }
+    void setCurrentRow(int row);
+    void setCurrentColumn(int col);
 
     // Text of the current cell.
-    const std::string& Text() const { return cell(row_, col_); }
-    void setText(const std::string& text) { setCell(row_, col_, text); }
+    const std::string& currentText() const { return cell(row_, col_); }
+    void setCurrentText(const std::string& text) { setCell(row_, col_, text); }
 
-    int SelStartRow() const { return selStartRow_; }
-    int SelEndRow() const { return selEndRow_; }
-    int SelStartCol() const { return selStartCol_; }
-    int SelEndCol() const { return selEndCol_; }
-    void setSelStartRow(int v) { selStartRow_ = clampRow(v); }
-    void setSelEndRow(int v) { selEndRow_ = clampRow(v); }
-    void setSelStartCol(int v) { selStartCol_ = clampCol(v); }
-    void setSelEndCol(int v) { selEndCol_ = clampCol(v); }
+    int selectionStartRow() const { return selStartRow_; }
+    int selectionEndRow() const { return selEndRow_; }
+    int selectionStartColumn() const { return selStartCol_; }
+    int selectionEndColumn() const { return selEndCol_; }
+    void setSelectionStartRow(int v) { selStartRow_ = clampRow(v); }
+    void setSelectionEndRow(int v) { selEndRow_ = clampRow(v); }
+    void setSelectionStartColumn(int v) { selStartCol_ = clampCol(v); }
+    void setSelectionEndColumn(int v) { selEndCol_ = clampCol(v); }
     // Selects rows r1..r2 of columns c1..c2.
     void select(int r1, int c1, int r2, int c2);
 
     // The selection as a grid text block, and laying a block into it: only
     // selected cells change, block cells beyond the selection are dropped.
-    std::string Clip() const;
-    void setClip(const std::string& block);
+    std::string selectionBlock() const;
+    void setSelectionBlock(const std::string& block);
 
     // Direct cell access for drawing and for code that names a cell.
     const std::string& cell(int row, int col) const;

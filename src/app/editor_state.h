@@ -27,7 +27,7 @@ inline constexpr double kInputCheckSeconds = 0.005;
 enum class LineMode { NotChosen, OffLine, OnLine };
 
 struct EditorState {
-    Grid grid{kGridRows, 3};
+    EditorGrid grid{kGridRows, 3};
     StepNumbers lastParsedSteps;
     Robot robot;
     SharedState vars;
@@ -99,8 +99,8 @@ struct EditorState {
     bool onLine() const { return lineMode == LineMode::OnLine; }
     bool offLine() const { return lineMode == LineMode::OffLine; }
     void setStatus(const std::string& text) { view.status = text; }
-    int lastDataCol() const { return grid.Cols() - 2; }
-    int spareCol() const { return grid.Cols() - 1; }
+    int lastDataCol() const { return grid.columnCount() - 2; }
+    int spareCol() const { return grid.columnCount() - 1; }
 };
 
 } // namespace kalvor

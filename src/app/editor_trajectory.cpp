@@ -7,7 +7,7 @@ namespace kalvor {
 
 std::string wholeSequenceBlock(const EditorState& s)
 {
-    const Grid& g = s.grid;
+    const EditorGrid& g = s.grid;
     const int steps = s.lastDataCol();
     std::string block;
     for (int r = 1; r <= 11; ++r) {

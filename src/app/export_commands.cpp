@@ -30,20 +30,20 @@ constexpr std::size_t kPieceBytes = 1u << 20;
 // their place. Any failure leaves no file, and an old one as it was.
 void exportStream(EditorState& s, int baud, const std::string& path)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     s.robot.baudRate = static_cast<std::int16_t>(baud);
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    g.setSelStartCol(1);
-    g.setSelEndCol(g.Cols() - 2);
-    const int ply = g.Cols() - 2;
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
+    g.setSelectionStartColumn(1);
+    g.setSelectionEndColumn(g.columnCount() - 2);
+    const int ply = g.columnCount() - 2;
 
     struct ProgressReset {
         EditorState& s;
         ~ProgressReset() { s.view.progress = 0; }
     } reset{s};
     s.vars.outputStream.clear();
-    parseSequenceBlock(s, g.Clip());
+    parseSequenceBlock(s, g.selectionBlock());
     const StreamPlan plan(s.lastParsedSteps, ply, baud);
     plan.rethrowFault(); // a stream cut short is not saved
 
@@ -98,11 +98,11 @@ void exportStream(EditorState& s, int baud, const std::string& path)
 // The current column and the selected columns return to the servos' column.
 void backToServoColumn(EditorState& s)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     const int col = s.vars.servosAtColumn;
-    g.setSelStartCol(col);
-    g.setSelEndCol(col);
-    g.setCol(col);
+    g.setSelectionStartColumn(col);
+    g.setSelectionEndColumn(col);
+    g.setCurrentColumn(col);
 }
 
 void releaseStream(EditorState& s)
@@ -148,9 +148,9 @@ CommandResult exportAsciiCode(EditorState& s, const std::string& name)
         return abandonExport(s, savedBaud, e.what());
     }
     releaseStream(s);
-    Grid& g = s.grid;
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
+    EditorGrid& g = s.grid;
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
     backToServoColumn(s);
     s.robot.baudRate = savedBaud;
     return commandSucceeded(s);

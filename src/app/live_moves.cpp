@@ -70,7 +70,7 @@ struct MovingServo {
     }
 };
 
-Grid& grid(EditorState& s)
+EditorGrid& grid(EditorState& s)
 {
     return s.grid;
 }
@@ -79,18 +79,18 @@ Grid& grid(EditorState& s)
 // never a data column.
 int barColumn(EditorState& s)
 {
-    Grid& g = grid(s);
-    if (g.Col() < 1)
-        g.setCol(1);
-    return g.Col();
+    EditorGrid& g = grid(s);
+    if (g.currentColumn() < 1)
+        g.setCurrentColumn(1);
+    return g.currentColumn();
 }
 
 void writeBarValue(EditorState& s, int k, int value)
 {
-    Grid& g = grid(s);
+    EditorGrid& g = grid(s);
     barColumn(s);
-    g.setRow(k + kFirstServoRow);
-    g.setText(formatInt(value));
+    g.setCurrentRow(k + kFirstServoRow);
+    g.setCurrentText(formatInt(value));
 }
 
 } // namespace
@@ -110,7 +110,7 @@ void moveServosToColumn(EditorState& s, int targetColumn)
 {
     if (!s.onLine())
         return;
-    const int last = grid(s).Cols() - 1;
+    const int last = grid(s).columnCount() - 1;
     if (targetColumn < 1 || targetColumn > last)
         return;
     // The servos may stand at a column that is gone since (a shorter file was
@@ -140,8 +140,8 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
     // A stop ends the whole command: no move of it starts afterwards.
     if (s.interrupted())
         return false;
-    Grid& g = grid(s);
-    const int lastCol = g.Cols() - 1;
+    EditorGrid& g = grid(s);
+    const int lastCol = g.columnCount() - 1;
     if (finalCol < 1 || finalCol > lastCol)
         return false;
     startCol = std::clamp(startCol, 1, lastCol);
@@ -160,8 +160,8 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
         T = std::max(T, toSingle(std::fabs(1.5 * (fv - sv) * v / kVelocityScale)));
         moving.push_back({r, static_cast<double>(sv), 0, 0, byteOf(sv)});
     }
-    g.setCol(finalCol);
-    g.setRow(kLastServoRow);
+    g.setCurrentColumn(finalCol);
+    g.setCurrentRow(kLastServoRow);
     if (T > kLongMoveSeconds && !longMoveAgreed(s, T))
         return false;
 
@@ -236,22 +236,22 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
 
 void homeServos(EditorState& s)
 {
-    Grid& g = grid(s);
+    EditorGrid& g = grid(s);
     const int spare = s.spareCol();
     // Home lands in a data column, never in the labels or the spare column.
-    const int j = std::clamp(g.Col(), 1, std::max(1, s.lastDataCol()));
-    g.setCol(j);
+    const int j = std::clamp(g.currentColumn(), 1, std::max(1, s.lastDataCol()));
+    g.setCurrentColumn(j);
 
     g.select(kFirstServoRow, j, kLastServoRow, j);
-    const std::string servoRows = g.Clip();
+    const std::string servoRows = g.selectionBlock();
     g.select(kFirstServoRow, spare, kLastServoRow, spare);
-    g.setClip(servoRows);
-    g.setCol(spare);
+    g.setSelectionBlock(servoRows);
+    g.setCurrentColumn(spare);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int intermediary = s.robot.atRow(r).via;
         if (intermediary > 0) {
-            g.setRow(r);
-            g.setText(formatInt(clampToLimits(s, r, intermediary)));
+            g.setCurrentRow(r);
+            g.setCurrentText(formatInt(clampToLimits(s, r, intermediary)));
         }
     }
     if (!moveServosBetweenColumns(s, j, spare) && s.line && s.line->isOpen() &&
@@ -259,26 +259,26 @@ void homeServos(EditorState& s)
         // Refused or stopped: the servos stay where they are.
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, spare, "");
-        g.setCol(j);
+        g.setCurrentColumn(j);
         if (s.interrupted())
             reportStop(s, j);
         return;
     }
 
-    g.setCol(j);
+    g.setCurrentColumn(j);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        g.setRow(r);
-        g.setText(formatInt(clampToLimits(s, r, s.robot.atRow(r).home)));
+        g.setCurrentRow(r);
+        g.setCurrentText(formatInt(clampToLimits(s, r, s.robot.atRow(r).home)));
     }
     const bool stopped = !moveServosBetweenColumns(s, spare, j) && s.interrupted();
 
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         g.setCell(r, spare, "");
-    g.setCol(j);
+    g.setCurrentColumn(j);
     if (stopped) {
         // The servos never reached home: the column keeps its own values.
         g.select(kFirstServoRow, j, kLastServoRow, j);
-        g.setClip(servoRows);
+        g.setSelectionBlock(servoRows);
         reportStop(s, j);
     }
 }
@@ -293,7 +293,7 @@ void barFocused(EditorState& s, int k, bool givenByUser)
 {
     if (k < 0 || k > 7)
         return;
-    grid(s).setRow(k + kFirstServoRow);
+    grid(s).setCurrentRow(k + kFirstServoRow);
     for (int i = 0; i < 8; ++i)
         s.view.barColour[static_cast<std::size_t>(i)] = i == k ? BarColour::LightGreen : BarColour::White;
     if (givenByUser)
@@ -311,10 +311,10 @@ void barPressed(EditorState& s, int k, int button, double xTwips)
 {
     if (k < 0 || k > 7)
         return;
-    Grid& g = grid(s);
+    EditorGrid& g = grid(s);
     barColumn(s);
-    g.setRow(k + kFirstServoRow);
-    const int v = cellIntOr0(g.Text());
+    g.setCurrentRow(k + kFirstServoRow);
+    const int v = cellIntOr0(g.currentText());
     double scale = 0;
     if (button == 1)
         scale = 255;
@@ -357,11 +357,11 @@ void barArrowKey(EditorState& s, int k, int keyCode)
 {
     if (k < 0 || k > 7 || (keyCode != 37 && keyCode != 39))
         return;
-    Grid& g = grid(s);
+    EditorGrid& g = grid(s);
     const int row = k + kFirstServoRow;
     barColumn(s);
-    g.setRow(row);
-    int v = cellIntOr0(g.Text());
+    g.setCurrentRow(row);
+    int v = cellIntOr0(g.currentText());
     auto& offset = s.vars.barDragOffset[static_cast<std::size_t>(k)];
     if (keyCode == 39) {
         if (v >= s.robot.atRow(row).upper)

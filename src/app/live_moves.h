@@ -19,7 +19,7 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol);
 void homeServos(EditorState& s);
 void homeServosAndFocusGrid(EditorState& s);
 
-// Position bars picDrag(k), k = 0..7. Buttons: 1 left, 2 right; for
+// Position bars k = 0..7. Buttons: 1 left, 2 right; for
 // MouseMove a mask of the buttons held. X in twips within the bar. Key codes:
 // 37 left arrow, 39 right arrow.
 // givenByUser: the user clicked or tabbed to the bar, and its hint replaces

@@ -29,12 +29,12 @@ namespace {
 // nothing later works on the label column.
 void labelNewGrid(EditorState& s)
 {
-    Grid& g = s.grid;
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
+    EditorGrid& g = s.grid;
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
 
-    g.setRow(0);
-    g.setCol(0);
+    g.setCurrentRow(0);
+    g.setCurrentColumn(0);
     g.setCell(1, 0, "In");
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         g.setCell(r, 0, formatInt(r - 3));
@@ -47,10 +47,10 @@ void labelNewGrid(EditorState& s)
         g.setCell(r, 1, "127");
         s.robot.atRow(r).home = 127;
     }
-    g.setRow(kLastServoRow);
-    g.setCol(1);
-    g.setSelStartCol(1);
-    g.setSelEndCol(1);
+    g.setCurrentRow(kLastServoRow);
+    g.setCurrentColumn(1);
+    g.setSelectionStartColumn(1);
+    g.setSelectionEndColumn(1);
 }
 
 // Applies the configuration file at path, which lies in the configuration
@@ -89,8 +89,8 @@ void startEditor(EditorState& s)
         return;
     }
     // The first step starts at the configured home positions.
-    Grid& g = s.grid;
-    const int col = g.Col();
+    EditorGrid& g = s.grid;
+    const int col = g.currentColumn();
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         g.setCell(r, col, formatInt(s.robot.atRow(r).home));
 
@@ -115,18 +115,18 @@ bool confirmExit(EditorState& s)
 void newSequence(EditorState& s)
 {
     goOffLine(s);
-    Grid& g = s.grid;
-    g.setCols(2);
-    g.setCols(3);
+    EditorGrid& g = s.grid;
+    g.setColumnCount(2);
+    g.setColumnCount(3);
     g.setCell(1, 1, "0");
     g.setCell(2, 1, "");
     g.setCell(3, 1, "");
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         g.setCell(r, 1, formatInt(s.robot.atRow(r).home));
     s.vars.dataFilePath.clear();
-    s.view.mnuSave.enabled = false;
+    s.view.saveDataAction.enabled = false;
     s.view.title = kMainTitle;
-    s.view.txtInfo.clear();
+    s.view.notes.clear();
     s.setStatus("All data ereased.");
     s.vars.servosAtColumn = 1;
     goOnLine(s);
@@ -146,8 +146,8 @@ const char* speedCaption(int value)
 
 void setSpeed(EditorState& s, int value)
 {
-    s.view.sldSpeed = value;
-    s.view.lblSpeed = speedCaption(value);
+    s.view.speed = value;
+    s.view.speedCaption = speedCaption(value);
 }
 
 void showHelpContents(EditorState& s)

@@ -15,41 +15,41 @@ enum class BarColour { White, LightGreen, LightRed };
 
 // Where the keyboard focus should go next; the widget layer applies it and
 // resets it to None.
-enum class FocusTarget { None, Grid, TxtdT, Bar };
+enum class FocusTarget { None, Grid, StepTimeBox, Bar };
 
 inline constexpr const char* kMainTitle = "Kalvor 2.0 - SSC Data Sending Environment";
 
 struct MainView {
     std::string title = kMainTitle;
     std::string status; // first panel of the status bar
-    std::string txtdT;
-    std::string txtInfo;
-    double progress = 0; // ProgressBar1, 0..100
-    int sldSpeed = 3;
-    std::string lblSpeed = "Speed: Medium";
+    std::string stepTimeText;
+    std::string notes;
+    double progress = 0; // the progress bar, 0..100
+    int speed = 3;
+    std::string speedCaption = "Speed: Medium";
 
     // Buttons
-    ControlState cmdAutotime, cmdGoFirst, cmdHome, cmdPlayOne, cmdPlay;
+    ControlState autotimeButton, goToFirstColumnButton, homeServosButton, playOneStepButton, playButton;
 
     // File
-    ControlState mnuNew, mnuOpen, mnuSave{false}, mnuSaveAs, mnuExport_ASCII;
-    ControlState mnuImp_Config, mnuSVConfig{false}, SV_Config, mnuExit;
+    ControlState newSequenceAction, openDataAction, saveDataAction{false}, saveDataAsAction, exportAsciiAction;
+    ControlState importConfigurationAction, saveConfigurationAction{false}, saveConfigurationAsAction, exitAction;
     // Edit
-    ControlState mnuCut, mnuCopy, mnuPasteOvr, mnuPasteIns, mnuInsert, mnuDelete;
-    ControlState mnuBkspace, mnuSelectAll;
+    ControlState cutColumnsAction, copyCellsAction, pasteOverwritingAction, pasteInsertingAction, insertColumnAction, deleteColumnsAction;
+    ControlState backspaceColumnAction, selectAllAction;
     // Tools
-    ControlState mnuPlay, mnuPlayOne;
-    std::array<ControlState, 4> mnuInterp{}; // index 1..3
+    ControlState playAction, playOneStepAction;
+    std::array<ControlState, 4> interpolationActions{}; // index 1..3
     // Configuration
-    ControlState mnuBaudrate_2400, mnuBaudrate_9600;
-    std::array<ControlState, 5> mnuComm{}; // index 1..4
-    ControlState mnuLimits, mnuHome, mnuSpeed, mnuServoCapt;
+    ControlState baud2400Action, baud9600Action;
+    std::array<ControlState, 5> commPortActions{}; // index 1..4
+    ControlState limitsAction, homePositionsAction, servoSpeedsAction, servoCaptionsAction;
     // Help
-    ControlState mnuContents, mnuAbout;
+    ControlState helpContentsAction, aboutAction;
 
     // Position bars and their labels, index 0..7.
     std::array<BarColour, 8> barColour{};
-    std::array<std::string, 8> lblMove{"1", "2", "3", "4", "5", "6", "7", "8"};
+    std::array<std::string, 8> servoLabels{"1", "2", "3", "4", "5", "6", "7", "8"};
 
     FocusTarget focus = FocusTarget::None;
     int focusBar = 0;

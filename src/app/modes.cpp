@@ -21,7 +21,7 @@ bool portOpen(const EditorState& s)
 
 void emptySpareColumn(EditorState& s, int firstRow)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     const int spare = s.spareCol();
     for (int r = firstRow; r <= kLastServoRow; ++r)
         g.setCell(r, spare, "");
@@ -33,9 +33,9 @@ void emptySpareColumn(EditorState& s, int firstRow)
 // nearest data column.
 void backToDataColumn(EditorState& s, int row, int col)
 {
-    Grid& g = s.grid;
-    g.setCol(std::clamp(col, 1, std::max(1, s.lastDataCol())));
-    g.setRow(row);
+    EditorGrid& g = s.grid;
+    g.setCurrentColumn(std::clamp(col, 1, std::max(1, s.lastDataCol())));
+    g.setCurrentRow(row);
 }
 
 // Without an open port On Line is refused: Off Line is selected instead.
@@ -57,7 +57,7 @@ CommandResult goOnLine(EditorState& s)
     s.lineMode = LineMode::OnLine;
     if (!portOpen(s))
         return refuseWithoutPort(s);
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     if (s.interrupted()) {
         // The homing before this switch (Go to First Col, Play all, New
         // Sequence) was stopped: On Line stays, nothing more is sent.
@@ -66,21 +66,21 @@ CommandResult goOnLine(EditorState& s)
         return commandSucceeded(s);
     }
     auto& v = s.view;
-    const int startRow = g.Row();
-    const int startCol = g.Col();
-    v.mnuSelectAll.enabled = false;
+    const int startRow = g.currentRow();
+    const int startCol = g.currentColumn();
+    v.selectAllAction.enabled = false;
     clampPositionsToLimits(s);
 
     // Home positions, sent at once, from the spare column.
     const int spare = s.spareCol();
-    g.setCol(spare);
+    g.setCurrentColumn(spare);
     // After a stop the servos are not at home: they go there in a move of
     // their own instead of one jump.
     const bool glideHome = s.servosBetweenSteps;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int home = clampToLimits(s, r, s.robot.atRow(r).home);
-        g.setRow(r);
-        g.setText(formatInt(home));
+        g.setCurrentRow(r);
+        g.setCurrentText(formatInt(home));
         if (glideHome || s.interrupted())
             continue;
         if (!queueCommand(s, r - kFirstServoRow, home)) {
@@ -92,7 +92,7 @@ CommandResult goOnLine(EditorState& s)
     }
     const bool moved =
         (!glideHome || moveServosBetweenColumns(s, spare, spare)) && moveServosBetweenColumns(s, spare, 1);
-    g.setCol(spare);
+    g.setCurrentColumn(spare);
     emptySpareColumn(s, 0);
     if (!s.onLine()) {
         // The port failed during the move.
@@ -113,17 +113,17 @@ CommandResult goOnLine(EditorState& s)
         return commandFailed(s, "the move to the first step was refused");
     }
 
-    v.cmdPlayOne.enabled = true;
-    v.cmdPlay.enabled = true;
-    v.mnuPasteOvr.enabled = false;
+    v.playOneStepButton.enabled = true;
+    v.playButton.enabled = true;
+    v.pasteOverwritingAction.enabled = false;
     s.setStatus("Online operation enabled.");
     v.focus = FocusTarget::Grid;
     repairInterpolationRow(s);
     recomputeCumulativeTimes(s);
-    g.setRow(1);
-    g.setCol(1);
-    g.setSelStartCol(1);
-    g.setSelEndCol(1);
+    g.setCurrentRow(1);
+    g.setCurrentColumn(1);
+    g.setSelectionStartColumn(1);
+    g.setSelectionEndColumn(1);
     s.vars.servosAtColumn = 1;
     refreshStepControls(s);
     if (stopped)
@@ -156,26 +156,26 @@ CommandResult goOffLine(EditorState& s)
     const bool wasOffLine = s.offLine();
     s.lineMode = LineMode::OffLine;
     auto& v = s.view;
-    v.mnuSelectAll.enabled = true;
-    v.cmdPlayOne.enabled = false;
-    v.cmdPlay.enabled = false;
-    v.mnuPasteOvr.enabled = true;
+    v.selectAllAction.enabled = true;
+    v.playOneStepButton.enabled = false;
+    v.playButton.enabled = false;
+    v.pasteOverwritingAction.enabled = true;
     for (int i = 1; i <= 3; ++i)
-        v.mnuInterp[i].enabled = true;
+        v.interpolationActions[i].enabled = true;
 
     if (portOpen(s) && !wasOffLine) {
         s.vars.homingInProgress = true;
-        Grid& g = s.grid;
+        EditorGrid& g = s.grid;
         // servosAtColumn can lie past a grid that shrank since; home from the
         // nearest column that still exists.
         const int j = std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, s.lastDataCol()));
-        g.setCol(j);
+        g.setCurrentColumn(j);
         g.select(1, j, 11, j);
-        const std::string kept = g.Clip();
+        const std::string kept = g.selectionBlock();
         homeServos(s);
         // The column gets its own values back; only the servos moved.
         g.select(1, j, 11, j);
-        g.setClip(kept);
+        g.setSelectionBlock(kept);
         if (portOpen(s) && !s.interrupted())
             s.setStatus("Offline operatio is now enabled. You may edit the sequence freely.");
     }

@@ -25,14 +25,14 @@ std::string stoppedAtStepText(int step)
 
 void reportStop(EditorState& s, int step)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     step = std::clamp(step, 1, std::max(1, s.lastDataCol()));
     s.vars.servosAtColumn = static_cast<std::int16_t>(step);
-    g.setCol(step);
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    g.setSelStartCol(step);
-    g.setSelEndCol(step);
+    g.setCurrentColumn(step);
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
+    g.setSelectionStartColumn(step);
+    g.setSelectionEndColumn(step);
     bool between = false;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int sent = s.pacer.handedOver().at(r - kFirstServoRow);
@@ -57,10 +57,10 @@ void keepOnLineState(EditorState& s)
 {
     s.lineMode = LineMode::OnLine;
     auto& v = s.view;
-    v.mnuSelectAll.enabled = false;
-    v.cmdPlayOne.enabled = true;
-    v.cmdPlay.enabled = true;
-    v.mnuPasteOvr.enabled = false;
+    v.selectAllAction.enabled = false;
+    v.playOneStepButton.enabled = true;
+    v.playButton.enabled = true;
+    v.pasteOverwritingAction.enabled = false;
 }
 
 } // namespace kalvor

@@ -20,12 +20,12 @@ namespace {
 const char* const kLineFailed = "Playback stopped: the serial line failed.";
 
 // Rows 1..11 of one column, the selection the servos' column normally has.
-void selectColumn(Grid& g, int col)
+void selectColumn(EditorGrid& g, int col)
 {
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    g.setSelStartCol(col);
-    g.setSelEndCol(col);
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
+    g.setSelectionStartColumn(col);
+    g.setSelectionEndColumn(col);
 }
 
 // Sends the generated stream and waits until the line can have carried it,
@@ -105,7 +105,7 @@ CommandResult playSequence(EditorState& s)
     // Playing sends: only On Line, where the port is open.
     if (!s.onLine())
         return commandFailed(s, kNotOnLineReason);
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     // Servos left between steps by a stop are not at column 1 either.
     if (s.vars.servosAtColumn > 1 || s.servosBetweenSteps) {
         goOffLine(s);
@@ -117,13 +117,13 @@ CommandResult playSequence(EditorState& s)
             return commandFailed(s, kStoppedReason);
     }
     // The stream starts where the servos stand: column 1.
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    g.setSelStartCol(1);
-    g.setSelEndCol(g.Cols() - 2);
-    const int ply = g.Cols() - 2;
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
+    g.setSelectionStartColumn(1);
+    g.setSelectionEndColumn(g.columnCount() - 2);
+    const int ply = g.columnCount() - 2;
     try {
-        generateSelectionStream(s, g.Clip(), ply);
+        generateSelectionStream(s, g.selectionBlock(), ply);
     } catch (const StreamError& e) {
         // A stream cut short plays nothing that makes sense: drop it.
         s.vars.outputStream.clear();
@@ -135,9 +135,9 @@ CommandResult playSequence(EditorState& s)
     if (CommandResult played = playStream(s, 1, ply); !played)
         return played;
     s.setStatus("Done.");
-    g.setSelStartCol(g.SelEndCol());
-    s.vars.servosAtColumn = static_cast<std::int16_t>(g.Cols() - 2);
-    g.setCol(g.Cols() - 2);
+    g.setSelectionStartColumn(g.selectionEndColumn());
+    s.vars.servosAtColumn = static_cast<std::int16_t>(g.columnCount() - 2);
+    g.setCurrentColumn(g.columnCount() - 2);
     refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
     return commandSucceeded(s);
@@ -147,11 +147,11 @@ CommandResult playOneStep(EditorState& s)
 {
     if (!s.onLine())
         return commandFailed(s, kNotOnLineReason);
-    Grid& g = s.grid;
-    g.setRow(kDtRow);
-    const auto dT = readCellNumber(g.Text());
+    EditorGrid& g = s.grid;
+    g.setCurrentRow(kDtRow);
+    const auto dT = readCellNumber(g.currentText());
     if (!dT) {
-        const std::string reason = "step " + formatInt(g.Col()) + " has a value that is not a number";
+        const std::string reason = "step " + formatInt(g.currentColumn()) + " has a value that is not a number";
         s.setStatus("Cannot play: " + reason + ".");
         s.view.focus = FocusTarget::Grid;
         return commandFailed(s, reason);
@@ -161,7 +161,7 @@ CommandResult playOneStep(EditorState& s)
         s.view.focus = FocusTarget::Grid;
         return commandFailed(s, "the step has no dT");
     }
-    const int col = g.Col();
+    const int col = g.currentColumn();
     // A stop left the servos short of this step: they go to it first, so
     // that the step's stream starts where they stand.
     if (s.servosBetweenSteps) {
@@ -175,29 +175,29 @@ CommandResult playOneStep(EditorState& s)
             return commandFailed(s, kLineFailedReason);
         if (s.servosBetweenSteps)
             return commandFailed(s, "the move to the step was refused");
-        g.setCol(col);
+        g.setCurrentColumn(col);
     }
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    g.setSelStartCol(col);
-    g.setRow(kInRow);
-    const std::string code = g.Text();
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
+    g.setSelectionStartColumn(col);
+    g.setCurrentRow(kInRow);
+    const std::string code = g.currentText();
     int ply = 0;
     if (code == "1" || code == "2")
         ply = 2;
     else if (code == "3")
         ply = 3;
     // A move must end on a data column; the spare column is no step.
-    if (ply != 0 && col + ply - 1 > g.Cols() - 2)
+    if (ply != 0 && col + ply - 1 > g.columnCount() - 2)
         ply = 0;
     if (ply != 0)
-        g.setSelEndCol(col + ply - 1);
+        g.setSelectionEndColumn(col + ply - 1);
 
     if (ply == 0) {
         s.vars.outputStream.clear();
     } else {
         try {
-            generateSelectionStream(s, g.Clip(), ply);
+            generateSelectionStream(s, g.selectionBlock(), ply);
         } catch (const StreamError& e) {
             s.vars.outputStream.clear();
             s.setStatus(playFailureText(e, col));
@@ -206,12 +206,12 @@ CommandResult playOneStep(EditorState& s)
             return commandFailed(s, seqGenFailureReason(e, col));
         }
     }
-    g.setSelStartCol(g.SelEndCol());
+    g.setSelectionStartColumn(g.selectionEndColumn());
     if (CommandResult played = playStream(s, col, ply == 0 ? col : col + ply - 1); !played)
         return played;
     if (ply == 2 || ply == 3)
         s.vars.servosAtColumn = static_cast<std::int16_t>(s.vars.servosAtColumn + ply - 1);
-    g.setCol(s.vars.servosAtColumn);
+    g.setCurrentColumn(s.vars.servosAtColumn);
     s.setStatus("Done.");
     refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;

@@ -19,13 +19,13 @@ constexpr double kPaceRestSeconds = 0.004;
 void clearPortChecks(EditorState& s)
 {
     for (int i = 1; i <= 4; ++i)
-        s.view.mnuComm[i].checked = false;
+        s.view.commPortActions[i].checked = false;
 }
 
 void checkPort(EditorState& s, int n)
 {
     for (int i = 1; i <= 4; ++i)
-        s.view.mnuComm[i].checked = i == n;
+        s.view.commPortActions[i].checked = i == n;
 }
 
 // The fixed text, then on its own line the device and the system's reason.
@@ -162,8 +162,8 @@ CommandResult openConfiguredPort(EditorState& s)
 {
     auto& v = s.view;
     const bool is2400 = s.robot.baudRate == 2400;
-    v.mnuBaudrate_2400.checked = is2400;
-    v.mnuBaudrate_9600.checked = !is2400;
+    v.baud2400Action.checked = is2400;
+    v.baud9600Action.checked = !is2400;
     if (!s.line)
         return commandFailed(s, kNoLineReason);
     if (s.line->isOpen())
@@ -215,8 +215,8 @@ CommandResult choosePort(EditorState& s, int index)
 void chooseBaudRate(EditorState& s, int baud)
 {
     auto& v = s.view;
-    v.mnuBaudrate_2400.checked = baud == 2400;
-    v.mnuBaudrate_9600.checked = baud == 9600;
+    v.baud2400Action.checked = baud == 2400;
+    v.baud9600Action.checked = baud == 9600;
     s.setStatus(baud == 2400 ? "Baudrate set to 2400. Warning:SSC won't respond if set to 9600 baud."
                              : "Baudrate set to 9600. Warning:SSC won't respond if set to 2400 baud.");
     s.robot.baudRate = static_cast<std::int16_t>(baud);

@@ -32,7 +32,7 @@ void saveFailed(EditorState& s)
 // whole record written to a temporary file renamed over `path`.
 bool writeSequence(EditorState& s, const std::string& path, int* replaced)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     g.select(1, 1, 11, s.lastDataCol());
     const DataRecord record = dataRecordFromEditor(s);
     return writeFileAtomically(path, formatDataRecord(record, replaced));
@@ -43,7 +43,7 @@ bool writeSequence(EditorState& s, const std::string& path, int* replaced)
 void savedAs(EditorState& s, const std::string& path, int replaced)
 {
     selectServosColumn(s);
-    s.view.mnuSave.enabled = true;
+    s.view.saveDataAction.enabled = true;
     s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
 }
 
@@ -51,7 +51,7 @@ void savedAs(EditorState& s, const std::string& path, int replaced)
 
 DataRecord dataRecordFromEditor(const EditorState& s)
 {
-    const Grid& g = s.grid;
+    const EditorGrid& g = s.grid;
     DataRecord record;
     record.steps = s.lastDataCol();
     // The cells never hold a TAB or CR; should one slip in, it must not add a
@@ -67,7 +67,7 @@ DataRecord dataRecordFromEditor(const EditorState& s)
                     record.sequence += ch;
         }
     }
-    record.info = s.view.txtInfo;
+    record.info = s.view.notes;
     return record;
 }
 
@@ -83,12 +83,12 @@ FileDialogRequest saveDataDialog()
 
 void selectServosColumn(EditorState& s)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     const int last = std::max(1, s.lastDataCol());
     s.vars.servosAtColumn = static_cast<std::int16_t>(std::clamp<int>(s.vars.servosAtColumn, 1, last));
-    g.setSelStartCol(s.vars.servosAtColumn);
-    g.setSelEndCol(s.vars.servosAtColumn);
-    g.setCol(s.vars.servosAtColumn);
+    g.setSelectionStartColumn(s.vars.servosAtColumn);
+    g.setSelectionEndColumn(s.vars.servosAtColumn);
+    g.setCurrentColumn(s.vars.servosAtColumn);
 }
 
 bool openSequenceFile(EditorState& s, const std::string& path)
@@ -100,30 +100,30 @@ bool openSequenceFile(EditorState& s, const std::string& path)
         return false;
     }
     const int n = record->steps;
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
 
     goOffLine(s);
-    s.view.txtInfo = record->info;
-    g.setCols(n + 2);
+    s.view.notes = record->info;
+    g.setColumnCount(n + 2);
     g.select(1, 1, 11, n + 1);
-    g.setClip(record->sequence);
+    g.setSelectionBlock(record->sequence);
     // A shrinking grid leaves a former data column as the spare one.
-    for (int r = 0; r < g.Rows(); ++r)
+    for (int r = 0; r < g.rowCount(); ++r)
         g.setCell(r, n + 1, "");
     s.view.title = titledWith(path);
     s.vars.dataFilePath = path;
     for (int c = 1; c <= n; ++c)
         g.setCell(0, c, formatInt(c));
-    g.setSelStartCol(1);
-    g.setSelEndCol(1);
-    g.setRow(1);
-    g.setCol(1);
+    g.setSelectionStartColumn(1);
+    g.setSelectionEndColumn(1);
+    g.setCurrentRow(1);
+    g.setCurrentColumn(1);
     // The servos' column must stay a data column of the new sequence.
     if (s.vars.servosAtColumn > n)
         s.vars.servosAtColumn = static_cast<std::int16_t>(n);
     if (s.vars.servosAtColumn < 1)
         s.vars.servosAtColumn = 1;
-    s.view.mnuSave.enabled = true;
+    s.view.saveDataAction.enabled = true;
     s.setStatus("Data file " + path + " Opened.");
     return true;
 }
@@ -185,7 +185,7 @@ void saveSequenceAs(EditorState& s)
 
 void editNotes(EditorState& s, const std::string& text)
 {
-    s.view.txtInfo = sanitizeInfoText(text);
+    s.view.notes = sanitizeInfoText(text);
 }
 
 } // namespace kalvor

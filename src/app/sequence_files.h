@@ -10,7 +10,7 @@ namespace kalvor {
 struct EditorState;
 struct FileDialogRequest;
 
-// The record of what the window holds now: data columns 1..Cols-2 and txtInfo.
+// The record of what the window holds now: data columns 1..columnCount()-2 and the notes.
 // Reads the cells directly; the grid is left alone.
 DataRecord dataRecordFromEditor(const EditorState& s);
 
@@ -34,7 +34,7 @@ void saveSequence(EditorState& s);
 void saveSequenceAs(EditorState& s);
 
 // The notes box changed: it keeps the text as it can be stored (see
-// sanitizeInfoText). The widget should show s.view.txtInfo back when it
+// sanitizeInfoText). The widget should show s.view.notes back when it
 // differs from what was typed.
 void editNotes(EditorState& s, const std::string& text);
 

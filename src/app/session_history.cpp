@@ -12,24 +12,24 @@ namespace kalvor {
 
 namespace {
 
-GridCursor cursorOf(const Grid& g)
+GridCursor cursorOf(const EditorGrid& g)
 {
-    return {g.Row(), g.Col(), g.SelStartRow(), g.SelEndRow(), g.SelStartCol(), g.SelEndCol()};
+    return {g.currentRow(), g.currentColumn(), g.selectionStartRow(), g.selectionEndRow(), g.selectionStartColumn(), g.selectionEndColumn()};
 }
 
-void placeCursor(Grid& g, const GridCursor& c)
+void placeCursor(EditorGrid& g, const GridCursor& c)
 {
-    g.setRow(std::clamp(c.row, 0, g.Rows() - 1));
-    g.setCol(std::clamp(c.col, 0, g.Cols() - 1));
-    g.setSelStartRow(c.selStartRow);
-    g.setSelEndRow(c.selEndRow);
-    g.setSelStartCol(c.selStartCol);
-    g.setSelEndCol(c.selEndCol);
+    g.setCurrentRow(std::clamp(c.row, 0, g.rowCount() - 1));
+    g.setCurrentColumn(std::clamp(c.col, 0, g.columnCount() - 1));
+    g.setSelectionStartRow(c.selStartRow);
+    g.setSelectionEndRow(c.selEndRow);
+    g.setSelectionStartColumn(c.selStartCol);
+    g.setSelectionEndColumn(c.selEndCol);
 }
 
 using ServoTexts = std::array<std::string, kLastServoRow - kFirstServoRow + 1>;
 
-ServoTexts servoTexts(const Grid& g, int col)
+ServoTexts servoTexts(const EditorGrid& g, int col)
 {
     ServoTexts out;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
@@ -43,7 +43,7 @@ ServoTexts servoTexts(const Grid& g, int col)
 // jumps; then they go column by column to the current one, as for a click.
 void followWithServos(EditorState& s, const ServoTexts& standing, const GridCursor& cursor)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     const int last = std::max(1, s.lastDataCol());
     auto& servoCol = s.vars.servosAtColumn;
     servoCol = static_cast<std::int16_t>(std::clamp<int>(servoCol, 1, last));
@@ -67,8 +67,8 @@ bool step(EditorState& s, bool back)
 {
     EditHistory& h = s.history;
     const std::string caption = back ? h.undoCaption() : h.redoCaption();
-    Grid& g = s.grid;
-    const int servoCol = std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, g.Cols() - 1));
+    EditorGrid& g = s.grid;
+    const int servoCol = std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, g.columnCount() - 1));
     const ServoTexts standing = servoTexts(g, servoCol);
     const EditorSnapshot* state = back ? h.undo() : h.redo();
     if (!state)
@@ -85,15 +85,15 @@ bool step(EditorState& s, bool back)
 
 EditorSnapshot captureEditorState(const EditorState& s)
 {
-    const Grid& g = s.grid;
+    const EditorGrid& g = s.grid;
     EditorSnapshot st;
     for (int r = 0; r < kGridRows; ++r) {
         auto& row = st.rows[r];
-        row.reserve(static_cast<std::size_t>(std::max(0, g.Cols() - 1)));
-        for (int c = 1; c < g.Cols(); ++c)
+        row.reserve(static_cast<std::size_t>(std::max(0, g.columnCount() - 1)));
+        for (int c = 1; c < g.columnCount(); ++c)
             row.push_back(g.cell(r, c));
     }
-    st.notes = s.view.txtInfo;
+    st.notes = s.view.notes;
     st.fileName = s.vars.dataFilePath;
     st.cursor = cursorOf(g);
     return st;
@@ -101,18 +101,18 @@ EditorSnapshot captureEditorState(const EditorState& s)
 
 void restoreEditorState(EditorState& s, const EditorSnapshot& st)
 {
-    Grid& g = s.grid;
-    g.setCols(st.cols());
+    EditorGrid& g = s.grid;
+    g.setColumnCount(st.cols());
     for (int r = 0; r < kGridRows; ++r)
-        for (int c = 1; c < g.Cols(); ++c)
+        for (int c = 1; c < g.columnCount(); ++c)
             if (g.cell(r, c) != st.rows[r][c - 1])
                 g.setCell(r, c, st.rows[r][c - 1]);
     placeCursor(g, st.cursor);
-    s.view.txtInfo = st.notes;
+    s.view.notes = st.notes;
     if (s.vars.dataFilePath != st.fileName) {
         s.vars.dataFilePath = st.fileName;
         s.view.title = st.fileName.empty() ? std::string(kMainTitle) : std::string(kMainTitle) + " - " + st.fileName;
-        s.view.mnuSave.enabled = !st.fileName.empty();
+        s.view.saveDataAction.enabled = !st.fileName.empty();
     }
 }
 

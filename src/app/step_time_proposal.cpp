@@ -22,7 +22,7 @@ constexpr double kUnitsPer60 = kVelocityScale / 100;
 
 int speedClass(const EditorState& s)
 {
-    return std::clamp(s.view.sldSpeed, 1, 5);
+    return std::clamp(s.view.speed, 1, 5);
 }
 
 std::string movedText(int from, int to)
@@ -36,7 +36,7 @@ const char* const kNotANumberReason = "a value of the move is not a number";
 // that is not a number leaves nothing to compute with.
 bool parseSelection(EditorState& s)
 {
-    s.vars.cliptext = s.grid.Clip();
+    s.vars.cliptext = s.grid.selectionBlock();
     try {
         parseGridBlock(s.vars.cliptext, s.lastParsedSteps);
     } catch (const GridBlockError&) {
@@ -48,8 +48,8 @@ bool parseSelection(EditorState& s)
 
 CommandResult twoColumnTime(EditorState& s, int j, int code)
 {
-    Grid& g = s.grid;
-    g.setSelEndCol(j + 1);
+    EditorGrid& g = s.grid;
+    g.setSelectionEndColumn(j + 1);
     if (!parseSelection(s))
         return commandFailed(s, kNotANumberReason);
     const StepNumbers& P = s.lastParsedSteps;
@@ -73,10 +73,10 @@ CommandResult twoColumnTime(EditorState& s, int j, int code)
         s.setStatus("Unable to determine time.");
         return commandFailed(s, "the time is longer than a dT can hold");
     }
-    g.setRow(kDtRow);
-    g.setCol(j);
-    g.setText(formatInt(static_cast<long long>(dT)));
-    s.view.txtdT = g.Text();
+    g.setCurrentRow(kDtRow);
+    g.setCurrentColumn(j);
+    g.setCurrentText(formatInt(static_cast<long long>(dT)));
+    s.view.stepTimeText = g.currentText();
     recomputeCumulativeTimes(s);
     s.setStatus(movedText(j, j + 1));
     return commandSucceeded(s);
@@ -84,8 +84,8 @@ CommandResult twoColumnTime(EditorState& s, int j, int code)
 
 CommandResult threeColumnTimes(EditorState& s, int j)
 {
-    Grid& g = s.grid;
-    g.setSelEndCol(j + 2);
+    EditorGrid& g = s.grid;
+    g.setSelectionEndColumn(j + 2);
     if (!parseSelection(s))
         return commandFailed(s, kNotANumberReason);
     const StepNumbers& P = s.lastParsedSteps;
@@ -146,17 +146,17 @@ CommandResult threeColumnTimes(EditorState& s, int j)
         s.view.progress = L * 100.0;
     }
 
-    g.setRow(kDtRow);
-    g.setCol(j);
-    g.setText(formatInt(dT1));
-    g.setCol(j + 1);
+    g.setCurrentRow(kDtRow);
+    g.setCurrentColumn(j);
+    g.setCurrentText(formatInt(dT1));
+    g.setCurrentColumn(j + 1);
     const double dT2 = std::nearbyint(static_cast<double>(best) * 100.0 + n + 0.5 - dT1);
-    g.setText(formatInt(static_cast<long long>(dT2)));
-    const auto written = readCellInt16(g.Text());
+    g.setCurrentText(formatInt(static_cast<long long>(dT2)));
+    const auto written = readCellInt16(g.currentText());
     if (!written || *written < 1)
-        g.setText("1");
-    g.setCol(j);
-    s.view.txtdT = g.Text();
+        g.setCurrentText("1");
+    g.setCurrentColumn(j);
+    s.view.stepTimeText = g.currentText();
     s.view.progress = 0;
     s.setStatus(movedText(j, j + 2));
     return commandSucceeded(s);
@@ -172,7 +172,7 @@ CommandResult noStepToMoveTo(EditorState& s)
 // The proposal for the interpolation code of step j.
 CommandResult proposeForCode(EditorState& s, int j, std::optional<std::int16_t> code)
 {
-    const int cols = s.grid.Cols();
+    const int cols = s.grid.columnCount();
     switch (code.value_or(-1)) {
     case 0:
         s.setStatus("Cannot calculate dT where In is set to 0.");
@@ -188,14 +188,14 @@ CommandResult proposeForCode(EditorState& s, int j, std::optional<std::int16_t> 
 
 CommandResult proposeStepTimes(EditorState& s)
 {
-    Grid& g = s.grid;
-    g.setSelStartRow(1);
-    g.setSelEndRow(11);
-    const int j = g.Col();
-    g.setSelStartCol(j);
-    g.setRow(kInRow);
-    const CommandResult proposed = proposeForCode(s, j, readCellInt16(g.Text()));
-    g.setSelEndCol(g.SelStartCol());
+    EditorGrid& g = s.grid;
+    g.setSelectionStartRow(1);
+    g.setSelectionEndRow(11);
+    const int j = g.currentColumn();
+    g.setSelectionStartColumn(j);
+    g.setCurrentRow(kInRow);
+    const CommandResult proposed = proposeForCode(s, j, readCellInt16(g.currentText()));
+    g.setSelectionEndColumn(g.selectionStartColumn());
     s.view.focus = FocusTarget::Grid;
     recomputeCumulativeTimes(s);
     return proposed ? commandSucceeded(s) : commandFailed(s, proposed.reason);

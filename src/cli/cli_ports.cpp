@@ -8,7 +8,7 @@
 
 namespace kalvor {
 
-int cmdPorts(const std::vector<std::string>& args)
+int runPorts(const std::vector<std::string>& args)
 {
     std::string configDir = defaultConfigDir();
     std::string devRoot = "/dev";

@@ -7,6 +7,6 @@ namespace kalvor {
 
 // Arguments after "ports": [--config-dir DIR] [--dev-root DIR]. The second
 // stands for /dev (for tests).
-int cmdPorts(const std::vector<std::string>& args);
+int runPorts(const std::vector<std::string>& args);
 
 } // namespace kalvor

@@ -156,7 +156,7 @@ bool loadSequence(EditorState& s, const std::string& path, std::string& error)
     return true;
 }
 
-int cmdExport(const std::vector<std::string>& rawArgs)
+int runExport(const std::vector<std::string>& rawArgs)
 {
     const Arguments parsed = parseArguments(rawArgs, {});
     if (!parsed.error.empty())
@@ -259,7 +259,7 @@ int stopped(SerialLine& device)
     return 128 + static_cast<int>(gSignal);
 }
 
-int cmdPlay(const std::vector<std::string>& rawArgs)
+int runPlay(const std::vector<std::string>& rawArgs)
 {
     const Arguments parsed = parseArguments(rawArgs, {"--port", "--config", "--baud"});
     if (!parsed.error.empty())
@@ -336,7 +336,7 @@ int cmdPlay(const std::vector<std::string>& rawArgs)
             return gStop ? stopped(device) : fail(port + ": " + onLine.status);
     }
 
-    std::cerr << "Playing " << seq << " (" << (s.grid.Cols() - 2) << " steps) at " << s.robot.baudRate << " baud on "
+    std::cerr << "Playing " << seq << " (" << (s.grid.columnCount() - 2) << " steps) at " << s.robot.baudRate << " baud on "
               << port << "\n";
     const CommandResult played = playSequence(s);
     if (gStop)
@@ -396,7 +396,7 @@ private:
     bool broken_ = false;
 };
 
-int cmdSimulate(const std::vector<std::string>& rawArgs)
+int runSimulate(const std::vector<std::string>& rawArgs)
 {
     const Arguments parsed = parseArguments(rawArgs, {"--baud"});
     if (!parsed.error.empty())
@@ -463,15 +463,15 @@ int main(int argc, char** argv)
     }
     try {
         if (cmd == "export")
-            return cmdExport(args);
+            return runExport(args);
         if (cmd == "play")
-            return cmdPlay(args);
+            return runPlay(args);
         if (cmd == "simulate")
-            return cmdSimulate(args);
+            return runSimulate(args);
         if (cmd == "ports")
-            return cmdPorts(args);
+            return runPorts(args);
         if (cmd == "plot")
-            return cmdPlot(args);
+            return runPlot(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -34,7 +34,7 @@ int plotFail(const std::string& message)
 
 } // namespace
 
-int cmdPlot(const std::vector<std::string>& args)
+int runPlot(const std::vector<std::string>& args)
 {
     std::string seq, out, config;
     std::optional<int> baud;

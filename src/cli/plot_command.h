@@ -10,6 +10,6 @@ inline constexpr const char* kPlotUsage =
     "      Draw the sequence's trajectories, as the Trajectories window shows them,\n"
     "      into a PNG or SVG picture (1200x600 unless --size says otherwise).\n";
 
-int cmdPlot(const std::vector<std::string>& args);
+int runPlot(const std::vector<std::string>& args);
 
 } // namespace kalvor

@@ -24,14 +24,14 @@ CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
     frame->setObjectName("captionsFrame");
     frame->setGeometry(tw(240), tw(240), tw(2415), tw(3375));
     for (int i = 0; i < 8; ++i) {
-        auto* label = new QLabel(fromCore(d_.lblMove[i]), frame);
+        auto* label = new QLabel(fromCore(d_.servoLabels[i]), frame);
         label->setObjectName(QString("captionPreview%1").arg(i));
         showPlainText(label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(tw(30), tw(360 + 360 * i), tw(420), tw(255));
         captionPreviews_[i] = label;
 
-        auto* edit = new QLineEdit(fromCore(d_.txtCaption[i]), frame);
+        auto* edit = new QLineEdit(fromCore(d_.captions[i]), frame);
         edit->setObjectName(QString("captionBox%1").arg(i));
         edit->setGeometry(tw(480), tw(240 + 360 * i), tw(1815), tw(375));
         captionBoxes_[i] = edit;
@@ -66,7 +66,7 @@ void CaptionsDialogWidget::boxChanged(int index)
         edit->setText(shown);
         edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
     }
-    captionPreviews_[index]->setText(fromCore(d_.lblMove[index]));
+    captionPreviews_[index]->setText(fromCore(d_.servoLabels[index]));
 }
 
 void CaptionsDialogWidget::reject()

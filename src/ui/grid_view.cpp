@@ -60,7 +60,7 @@ int GridView::rowHeight(int row) const
 
 int GridView::fullHeight() const
 {
-    return rowHeight(0) + (s_.grid.Rows() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() +
+    return rowHeight(0) + (s_.grid.rowCount() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() +
         2 * frameWidth() + 4;
 }
 
@@ -75,7 +75,7 @@ QRect GridView::cellRect(int row, int col) const
 
 QPoint GridView::cellAt(const QPoint& pos) const
 {
-    const Grid& g = s_.grid;
+    const EditorGrid& g = s_.grid;
     int row = -1, col = -1;
     if (pos.y() < rowHeight(0))
         row = 0;
@@ -88,19 +88,19 @@ QPoint GridView::cellAt(const QPoint& pos) const
     else {
         col = 1 + horizontalScrollBar()->value() + (pos.x() - colWidth(0)) / kDataColWidth;
     }
-    if (row >= g.Rows() || col >= g.Cols())
+    if (row >= g.rowCount() || col >= g.columnCount())
         return {-1, -1};
     return {col, row};
 }
 
 void GridView::updateScrollBars()
 {
-    const Grid& g = s_.grid;
+    const EditorGrid& g = s_.grid;
     const int visible = std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
-    horizontalScrollBar()->setRange(0, std::max(0, (g.Cols() - 1) - visible));
+    horizontalScrollBar()->setRange(0, std::max(0, (g.columnCount() - 1) - visible));
     horizontalScrollBar()->setPageStep(visible);
     horizontalScrollBar()->setSingleStep(1);
-    const int contentH = (g.Rows() - 1) * kRowHeight;
+    const int contentH = (g.rowCount() - 1) * kRowHeight;
     const int viewH = viewport()->height() - rowHeight(0);
     verticalScrollBar()->setRange(0, std::max(0, contentH - viewH));
     verticalScrollBar()->setPageStep(std::max(1, viewH));
@@ -109,17 +109,17 @@ void GridView::updateScrollBars()
 
 void GridView::ensureCurrentVisible()
 {
-    const Grid& g = s_.grid;
-    if (g.Col() >= 1) {
+    const EditorGrid& g = s_.grid;
+    if (g.currentColumn() >= 1) {
         const int visible = std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
         auto* h = horizontalScrollBar();
-        if (g.Col() - 1 < h->value())
-            h->setValue(g.Col() - 1);
-        else if (g.Col() - 1 >= h->value() + visible)
-            h->setValue(g.Col() - visible);
+        if (g.currentColumn() - 1 < h->value())
+            h->setValue(g.currentColumn() - 1);
+        else if (g.currentColumn() - 1 >= h->value() + visible)
+            h->setValue(g.currentColumn() - visible);
     }
-    if (g.Row() >= 1) {
-        const int top = (g.Row() - 1) * kRowHeight;
+    if (g.currentRow() >= 1) {
+        const int top = (g.currentRow() - 1) * kRowHeight;
         const int viewH = viewport()->height() - rowHeight(0);
         auto* v = verticalScrollBar();
         if (top < v->value())
@@ -144,14 +144,14 @@ void GridView::resizeEvent(QResizeEvent* e)
 
 void GridView::paintEvent(QPaintEvent*)
 {
-    const Grid& g = s_.grid;
+    const EditorGrid& g = s_.grid;
     QPainter p(viewport());
     const QPalette pal = palette();
     const QColor fixedBg = pal.color(QPalette::Button);
     const QColor line = pal.color(QPalette::Mid);
-    const int r1 = std::min(g.SelStartRow(), g.SelEndRow()), r2 = std::max(g.SelStartRow(), g.SelEndRow());
-    const int c1 = std::min(g.SelStartCol(), g.SelEndCol()), c2 = std::max(g.SelStartCol(), g.SelEndCol());
-    const bool singleSel = r1 == r2 && c1 == c2 && r1 == g.Row() && c1 == g.Col();
+    const int r1 = std::min(g.selectionStartRow(), g.selectionEndRow()), r2 = std::max(g.selectionStartRow(), g.selectionEndRow());
+    const int c1 = std::min(g.selectionStartColumn(), g.selectionEndColumn()), c2 = std::max(g.selectionStartColumn(), g.selectionEndColumn());
+    const bool singleSel = r1 == r2 && c1 == c2 && r1 == g.currentRow() && c1 == g.currentColumn();
 
     auto drawCell = [&](int row, int col) {
         const QRect rc = cellRect(row, col);
@@ -171,7 +171,7 @@ void GridView::paintEvent(QPaintEvent*)
         // digits the user types.
         const Qt::Alignment align = fixed ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
         p.drawText(rc.adjusted(3, 0, -3, 0), align, QString::fromUtf8(g.cell(row, col).c_str()));
-        if (row == g.Row() && col == g.Col() && !fixed) {
+        if (row == g.currentRow() && col == g.currentColumn() && !fixed) {
             QPen pen(hasFocus() ? pal.color(QPalette::Highlight) : line);
             pen.setWidth(2);
             p.setPen(pen);
@@ -181,22 +181,22 @@ void GridView::paintEvent(QPaintEvent*)
 
     const QRect area = viewport()->rect();
     // Scrolling cells first, then the fixed row and column over them.
-    for (int col = 1; col < g.Cols(); ++col) {
+    for (int col = 1; col < g.columnCount(); ++col) {
         const QRect head = cellRect(0, col);
         if (head.right() < colWidth(0) || head.left() > area.right())
             continue;
-        for (int row = 1; row < g.Rows(); ++row)
+        for (int row = 1; row < g.rowCount(); ++row)
             drawCell(row, col);
     }
     p.fillRect(QRect(0, 0, area.width(), rowHeight(0)), fixedBg);
-    for (int col = 1; col < g.Cols(); ++col) {
+    for (int col = 1; col < g.columnCount(); ++col) {
         const QRect head = cellRect(0, col);
         if (head.right() < colWidth(0) || head.left() > area.right())
             continue;
         drawCell(0, col);
     }
     p.fillRect(QRect(0, 0, colWidth(0), area.height()), fixedBg);
-    for (int row = 0; row < g.Rows(); ++row)
+    for (int row = 0; row < g.rowCount(); ++row)
         drawCell(row, 0);
 }
 
@@ -221,9 +221,9 @@ void GridView::mouseMoveEvent(QMouseEvent* e)
     QPoint cell = cellAt(pos);
     if (cell.x() < 0 || cell.y() < 0) {
         // Past the last row or column: stay on the edge.
-        const Grid& g = s_.grid;
-        cell = cellAt(QPoint(std::min(pos.x(), cellRect(0, g.Cols() - 1).right()),
-                             std::min(pos.y(), cellRect(g.Rows() - 1, 0).bottom())));
+        const EditorGrid& g = s_.grid;
+        cell = cellAt(QPoint(std::min(pos.x(), cellRect(0, g.columnCount() - 1).right()),
+                             std::min(pos.y(), cellRect(g.rowCount() - 1, 0).bottom())));
         if (cell.x() < 0 || cell.y() < 0)
             return;
     }
@@ -246,7 +246,7 @@ void GridView::keyPressEvent(QKeyEvent* e)
 void GridView::dispatch(bool key, const std::function<void()>& call)
 {
     if (runner_) {
-        runner_(Input{key, s_.grid.Row(), s_.grid.Col()}, call);
+        runner_(Input{key, s_.grid.currentRow(), s_.grid.currentColumn()}, call);
         return;
     }
     call();

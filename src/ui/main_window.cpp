@@ -134,7 +134,7 @@ void MainWindow::buildControls()
         recordEdit(s_, {"Notes", "notes"});
         refreshHistoryActions();
         // Characters the file cannot hold were replaced: show what is kept.
-        const QString kept = notesForBox(s_.view.txtInfo);
+        const QString kept = notesForBox(s_.view.notes);
         if (kept != notesBox_->toPlainText()) {
             refreshing_ = true;
             QTextCursor c = notesBox_->textCursor();
@@ -162,7 +162,7 @@ void MainWindow::buildControls()
     });
     speedLabel_ = label(timeSetGroup, "speedLabel", "Speed: Medium", 120, 720);
     speedLabel_->setMinimumWidth(tw(1575));
-    addCommandButton(timeSetGroup, "autotimeButton", "&Autotime", 120, 960, 1575, &s_.view.cmdAutotime,
+    addCommandButton(timeSetGroup, "autotimeButton", "&Autotime", 120, 960, 1575, &s_.view.autotimeButton,
                      [this] { proposeStepTimes(s_); });
     label(timeSetGroup, "stepTimeLabel", "dT:", 120, 1500);
     stepTimeBox_ = new QLineEdit(timeSetGroup);
@@ -174,7 +174,7 @@ void MainWindow::buildControls()
     // cell that came from a file as it is.
     stepTimeBox_->installEventFilter(this);
     // Typing a step time, Enter and leaving the box make one undo step.
-    auto stepTime = [this] { return EditLabel{"Step Time", "dT " + std::to_string(s_.grid.Col())}; };
+    auto stepTime = [this] { return EditLabel{"Step Time", "dT " + std::to_string(s_.grid.currentColumn())}; };
     connect(stepTimeBox_, &QLineEdit::textEdited, this, [this, stepTime](const QString& t) {
         run(stepTime(), [this, t] { editStepTimeBox(s_, t.toStdString()); });
     });
@@ -208,13 +208,13 @@ void MainWindow::buildControls()
     });
 
     addCommandButton(central_, "goToFirstColumnButton", "&Go to First Col", 2880, 1080, kButtonWidth,
-                     &s_.view.cmdGoFirst, [this] { goToFirstStep(s_); });
-    addCommandButton(central_, "homeServosButton", "&Home Servos", 2880, 1560, kButtonWidth, &s_.view.cmdHome,
+                     &s_.view.goToFirstColumnButton, [this] { goToFirstStep(s_); });
+    addCommandButton(central_, "homeServosButton", "&Home Servos", 2880, 1560, kButtonWidth, &s_.view.homeServosButton,
                      [this] { homeServos(); });
-    addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth, &s_.view.cmdPlayOne,
+    addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth, &s_.view.playOneStepButton,
                      [this] { playOneStep(s_); });
     QPushButton* playButton = addCommandButton(central_, "playButton", "&Play all Sequence", 4920, 1560, kButtonWidth,
-                                               &s_.view.cmdPlay, [this] { playSequence(s_); });
+                                               &s_.view.playButton, [this] { playSequence(s_); });
     // While a motion runs, this button stops it.
     stopControl_ = new StopControl(s_, playButton, this);
 
@@ -257,7 +257,7 @@ void MainWindow::buildControls()
                 run(dragLabel(k), [this, k, buttons, x] { barDragged(s_, k, buttons, x); });
         });
         connect(bar, &PositionBar::arrowKey, this, [this, caption](int k, int key) {
-            const std::string cell = std::to_string(k) + " " + std::to_string(s_.grid.Col());
+            const std::string cell = std::to_string(k) + " " + std::to_string(s_.grid.currentColumn());
             run({caption, "arrows " + cell}, [this, k, key] { barArrowKey(s_, k, key); });
         });
     }
@@ -271,10 +271,10 @@ void MainWindow::buildControls()
     // adds a column at the end is a step of its own.
     grid_->setRunner([this](const GridView::Input& in, const std::function<void()>& call) {
         EditLabel label{"Typing", in.key ? "cell " + std::to_string(in.row) + " " + std::to_string(in.col) : ""};
-        const int cols = s_.grid.Cols();
+        const int cols = s_.grid.columnCount();
         run(label, [&] {
             call();
-            if (s_.grid.Cols() != cols)
+            if (s_.grid.columnCount() != cols)
                 label = EditLabel{"New Column", ""};
         });
     });
@@ -416,13 +416,13 @@ void MainWindow::refresh()
     refreshHistoryActions();
     windowMenu_->menuAction()->setVisible(!windowMenu_->actions().isEmpty());
     statusText_->setText(qs(v.status));
-    if (stepTimeBox_->text() != qs(v.txtdT))
-        stepTimeBox_->setText(qs(v.txtdT));
-    if (notesBox_->toPlainText() != notesForBox(v.txtInfo))
-        notesBox_->setPlainText(notesForBox(v.txtInfo));
+    if (stepTimeBox_->text() != qs(v.stepTimeText))
+        stepTimeBox_->setText(qs(v.stepTimeText));
+    if (notesBox_->toPlainText() != notesForBox(v.notes))
+        notesBox_->setPlainText(notesForBox(v.notes));
     progressBar_->setValue(static_cast<int>(v.progress));
-    speedSlider_->setValue(v.sldSpeed);
-    speedLabel_->setText(qs(v.lblSpeed));
+    speedSlider_->setValue(v.speed);
+    speedLabel_->setText(qs(v.speedCaption));
     // The option buttons show the editor's mode; a click only asks for one.
     onLineRadio_->setChecked(s_.onLine());
     offLineRadio_->setChecked(s_.offLine());
@@ -437,7 +437,7 @@ void MainWindow::refresh()
         positionBars_[i]->setColour(barColour(v.barColour[i]));
         // The label is narrow: a long caption is cut with an ellipsis and
         // shown whole in its tooltip.
-        const QString caption = qs(v.lblMove[i]);
+        const QString caption = qs(v.servoLabels[i]);
         servoLabels_[i]->setText(
             servoLabels_[i]->fontMetrics().elidedText(caption, Qt::ElideRight, servoLabels_[i]->width()));
         servoLabels_[i]->setToolTip(plainToolTip(caption));
@@ -447,7 +447,7 @@ void MainWindow::refresh()
 
     switch (v.focus) {
     case FocusTarget::Grid: grid_->setFocus(); break;
-    case FocusTarget::TxtdT:
+    case FocusTarget::StepTimeBox:
         stepTimeBox_->setFocus();
         stepTimeBox_->selectAll();
         break;
@@ -461,7 +461,7 @@ void MainWindow::refresh()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == stepTimeBox_ && event->type() == QEvent::FocusOut && !refreshing_)
-        run({"Step Time", "dT " + std::to_string(s_.grid.Col())}, [this] { leaveStepTimeBox(s_); });
+        run({"Step Time", "dT " + std::to_string(s_.grid.currentColumn())}, [this] { leaveStepTimeBox(s_); });
     // The text boxes leave Undo and Redo to the window's history, and keep
     // no history of their own.
     if ((watched == stepTimeBox_ || watched == notesBox_) &&

@@ -71,24 +71,24 @@ void MainWindow::buildFileMenu()
     MainView& v = s_.view;
     fileMenu_ = menuBar()->addMenu("&File");
     QMenu* file = fileMenu_;
-    addCommand(file, "New Sequence", "newSequenceAction", &v.mnuNew, [this] { newSequenceCommand(s_); });
+    addCommand(file, "New Sequence", "newSequenceAction", &v.newSequenceAction, [this] { newSequenceCommand(s_); });
     addCommand(
-        file, "Open Data...", "openDataAction", &v.mnuOpen, [this] { openDataCommand(s_); }, QKeySequence("Ctrl+O"));
+        file, "Open Data...", "openDataAction", &v.openDataAction, [this] { openDataCommand(s_); }, QKeySequence("Ctrl+O"));
     file->addSeparator();
     addCommand(
-        file, "Save Data", "saveDataAction", &v.mnuSave, [this] { saveDataCommand(s_); }, QKeySequence("Ctrl+S"));
-    addCommand(file, "Save Data &As...", "saveDataAsAction", &v.mnuSaveAs, [this] { saveDataAsCommand(s_); });
-    addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.mnuExport_ASCII,
+        file, "Save Data", "saveDataAction", &v.saveDataAction, [this] { saveDataCommand(s_); }, QKeySequence("Ctrl+S"));
+    addCommand(file, "Save Data &As...", "saveDataAsAction", &v.saveDataAsAction, [this] { saveDataAsCommand(s_); });
+    addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
                [this] { askAndExportAscii(s_); });
     file->addSeparator();
-    addCommand(file, "Import configuration...", "importConfigurationAction", &v.mnuImp_Config,
+    addCommand(file, "Import configuration...", "importConfigurationAction", &v.importConfigurationAction,
                [this] { importConfigCommand(s_); });
-    addCommand(file, "Save Configuration", "saveConfigurationAction", &v.mnuSVConfig,
+    addCommand(file, "Save Configuration", "saveConfigurationAction", &v.saveConfigurationAction,
                [this] { saveConfiguration(s_); });
-    addCommand(file, "Save configuration as...", "saveConfigurationAsAction", &v.SV_Config,
+    addCommand(file, "Save configuration as...", "saveConfigurationAsAction", &v.saveConfigurationAsAction,
                [this] { saveConfigurationAs(s_); });
     file->addSeparator();
-    exitAction_ = addCommand(file, "E&xit", "exitAction", &v.mnuExit, [this] { exitSoon(); });
+    exitAction_ = addCommand(file, "E&xit", "exitAction", &v.exitAction, [this] { exitSoon(); });
 }
 
 void MainWindow::buildEditMenu()
@@ -97,25 +97,25 @@ void MainWindow::buildEditMenu()
     QMenu* edit = menuBar()->addMenu("&Edit");
     addHistoryActions(edit);
     addCommand(
-        edit, "Cut Columns", "cutColumnsAction", &v.mnuCut, [this] { cutColumns(s_); }, QKeySequence("Ctrl+X"));
+        edit, "Cut Columns", "cutColumnsAction", &v.cutColumnsAction, [this] { cutColumns(s_); }, QKeySequence("Ctrl+X"));
     addCommand(
-        edit, "Copy Cells", "copyCellsAction", &v.mnuCopy, [this] { copyCells(s_); }, QKeySequence("Ctrl+C"));
-    addCommand(edit, "Paste Overwriting Cells", "pasteOverwritingAction", &v.mnuPasteOvr,
+        edit, "Copy Cells", "copyCellsAction", &v.copyCellsAction, [this] { copyCells(s_); }, QKeySequence("Ctrl+C"));
+    addCommand(edit, "Paste Overwriting Cells", "pasteOverwritingAction", &v.pasteOverwritingAction,
                [this] { pasteOverwriting(s_); });
     addCommand(
-        edit, "Paste Inserting Cols.", "pasteInsertingAction", &v.mnuPasteIns, [this] { pasteInserting(s_); },
+        edit, "Paste Inserting Cols.", "pasteInsertingAction", &v.pasteInsertingAction, [this] { pasteInserting(s_); },
         QKeySequence("Ctrl+V"));
     addCommand(
-        edit, "Insert Column", "insertColumnAction", &v.mnuInsert, [this] { insertColumn(s_); },
+        edit, "Insert Column", "insertColumnAction", &v.insertColumnAction, [this] { insertColumn(s_); },
         QKeySequence("Shift+Ins"));
     addCommand(
-        edit, "Delete Selected Cols.", "deleteColumnsAction", &v.mnuDelete, [this] { deleteSelectedColumns(s_); },
+        edit, "Delete Selected Cols.", "deleteColumnsAction", &v.deleteColumnsAction, [this] { deleteSelectedColumns(s_); },
         QKeySequence("Shift+Del"));
     addCommand(
-        edit, "Bkspace Column", "backspaceColumnAction", &v.mnuBkspace, [this] { backspaceColumn(s_); },
+        edit, "Bkspace Column", "backspaceColumnAction", &v.backspaceColumnAction, [this] { backspaceColumn(s_); },
         QKeySequence("Alt+Backspace"));
     addCommand(
-        edit, "Select &all", "selectAllAction", &v.mnuSelectAll, [this] { selectAllSteps(s_); },
+        edit, "Select &all", "selectAllAction", &v.selectAllAction, [this] { selectAllSteps(s_); },
         QKeySequence("Ctrl+A"));
 }
 
@@ -124,15 +124,15 @@ void MainWindow::buildToolsMenu()
     MainView& v = s_.view;
     QMenu* tools = menuBar()->addMenu("&Tools");
     addCommand(
-        tools, "&Play", "playAction", &v.mnuPlay, [this] { playFromMenu(); }, QKeySequence("F5"));
-    addCommand(tools, "Play &one Step", "playOneStepAction", &v.mnuPlayOne, [this] { playOneStepFromMenu(); });
+        tools, "&Play", "playAction", &v.playAction, [this] { playFromMenu(); }, QKeySequence("F5"));
+    addCommand(tools, "Play &one Step", "playOneStepAction", &v.playOneStepAction, [this] { playOneStepFromMenu(); });
     QMenu* interpolation = tools->addMenu("Interpolation");
     interpolation->menuAction()->setObjectName("interpolationMenu");
     const char* interpolationNames[] = {"", "Speed constant", "2 - Point Accel", "3 - Point Accel"};
     for (int code = 1; code <= 3; ++code) {
         const QByteArray name = "interpolationAction" + QByteArray::number(code);
         QAction* a = addCommand(
-            interpolation, interpolationNames[code], name.constData(), &v.mnuInterp[code],
+            interpolation, interpolationNames[code], name.constData(), &v.interpolationActions[code],
             [this, code] { setInterpolationCode(s_, code); }, QKeySequence(QStringLiteral("Ctrl+F%1").arg(code)));
         a->setCheckable(true);
     }
@@ -145,25 +145,25 @@ void MainWindow::buildConfigurationMenu()
     QMenu* config = configurationMenu_;
     QMenu* baud = config->addMenu("Baudrate");
     baud->menuAction()->setObjectName("baudRateMenu");
-    addCommand(baud, "2400 BPS", "baud2400Action", &v.mnuBaudrate_2400, [this] {
+    addCommand(baud, "2400 BPS", "baud2400Action", &v.baud2400Action, [this] {
         chooseBaudRate(s_, 2400);
     })->setCheckable(true);
-    addCommand(baud, "9600 BPS", "baud9600Action", &v.mnuBaudrate_9600, [this] {
+    addCommand(baud, "9600 BPS", "baud9600Action", &v.baud9600Action, [this] {
         chooseBaudRate(s_, 9600);
     })->setCheckable(true);
     commPortMenu_ = config->addMenu("Comm Port");
     commPortMenu_->menuAction()->setObjectName("commPortMenu");
     for (int port = 1; port <= 4; ++port) {
         const QByteArray name = "commPortAction" + QByteArray::number(port);
-        addCommand(commPortMenu_, QStringLiteral("Comm%1").arg(port), name.constData(), &v.mnuComm[port], [this, port] {
+        addCommand(commPortMenu_, QStringLiteral("Comm%1").arg(port), name.constData(), &v.commPortActions[port], [this, port] {
             choosePort(s_, port);
         })->setCheckable(true);
     }
     config->addSeparator();
-    addCommand(config, "Limits...", "limitsAction", &v.mnuLimits, [this] { showLimits(); });
-    addCommand(config, "Home...", "homePositionsAction", &v.mnuHome, [this] { showHomeDialog(s_, this); });
-    addCommand(config, "Speed...", "servoSpeedsAction", &v.mnuSpeed, [this] { showVelocityDialog(s_, this); });
-    addCommand(config, "Caption...", "servoCaptionsAction", &v.mnuServoCapt, [this] { showCaptionsDialog(s_, this); });
+    addCommand(config, "Limits...", "limitsAction", &v.limitsAction, [this] { showLimits(); });
+    addCommand(config, "Home...", "homePositionsAction", &v.homePositionsAction, [this] { showHomeDialog(s_, this); });
+    addCommand(config, "Speed...", "servoSpeedsAction", &v.servoSpeedsAction, [this] { showVelocityDialog(s_, this); });
+    addCommand(config, "Caption...", "servoCaptionsAction", &v.servoCaptionsAction, [this] { showCaptionsDialog(s_, this); });
 }
 
 void MainWindow::buildHelpMenu()
@@ -171,19 +171,19 @@ void MainWindow::buildHelpMenu()
     MainView& v = s_.view;
     QMenu* help = menuBar()->addMenu("&Help");
     addCommand(
-        help, "Contents", "helpContentsAction", &v.mnuContents, [this] { openHelpContents(); }, QKeySequence("F1"));
-    addCommand(help, "About...", "aboutAction", &v.mnuAbout, [this] { showAbout(); });
+        help, "Contents", "helpContentsAction", &v.helpContentsAction, [this] { openHelpContents(); }, QKeySequence("F1"));
+    addCommand(help, "About...", "aboutAction", &v.aboutAction, [this] { showAbout(); });
 }
 
 void MainWindow::playFromMenu()
 {
-    if (s_.view.cmdPlay.enabled)
+    if (s_.view.playButton.enabled)
         playSequence(s_);
 }
 
 void MainWindow::playOneStepFromMenu()
 {
-    if (s_.view.cmdPlayOne.enabled)
+    if (s_.view.playOneStepButton.enabled)
         playOneStep(s_);
 }
 

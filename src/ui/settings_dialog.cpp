@@ -38,7 +38,7 @@ Layout layoutOf(SettingsKind kind)
 
 } // namespace
 
-SettingsGridView::SettingsGridView(const Grid& grid, int colWidth, int rowHeight, QWidget* parent)
+SettingsGridView::SettingsGridView(const EditorGrid& grid, int colWidth, int rowHeight, QWidget* parent)
     : QWidget(parent), grid_(grid), colWidth_(colWidth), rowHeight_(rowHeight)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -55,7 +55,7 @@ QPoint SettingsGridView::cellAt(const QPoint& pos) const
     if (pos.x() < 0 || pos.y() < 0)
         return {-1, -1};
     const int col = pos.x() / colWidth_, row = pos.y() / rowHeight_;
-    if (row >= grid_.Rows() || col >= grid_.Cols())
+    if (row >= grid_.rowCount() || col >= grid_.columnCount())
         return {-1, -1};
     return {col, row};
 }
@@ -66,13 +66,13 @@ void SettingsGridView::paintEvent(QPaintEvent*)
     const QPalette pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Dark));
     const QColor line = pal.color(QPalette::Mid);
-    const int r1 = std::min(grid_.SelStartRow(), grid_.SelEndRow()),
-              r2 = std::max(grid_.SelStartRow(), grid_.SelEndRow());
-    const int c1 = std::min(grid_.SelStartCol(), grid_.SelEndCol()),
-              c2 = std::max(grid_.SelStartCol(), grid_.SelEndCol());
+    const int r1 = std::min(grid_.selectionStartRow(), grid_.selectionEndRow()),
+              r2 = std::max(grid_.selectionStartRow(), grid_.selectionEndRow());
+    const int c1 = std::min(grid_.selectionStartColumn(), grid_.selectionEndColumn()),
+              c2 = std::max(grid_.selectionStartColumn(), grid_.selectionEndColumn());
     const bool single = r1 == r2 && c1 == c2;
-    for (int row = 0; row < grid_.Rows(); ++row) {
-        for (int col = 0; col < grid_.Cols(); ++col) {
+    for (int row = 0; row < grid_.rowCount(); ++row) {
+        for (int col = 0; col < grid_.columnCount(); ++col) {
             const QRect rc = cellRect(row, col);
             const bool fixed = row == 0 || col == 0;
             const bool selected = !fixed && !single && row >= r1 && row <= r2 && col >= c1 && col <= c2;
@@ -93,7 +93,7 @@ void SettingsGridView::paintEvent(QPaintEvent*)
                 f.setPointSizeF(std::max(6.0, f.pointSizeF() * inner.width() / need));
             p.setFont(f);
             p.drawText(inner, align, text);
-            if (!fixed && row == grid_.Row() && col == grid_.Col()) {
+            if (!fixed && row == grid_.currentRow() && col == grid_.currentColumn()) {
                 QPen pen(hasFocus() ? pal.color(QPalette::Highlight) : line);
                 pen.setWidth(2);
                 p.setPen(pen);
@@ -128,8 +128,8 @@ void SettingsGridView::mouseMoveEvent(QMouseEvent* e)
     if (!(e->buttons() & Qt::LeftButton))
         return;
     const QPoint pos = e->position().toPoint();
-    const int col = std::clamp(pos.x() / colWidth_, 1, grid_.Cols() - 1);
-    const int row = std::clamp(pos.y() / rowHeight_, 1, grid_.Rows() - 1);
+    const int col = std::clamp(pos.x() / colWidth_, 1, grid_.columnCount() - 1);
+    const int row = std::clamp(pos.y() / rowHeight_, 1, grid_.rowCount() - 1);
     emit draggedTo(row, col);
 }
 
@@ -176,7 +176,7 @@ SettingsDialogWidget::SettingsDialogWidget(EditorState& s, SettingsKind kind, QW
     static const char* grids[] = {"limitsGrid", "homeGrid", "velocityGrid"};
     view_->setObjectName(grids[static_cast<int>(kind)]);
     const int gridTop = label->geometry().bottom() + margin / 2;
-    view_->setGeometry(margin, gridTop, colWidth * d_.grid.Cols(), rowHeight * kSettingsRows);
+    view_->setGeometry(margin, gridTop, colWidth * d_.grid.columnCount(), rowHeight * kSettingsRows);
     connect(view_, &SettingsGridView::keyCode, this,
             [this](int code) { run([this, code] { settingsGridKeyPress(s_, d_, code); }); });
     connect(view_, &SettingsGridView::cellClicked, this,

@@ -17,7 +17,7 @@ namespace kalvor::ui {
 class SettingsGridView : public QWidget {
     Q_OBJECT
 public:
-    SettingsGridView(const Grid& grid, int colWidth, int rowHeight, QWidget* parent = nullptr);
+    SettingsGridView(const EditorGrid& grid, int colWidth, int rowHeight, QWidget* parent = nullptr);
     QRect cellRect(int row, int col) const;
     // Cell under a point, or (-1, -1); x is the column, y the row.
     QPoint cellAt(const QPoint& pos) const;
@@ -34,7 +34,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
 
 private:
-    const Grid& grid_;
+    const EditorGrid& grid_;
     int colWidth_;
     int rowHeight_;
 };

@@ -125,7 +125,7 @@ TrajectoryWindow::~TrajectoryWindow() = default;
 void TrajectoryWindow::follow()
 {
     plot::PlotState& st = plot_->state();
-    st.currentCol = s_.grid.Col() >= 1 && s_.grid.Col() <= s_.lastDataCol() ? s_.grid.Col() : 0;
+    st.currentCol = s_.grid.currentColumn() >= 1 && s_.grid.currentColumn() <= s_.lastDataCol() ? s_.grid.currentColumn() : 0;
     st.servoCol = s_.vars.servosAtColumn;
     if (!updateTrajectory(model_, s_)) {
         plot_->update();
@@ -277,7 +277,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
     // keeping the row the grid is on.
     QObject::connect(win, &TrajectoryWindow::stepClicked, &main, [&main, &session](int col) {
         main.run([&session, col] {
-            gridClick(session, std::max(1, session.grid.Row()), std::clamp(col, 1, session.lastDataCol()));
+            gridClick(session, std::max(1, session.grid.currentRow()), std::clamp(col, 1, session.lastDataCol()));
         });
     });
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))

@@ -59,15 +59,15 @@ struct Editor {
             s.robot.atRow(r).home = 90;
         steps(6);
         goOffLine(s);
-        s.view.txtInfo = "walks\r\nslowly";
+        s.view.notes = "walks\r\nslowly";
         startHistory(s, true);
     }
     // Steps whose cells differ everywhere, with step times and their totals.
     void steps(int n)
     {
-        Grid& g = s.grid;
-        g.setCols(2);
-        g.setCols(n + 2);
+        EditorGrid& g = s.grid;
+        g.setColumnCount(2);
+        g.setColumnCount(n + 2);
         for (int k = 1; k <= n; ++k) {
             g.setCell(0, k, std::to_string(k));
             g.setCell(1, k, k == n ? "0" : "1");
@@ -76,16 +76,16 @@ struct Editor {
                 g.setCell(r, k, std::to_string(20 + 10 * k + r));
         }
         recomputeCumulativeTimes(s);
-        g.setRow(4);
-        g.setCol(3);
+        g.setCurrentRow(4);
+        g.setCurrentColumn(3);
         g.select(1, 3, 11, 3);
     }
     // A click on a cell (within the sequence as it now is).
     void at(int row, int col)
     {
         col = std::min(col, s.lastDataCol());
-        s.grid.setRow(row);
-        s.grid.setCol(col);
+        s.grid.setCurrentRow(row);
+        s.grid.setCurrentColumn(col);
         s.grid.select(row, col, row, col);
         recordEdit(s, {"click", ""});
     }
@@ -175,7 +175,7 @@ TEST_F(History, EveryCommandUndoesAndRedoesToTheSnapshots)
             c.setUp(e);
         startHistory(s, true);
         const EditorSnapshot before = captureEditorState(s);
-        const int colsBefore = s.grid.Cols();
+        const int colsBefore = s.grid.columnCount();
 
         c.run(e);
         recordEdit(s, {c.caption, ""});
@@ -186,8 +186,8 @@ TEST_F(History, EveryCommandUndoesAndRedoesToTheSnapshots)
 
         ASSERT_TRUE(undoEdit(s));
         expectSameState(captureEditorState(s), before, "after undo");
-        EXPECT_EQ(s.grid.Cols(), colsBefore);
-        EXPECT_EQ(s.view.txtdT, s.grid.cell(2, s.grid.Col())) << "the step-time box follows";
+        EXPECT_EQ(s.grid.columnCount(), colsBefore);
+        EXPECT_EQ(s.view.stepTimeText, s.grid.cell(2, s.grid.currentColumn())) << "the step-time box follows";
         EXPECT_FALSE(hasUnsavedChanges(s));
         EXPECT_EQ(s.history.redoCaption(), c.caption);
 
@@ -323,7 +323,7 @@ TEST_F(History, TheSavedStateFollowsUndoRedoAndNewSequence)
     EXPECT_TRUE(hasUnsavedChanges(s));
     EXPECT_EQ(s.vars.dataFilePath, "/tmp/walk.KLV");
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment - /tmp/walk.KLV");
-    EXPECT_TRUE(s.view.mnuSave.enabled);
+    EXPECT_TRUE(s.view.saveDataAction.enabled);
     redoEdit(s);
     EXPECT_FALSE(hasUnsavedChanges(s));
     EXPECT_EQ(s.vars.dataFilePath, "");
@@ -381,7 +381,7 @@ TEST_F(History, OnLineUndoTakesTheServosToTheCurrentColumn)
     for (int r = 4; r <= 11; ++r)
         EXPECT_EQ(cmds[cmds.size() - 12 + r], (std::pair<int, int>(r - 4, std::stoi(s.grid.cell(r, 3)))));
     EXPECT_EQ(s.vars.servosAtColumn, 3);
-    EXPECT_EQ(s.grid.Row(), 4) << "the cursor is the one the step recorded";
+    EXPECT_EQ(s.grid.currentRow(), 4) << "the cursor is the one the step recorded";
 
     // Undoing a step made at another column takes the servos there, column by column.
     at(1, 5);
@@ -390,6 +390,6 @@ TEST_F(History, OnLineUndoTakesTheServosToTheCurrentColumn)
     ASSERT_EQ(s.vars.servosAtColumn, 5);
     redoEdit(s); // the drag again, in column 3
     EXPECT_EQ(s.vars.servosAtColumn, 3);
-    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
     EXPECT_EQ(s.grid.cell(4, 3), dragged);
 }

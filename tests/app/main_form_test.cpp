@@ -34,10 +34,10 @@ TEST_F(Form, StartWithoutConfigurationFolder)
 {
     s.configDir = "/nonexistent/kalvor";
     startEditor(s);
-    const Grid& g = s.grid;
+    const EditorGrid& g = s.grid;
     EXPECT_EQ(s.view.status, "Error getting /nonexistent/kalvor/Default.CFG config.");
     EXPECT_EQ(s.vars.configFilePath, "");
-    EXPECT_EQ(g.Cols(), 3);
+    EXPECT_EQ(g.columnCount(), 3);
     const std::vector<std::string> labels = {"", "In", "dT", "tT", "1", "2", "3", "4", "5", "6", "7", "8"};
     for (int r = 1; r < 12; ++r)
         EXPECT_EQ(g.cell(r, 0), labels[r]);
@@ -55,12 +55,12 @@ TEST_F(Form, StartWithoutConfigurationFolder)
     EXPECT_EQ(s.robot.commPort, 0);
     EXPECT_FALSE(s.onLine());
     EXPECT_FALSE(s.offLine());
-    EXPECT_EQ(g.SelStartRow(), 1);
-    EXPECT_EQ(g.SelEndRow(), 11);
+    EXPECT_EQ(g.selectionStartRow(), 1);
+    EXPECT_EQ(g.selectionEndRow(), 11);
     // Commands that work on the current column reach column 1, not the labels.
-    EXPECT_EQ(g.Col(), 1);
-    EXPECT_EQ(g.SelStartCol(), 1);
-    EXPECT_EQ(g.SelEndCol(), 1);
+    EXPECT_EQ(g.currentColumn(), 1);
+    EXPECT_EQ(g.selectionStartColumn(), 1);
+    EXPECT_EQ(g.selectionEndColumn(), 1);
     EXPECT_TRUE(line.sent.empty());
 }
 
@@ -99,8 +99,8 @@ TEST_F(Form, NewSequenceClearsEverything)
 {
     s.configDir = "/nonexistent";
     startEditor(s);
-    Grid& g = s.grid;
-    g.setCols(12);
+    EditorGrid& g = s.grid;
+    g.setColumnCount(12);
     for (int k = 1; k <= 10; ++k) {
         g.setCell(1, k, "1");
         g.setCell(2, k, "30");
@@ -110,12 +110,12 @@ TEST_F(Form, NewSequenceClearsEverything)
         s.robot.atRow(r).home = static_cast<std::int16_t>(100 + r);
     s.vars.dataFilePath = "/tmp/x.KLV";
     s.view.title = "something else";
-    s.view.mnuSave.enabled = true;
-    s.view.txtInfo = "notes";
+    s.view.saveDataAction.enabled = true;
+    s.view.notes = "notes";
     s.vars.servosAtColumn = 7;
 
     newSequence(s);
-    EXPECT_EQ(g.Cols(), 3);
+    EXPECT_EQ(g.columnCount(), 3);
     EXPECT_EQ(g.cell(0, 1), "1");
     EXPECT_EQ(g.cell(1, 1), "0");
     EXPECT_EQ(g.cell(2, 1), "");
@@ -125,9 +125,9 @@ TEST_F(Form, NewSequenceClearsEverything)
     for (int r = 0; r < 12; ++r)
         EXPECT_EQ(g.cell(r, 2), "");
     EXPECT_EQ(s.vars.dataFilePath, "");
-    EXPECT_FALSE(s.view.mnuSave.enabled);
+    EXPECT_FALSE(s.view.saveDataAction.enabled);
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
-    EXPECT_EQ(s.view.txtInfo, "");
+    EXPECT_EQ(s.view.notes, "");
     EXPECT_EQ(s.vars.servosAtColumn, 1);
     // No port: going On Line is refused and says so.
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
@@ -140,8 +140,8 @@ TEST_F(Form, SliderTexts)
                                             "Speed: Maximum"};
     for (int v = 1; v <= 5; ++v) {
         setSpeed(s, v);
-        EXPECT_EQ(s.view.lblSpeed, texts[v - 1]);
-        EXPECT_EQ(s.view.sldSpeed, v);
+        EXPECT_EQ(s.view.speedCaption, texts[v - 1]);
+        EXPECT_EQ(s.view.speed, v);
     }
 }
 

@@ -52,8 +52,8 @@ struct Desk {
         line.forceOpen(1);
         startEditor(s);
         goOffLine(s);
-        Grid& g = s.grid;
-        g.setCols(6);
+        EditorGrid& g = s.grid;
+        g.setColumnCount(6);
         for (int k = 1; k <= 4; ++k)
             for (int r = 4; r <= 11; ++r)
                 g.setCell(r, k, std::to_string(100 + k));
@@ -67,8 +67,8 @@ struct Desk {
     // One typed digit: the sequence differs from its file.
     void edit()
     {
-        s.grid.setRow(5);
-        s.grid.setCol(2);
+        s.grid.setCurrentRow(5);
+        s.grid.setCurrentColumn(2);
         gridKeyPress(s, key::Digit0 + 7);
         recordEdit(s, {"Typing", ""});
         ASSERT_TRUE(hasUnsavedChanges(s));
@@ -91,7 +91,7 @@ struct GuardedCommand {
 };
 
 const GuardedCommand kCommands[] = {
-    {"New Sequence", [](Desk& u) { newSequenceCommand(u.s); }, [](Desk& u) { return u.s.grid.Cols() == 3; }},
+    {"New Sequence", [](Desk& u) { newSequenceCommand(u.s); }, [](Desk& u) { return u.s.grid.columnCount() == 3; }},
     {"Open Data", [](Desk& u) { openDataCommand(u.s); }, // the open dialog is then cancelled
      [](Desk& u) { return u.dialogShown("Open data ..."); }},
     {"Exit", [](Desk& u) { u.s.view.quitRequested = exitCommand(u.s); },
@@ -172,7 +172,7 @@ TEST_F(Unsaved, NothingUnsavedAsksNothingNew)
 {
     newSequenceCommand(s);
     EXPECT_TRUE(prompter.boxes.empty());
-    EXPECT_EQ(s.grid.Cols(), 3);
+    EXPECT_EQ(s.grid.columnCount(), 3);
     EXPECT_FALSE(hasUnsavedChanges(s)) << "a new sequence has nothing to save";
 
     // Exit keeps its own question.

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
         QVERIFY(f.w->findChild<QRadioButton*>("offLineRadio")->isChecked());
         QVERIFY(f.action("saveDataAction")->isEnabled());
-        QVERIFY(f.s.grid.Cols() > 3);
+        QVERIFY(f.s.grid.columnCount() > 3);
 
         // A file that cannot be read fails as the menu command fails.
         f.d->openFile(files_.filePath("missing.KLV"));

@@ -98,7 +98,7 @@ private slots:
         QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(prompter.texts(), std::vector<std::string>{"The maximum value is 255"});
         QCOMPARE(dialog.model().grid.cell(1, 2), std::string("255"));
-        QCOMPARE(dialog.model().grid.Row(), 2);
+        QCOMPARE(dialog.model().grid.currentRow(), 2);
 
         QTest::keyClick(grid, Qt::Key_Delete);
         QTest::keyClicks(grid, "200");
@@ -135,7 +135,7 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(s.grid.cell(6, 0), std::string("El\u201Dbow"));
-        QCOMPARE(s.view.lblMove[2], std::string("El\u201Dbow"));
+        QCOMPARE(s.view.servoLabels[2], std::string("El\u201Dbow"));
     }
 };
 

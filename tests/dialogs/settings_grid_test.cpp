@@ -63,25 +63,25 @@ TEST_F(SettingsFixture, LoadingShowsTheTableAndSetsTheCurrentCell)
     s.robot.atRow(11).upper = 200;
     SettingsForm limits = open(SettingsKind::Limits);
     EXPECT_EQ(limits.title, "Upper and Lower limits - Default.CFG");
-    EXPECT_EQ(limits.grid.Cols(), 3);
+    EXPECT_EQ(limits.grid.columnCount(), 3);
     EXPECT_EQ(limits.grid.cell(0, 1), "Lower Limits");
     EXPECT_EQ(limits.grid.cell(0, 2), "Upper Limits");
     EXPECT_EQ(limits.grid.cell(3, 0), "3");
     EXPECT_EQ(limits.grid.cell(8, 2), "200");
     EXPECT_EQ(limits.grid.cell(1, 1), "10");
-    EXPECT_EQ(std::make_pair(limits.grid.Row(), limits.grid.Col()), std::make_pair(1, 1));
+    EXPECT_EQ(std::make_pair(limits.grid.currentRow(), limits.grid.currentColumn()), std::make_pair(1, 1));
 
     SettingsForm home = open(SettingsKind::Home);
     EXPECT_EQ(home.grid.cell(0, 1), "Intermediarie");
     EXPECT_EQ(home.grid.cell(0, 2), "Home position");
-    EXPECT_EQ(std::make_pair(home.grid.Row(), home.grid.Col()), std::make_pair(8, 2));
+    EXPECT_EQ(std::make_pair(home.grid.currentRow(), home.grid.currentColumn()), std::make_pair(8, 2));
 
     SettingsForm velocity = open(SettingsKind::Velocity);
-    EXPECT_EQ(velocity.grid.Cols(), 6);
+    EXPECT_EQ(velocity.grid.columnCount(), 6);
     EXPECT_EQ(velocity.grid.cell(0, 3), "Meduim");
     EXPECT_EQ(velocity.grid.cell(0, 5), "Estra Fast");
     EXPECT_EQ(velocity.grid.cell(4, 1), "100");
-    EXPECT_EQ(std::make_pair(velocity.grid.Row(), velocity.grid.Col()), std::make_pair(8, 5));
+    EXPECT_EQ(std::make_pair(velocity.grid.currentRow(), velocity.grid.currentColumn()), std::make_pair(8, 5));
 }
 
 TEST_F(SettingsFixture, KeySequences)
@@ -123,11 +123,11 @@ TEST_F(SettingsFixture, KeySequences)
         prompter.boxes.clear();
         SettingsForm d = open(c.kind);
         settingsGridClick(d, c.row, c.col);
-        d.grid.setText(c.text);
+        d.grid.setCurrentText(c.text);
         keys(d, c.codes);
         EXPECT_EQ(d.grid.cell(c.row, c.col), c.expect);
-        EXPECT_EQ(d.grid.Row(), c.endRow);
-        EXPECT_EQ(d.grid.Col(), c.endCol);
+        EXPECT_EQ(d.grid.currentRow(), c.endRow);
+        EXPECT_EQ(d.grid.currentColumn(), c.endCol);
         ASSERT_EQ(static_cast<int>(prompter.boxes.size()), c.boxes);
         for (const auto& b : prompter.boxes) {
             EXPECT_EQ(b.text, kCapped);
@@ -135,7 +135,7 @@ TEST_F(SettingsFixture, KeySequences)
             EXPECT_EQ(b.icon, MsgIcon::Exclamation);
         }
         // After every key the selection is the current cell alone.
-        EXPECT_EQ(d.grid.Clip(), d.grid.Text());
+        EXPECT_EQ(d.grid.selectionBlock(), d.grid.currentText());
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(SettingsFixture, LimitsOkListsBadPairsAndStaysOpen)
     // The grid's values are stored before the pairs are checked.
     EXPECT_EQ(s.robot.atRow(6).lower, 50);
     EXPECT_EQ(s.robot.atRow(8).upper, 100);
-    EXPECT_EQ(std::make_pair(d.grid.Row(), d.grid.Col()), std::make_pair(8, 2));
+    EXPECT_EQ(std::make_pair(d.grid.currentRow(), d.grid.currentColumn()), std::make_pair(8, 2));
 
     // Cancel then must not leave the bad pairs in force.
     cancelSettings(s, d);
@@ -296,7 +296,7 @@ TEST_F(SettingsFixture, VelocityOkRules)
     // value is held at the top of the range.
     prompter.boxes.clear();
     settingsGridClick(d, 4, 2);
-    d.grid.setText("");
+    d.grid.setCurrentText("");
     keys(d, {51, 48, 48});
     d.grid.setCell(5, 3, "999999");
     acceptSettings(s, d);

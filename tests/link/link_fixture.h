@@ -37,16 +37,16 @@ protected:
         s.grid.setCell(3, 0, "tT");
         setColumns({{127, 127, 127, 127, 127, 127, 127, 127}});
         s.grid.select(1, 1, 11, 1);
-        s.grid.setRow(1);
-        s.grid.setCol(1);
+        s.grid.setCurrentRow(1);
+        s.grid.setCurrentColumn(1);
     }
 
     // Data columns 1..n with the given servo positions, 127 for those not
     // given (n + 2 grid columns).
     void setColumns(const std::vector<std::vector<int>>& cols)
     {
-        Grid& g = s.grid;
-        g.setCols(static_cast<int>(cols.size()) + 2);
+        EditorGrid& g = s.grid;
+        g.setColumnCount(static_cast<int>(cols.size()) + 2);
         for (std::size_t c = 0; c < cols.size(); ++c) {
             const int col = static_cast<int>(c) + 1;
             g.setCell(0, col, formatInt(col));
@@ -71,8 +71,8 @@ protected:
     std::vector<std::string> cells() const
     {
         std::vector<std::string> out;
-        for (int c = 0; c < s.grid.Cols(); ++c)
-            for (int r = 0; r < s.grid.Rows(); ++r)
+        for (int c = 0; c < s.grid.columnCount(); ++c)
+            for (int r = 0; r < s.grid.rowCount(); ++r)
                 out.push_back(s.grid.cell(r, c));
         return out;
     }

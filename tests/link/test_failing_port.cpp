@@ -32,15 +32,15 @@ protected:
         EXPECT_EQ(s.view.status, kPortLostText);
         EXPECT_FALSE(s.onLine());
         EXPECT_TRUE(s.offLine());
-        EXPECT_FALSE(s.view.cmdPlay.enabled);
+        EXPECT_FALSE(s.view.playButton.enabled);
         EXPECT_FALSE(s.vars.homingInProgress);
         for (int i = 1; i <= 4; ++i)
-            EXPECT_FALSE(s.view.mnuComm[i].checked);
+            EXPECT_FALSE(s.view.commPortActions[i].checked);
         for (int r = 0; r < 12; ++r)
             EXPECT_EQ(s.grid.cell(r, s.spareCol()), "");
         // Whatever stopped part-way, the current cell is on a step.
-        EXPECT_GE(s.grid.Col(), 1);
-        EXPECT_LE(s.grid.Col(), s.lastDataCol());
+        EXPECT_GE(s.grid.currentColumn(), 1);
+        EXPECT_LE(s.grid.currentColumn(), s.lastDataCol());
     }
 };
 
@@ -107,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FailingPortTest, EditingAfterALostSwitchKeepsTheSequence)
 {
     // Lost while the switch sent the home positions from the spare column.
-    s.grid.setCol(3);
+    s.grid.setCurrentColumn(3);
     line.failAfterWrites = 3;
     goOnLine(s);
     ASSERT_FALSE(s.onLine());
-    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
     const int steps = s.lastDataCol();
     backspaceColumn(s);
     EXPECT_EQ(s.lastDataCol(), steps - 1);

@@ -185,8 +185,8 @@ TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
 
 TEST_P(PacedLine, AColumnMoveThatOutrunsTheLineStaysWithinFortyMilliseconds)
 {
-    Grid& g = s.grid;
-    g.setCols(4);
+    EditorGrid& g = s.grid;
+    g.setColumnCount(4);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         s.robot.atRow(r).velocity[3] = 20;
         g.setCell(r, 1, "100");

@@ -38,11 +38,11 @@ TEST_F(LiveTest, MoveBetweenEqualColumnsSendsOnlyTheEightFinalCommands)
     EXPECT_EQ(line.writes.size(), 8u); // one write per command
     EXPECT_EQ(s.vars.servosAtColumn, 2);
     EXPECT_EQ(s.view.status, "");
-    EXPECT_EQ(s.grid.Row(), 11);
-    EXPECT_EQ(s.grid.Col(), 2);
-    EXPECT_EQ(s.grid.SelStartCol(), 2);
-    EXPECT_EQ(s.grid.SelStartRow(), 1);
-    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.currentRow(), 11);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 2);
+    EXPECT_EQ(s.grid.selectionStartRow(), 1);
+    EXPECT_EQ(s.grid.selectionEndRow(), 11);
     EXPECT_EQ(s.lastParsedSteps(1, 4), 30);
     EXPECT_EQ(s.lastParsedSteps(2, 11), 100);
 }
@@ -217,8 +217,8 @@ TEST_F(LiveTest, ColumnChangePlaysEveryColumnBetween)
         EXPECT_EQ(slice(move, 10, 8), finals({from + 10, 127, 127, 127, 127, 127, 127, 127}));
     }
     EXPECT_EQ(s.vars.servosAtColumn, 6);
-    EXPECT_EQ(s.grid.Row(), 11);
-    EXPECT_EQ(s.grid.Col(), 6);
+    EXPECT_EQ(s.grid.currentRow(), 11);
+    EXPECT_EQ(s.grid.currentColumn(), 6);
 
     line.clearLog();
     moveServosToColumn(s, 4); // and back, column by column
@@ -258,7 +258,7 @@ TEST_F(LiveTest, BarFocusColoursAndStatus)
 {
     barFocused(s, 2);
     barFocused(s, 5);
-    EXPECT_EQ(s.grid.Row(), 9);
+    EXPECT_EQ(s.grid.currentRow(), 9);
     EXPECT_EQ(s.view.status, kBarFocusText);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(s.view.barColour[static_cast<std::size_t>(k)], k == 5 ? BarColour::LightGreen : BarColour::White);
@@ -273,7 +273,7 @@ TEST_F(LiveTest, DragScalesClampsAndColours)
     // Left button: 255 units per 2100 twips, starting from the cell's value.
     barPressed(s, 1, 1, 840); // 840 * 255 / 2100 = 102
     EXPECT_EQ(s.vars.barDragOffset[1], 2);
-    EXPECT_EQ(s.grid.Row(), 5);
+    EXPECT_EQ(s.grid.currentRow(), 5);
     barDragged(s, 1, 1, 840 + 210); // +25.5 -> 127.5 - 2 = 125.5 -> 126 (half to even)
     EXPECT_EQ(s.grid.cell(5, 1), "126");
     EXPECT_EQ(s.view.barColour[1], BarColour::LightGreen);
@@ -359,7 +359,7 @@ TEST_F(LiveTest, HomingPassesThroughTheIntermediaryPositions)
     EXPECT_EQ(column(1), finals({127, 127, 235, 127, 127, 127, 127, 127}));
     for (int r = 0; r < 12; ++r)
         EXPECT_EQ(s.grid.cell(r, s.spareCol()), "");
-    EXPECT_EQ(s.grid.Col(), 1);
+    EXPECT_EQ(s.grid.currentColumn(), 1);
     EXPECT_EQ(s.vars.servosAtColumn, 1);
 }
 
@@ -371,14 +371,14 @@ TEST_F(LiveTest, HomeServosOffLineFillsTheColumnAndSendsNothing)
     line.forceOpen(1);
     s.lineMode = LineMode::OffLine;
     s.vars.servosAtColumn = 1;
-    s.grid.setCol(2);
+    s.grid.setCurrentColumn(2);
     homeServosAndFocusGrid(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(column(2), finals({127, 20, 127, 127, 127, 127, 127, 127}));
     EXPECT_EQ(column(1), finals({200, 200, 200, 200, 200, 200, 200, 200}));
     EXPECT_EQ(s.grid.cell(4, s.spareCol()), "");
     EXPECT_EQ(s.vars.servosAtColumn, 1);
-    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
 }
 

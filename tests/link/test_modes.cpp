@@ -45,25 +45,25 @@ TEST_F(ModesTest, OnLineSendsClampedHomesThenMovesToColumnOne)
     EXPECT_TRUE(s.onLine());
     EXPECT_FALSE(s.offLine());
     EXPECT_EQ(s.view.status, "Online operation enabled.");
-    EXPECT_EQ(s.grid.Row(), 1);
-    EXPECT_EQ(s.grid.Col(), 1);
-    EXPECT_EQ(s.grid.SelStartCol(), 1);
-    EXPECT_EQ(s.grid.SelEndCol(), 1);
-    EXPECT_EQ(s.grid.SelStartRow(), 1);
-    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.currentRow(), 1);
+    EXPECT_EQ(s.grid.currentColumn(), 1);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 1);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 1);
+    EXPECT_EQ(s.grid.selectionStartRow(), 1);
+    EXPECT_EQ(s.grid.selectionEndRow(), 11);
     EXPECT_EQ(s.vars.servosAtColumn, 1);
     for (int r = 0; r < 12; ++r)
         EXPECT_EQ(s.grid.cell(r, s.spareCol()), "") << "row " << r;
-    EXPECT_TRUE(s.view.cmdPlay.enabled);
-    EXPECT_TRUE(s.view.cmdPlayOne.enabled);
-    EXPECT_FALSE(s.view.mnuSelectAll.enabled);
-    EXPECT_FALSE(s.view.mnuPasteOvr.enabled);
+    EXPECT_TRUE(s.view.playButton.enabled);
+    EXPECT_TRUE(s.view.playOneStepButton.enabled);
+    EXPECT_FALSE(s.view.selectAllAction.enabled);
+    EXPECT_FALSE(s.view.pasteOverwritingAction.enabled);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
     // The sequence was clamped into the limits, the times summed, the
     // interpolation menu follows column 1.
     EXPECT_EQ(s.grid.cell(6, 2), "235");
     EXPECT_EQ(s.grid.cell(3, 5), "2.5");
-    EXPECT_TRUE(s.view.mnuInterp[1].checked);
+    EXPECT_TRUE(s.view.interpolationActions[1].checked);
 
     // Selecting On Line again changes nothing.
     line.clearLog();
@@ -82,7 +82,7 @@ TEST_F(ModesTest, OnLineIsRefusedWithoutAPort)
     EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(cells(), before);
-    EXPECT_FALSE(s.view.cmdPlay.enabled);
+    EXPECT_FALSE(s.view.playButton.enabled);
 }
 
 TEST_F(ModesTest, OffLineHomesFromServoColumnAndKeepsTheSequence)
@@ -93,7 +93,7 @@ TEST_F(ModesTest, OffLineHomesFromServoColumnAndKeepsTheSequence)
     goOnLine(s);
     moveServosToColumn(s, 5);
     ASSERT_EQ(s.vars.servosAtColumn, 5);
-    s.grid.setCol(2);
+    s.grid.setCurrentColumn(2);
     const auto before = cells();
     line.clearLog();
 
@@ -107,16 +107,16 @@ TEST_F(ModesTest, OffLineHomesFromServoColumnAndKeepsTheSequence)
 
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(s.vars.servosAtColumn, 5);
-    EXPECT_EQ(s.grid.Col(), 5);
+    EXPECT_EQ(s.grid.currentColumn(), 5);
     EXPECT_FALSE(s.vars.homingInProgress);
     EXPECT_FALSE(s.onLine());
     EXPECT_EQ(s.view.status, "Offline operatio is now enabled. You may edit the sequence freely.");
-    EXPECT_TRUE(s.view.mnuSelectAll.enabled);
-    EXPECT_TRUE(s.view.mnuPasteOvr.enabled);
-    EXPECT_FALSE(s.view.cmdPlay.enabled);
-    EXPECT_FALSE(s.view.cmdPlayOne.enabled);
+    EXPECT_TRUE(s.view.selectAllAction.enabled);
+    EXPECT_TRUE(s.view.pasteOverwritingAction.enabled);
+    EXPECT_FALSE(s.view.playButton.enabled);
+    EXPECT_FALSE(s.view.playOneStepButton.enabled);
     for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE(s.view.mnuInterp[i].enabled);
+        EXPECT_TRUE(s.view.interpolationActions[i].enabled);
 
     // Already Off Line: the servos rest at home, nothing goes out again.
     line.clearLog();
@@ -137,7 +137,7 @@ TEST_F(ModesTest, OffLineWithAClosedPortOnlySetsTheCommands)
     EXPECT_EQ(s.view.status, "kept");
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(s.vars.servosAtColumn, 1);
-    EXPECT_FALSE(s.view.cmdPlay.enabled);
+    EXPECT_FALSE(s.view.playButton.enabled);
     EXPECT_FALSE(s.vars.homingInProgress);
 }
 
@@ -170,7 +170,7 @@ TEST_F(ModesTest, WithoutAConfigurationOnLineSendsTheFirstStepAsItIs)
     EXPECT_EQ(cells(), before);
     EXPECT_TRUE(s.onLine());
     EXPECT_EQ(s.vars.servosAtColumn, 1);
-    EXPECT_TRUE(s.view.cmdPlay.enabled);
+    EXPECT_TRUE(s.view.playButton.enabled);
 
     line.clearLog();
     EXPECT_TRUE(goOnLineAtFirstStep(s).succeeded);

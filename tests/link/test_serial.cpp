@@ -165,7 +165,7 @@ TEST_F(PtyLine, CommandsArriveAsWritten)
     openConfiguredPort(s);
     ASSERT_TRUE(line->isOpen()) << (prompter.texts().empty() ? "" : prompter.texts()[0]);
     EXPECT_EQ(line->openDevice(), controller.devicePath());
-    EXPECT_TRUE(s.view.mnuComm[1].checked);
+    EXPECT_TRUE(s.view.commPortActions[1].checked);
 
     ASSERT_TRUE(sendServoCommand(s, 0, 10));
     ASSERT_TRUE(sendServoCommand(s, 7, 255));

@@ -117,10 +117,10 @@ TEST_F(PortTest, OpenPortAppliesTheConfiguredRateAndPort)
         EXPECT_EQ(line.port, 2);
         EXPECT_EQ(line.settings, std::to_string(c.baud) + ",N,8,1");
         EXPECT_EQ(line.outBufferSize, 1024);
-        EXPECT_EQ(s.view.mnuBaudrate_2400.checked, c.check2400);
-        EXPECT_EQ(s.view.mnuBaudrate_9600.checked, !c.check2400);
+        EXPECT_EQ(s.view.baud2400Action.checked, c.check2400);
+        EXPECT_EQ(s.view.baud9600Action.checked, !c.check2400);
         for (int i = 1; i <= 4; ++i)
-            EXPECT_EQ(s.view.mnuComm[i].checked, i == 2);
+            EXPECT_EQ(s.view.commPortActions[i].checked, i == 2);
         EXPECT_EQ(s.view.status, "before");
     }
     EXPECT_EQ(line.openCount, 3); // reopened each time
@@ -130,13 +130,13 @@ TEST_F(PortTest, OpenPortAppliesTheConfiguredRateAndPort)
 TEST_F(PortTest, OpenPortFailureShowsTheBoxAndKeepsTheMode)
 {
     forceOnLine();
-    s.view.mnuComm[1].checked = true;
+    s.view.commPortActions[1].checked = true;
     line.unavailablePorts = {3};
     s.robot.commPort = 3;
     openConfiguredPort(s);
     EXPECT_FALSE(line.isOpen());
     for (int i = 1; i <= 4; ++i)
-        EXPECT_FALSE(s.view.mnuComm[i].checked);
+        EXPECT_FALSE(s.view.commPortActions[i].checked);
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].title, "Com Port Problem");
     EXPECT_EQ(prompter.boxes[0].text, "Error opening com port 3 . Please try onother one.\nport unavailable");
@@ -164,7 +164,7 @@ TEST_F(PortTest, PortChoiceOpensWithTheLastSettings)
     EXPECT_EQ(s.robot.commPort, 2);
     EXPECT_EQ(s.view.status, "Com Port 2 successfully opened.");
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(s.view.mnuComm[i].checked, i == 2);
+        EXPECT_EQ(s.view.commPortActions[i].checked, i == 2);
 }
 
 TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
@@ -176,11 +176,11 @@ TEST_F(PortTest, FailedPortChoiceFallsBackToOffLine)
     line.unavailablePorts = {3};
     choosePort(s, 3);
     for (int i = 1; i <= 4; ++i)
-        EXPECT_FALSE(s.view.mnuComm[i].checked);
+        EXPECT_FALSE(s.view.commPortActions[i].checked);
     EXPECT_EQ(s.robot.commPort, 3);
     EXPECT_FALSE(s.onLine());
     EXPECT_TRUE(s.offLine());
-    EXPECT_FALSE(s.view.cmdPlay.enabled);
+    EXPECT_FALSE(s.view.playButton.enabled);
     EXPECT_TRUE(line.sent.empty()); // the old port was closed first: no homing
     ASSERT_EQ(prompter.texts(),
               std::vector<std::string>{"Error opening com port 3 . Please try onother one.\nport unavailable"});
@@ -197,15 +197,15 @@ TEST_F(PortTest, SpeedChoiceChangesTheOpenPortInPlace)
     EXPECT_EQ(line.openCount, 1);
     EXPECT_EQ(line.settings, "2400,N,8,1");
     EXPECT_EQ(s.robot.baudRate, 2400);
-    EXPECT_TRUE(s.view.mnuBaudrate_2400.checked);
-    EXPECT_FALSE(s.view.mnuBaudrate_9600.checked);
+    EXPECT_TRUE(s.view.baud2400Action.checked);
+    EXPECT_FALSE(s.view.baud9600Action.checked);
     EXPECT_EQ(s.view.status, "Baudrate set to 2400. Warning:SSC won't respond if set to 9600 baud.");
 
     chooseBaudRate(s, 9600);
     EXPECT_EQ(line.settings, "9600,N,8,1");
     EXPECT_EQ(s.robot.baudRate, 9600);
-    EXPECT_FALSE(s.view.mnuBaudrate_2400.checked);
-    EXPECT_TRUE(s.view.mnuBaudrate_9600.checked);
+    EXPECT_FALSE(s.view.baud2400Action.checked);
+    EXPECT_TRUE(s.view.baud9600Action.checked);
     EXPECT_EQ(s.view.status, "Baudrate set to 9600. Warning:SSC won't respond if set to 2400 baud.");
     EXPECT_EQ(line.openCount, 1);
 }

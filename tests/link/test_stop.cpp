@@ -42,7 +42,7 @@ void playOne(EditorState& s)
 }
 void clickColumn5(EditorState& s)
 {
-    s.grid.setCol(5);
+    s.grid.setCurrentColumn(5);
     moveServosToColumn(s, 5);
 }
 void nextColumn(EditorState& s)
@@ -77,7 +77,7 @@ protected:
     std::vector<std::string> positionCells() const
     {
         std::vector<std::string> out;
-        for (int c = 1; c < s.grid.Cols(); ++c)
+        for (int c = 1; c < s.grid.columnCount(); ++c)
             for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
                 out.push_back(s.grid.cell(r, c));
         return out;
@@ -91,9 +91,9 @@ TEST_P(StopTest, EndsAtACommandWhereTheServosStandAndTheNextMoveStartsThere)
     s.robot.atRow(kFirstServoRow).via = 27;
     line.forceOpen(1);
     s.lineMode = c.onLineBefore ? LineMode::OnLine : LineMode::OffLine;
-    s.view.cmdPlay.enabled = s.view.cmdPlayOne.enabled = c.onLineBefore;
+    s.view.playButton.enabled = s.view.playOneStepButton.enabled = c.onLineBefore;
     s.vars.servosAtColumn = static_cast<std::int16_t>(c.servoColumn);
-    s.grid.setCol(c.servoColumn);
+    s.grid.setCurrentColumn(c.servoColumn);
     const std::vector<std::string> before = positionCells();
 
     const double t0 = clock.now;
@@ -123,10 +123,10 @@ TEST_P(StopTest, EndsAtACommandWhereTheServosStandAndTheNextMoveStartsThere)
 
     EXPECT_EQ(s.view.status, stoppedAtStepText(c.step));
     EXPECT_EQ(s.vars.servosAtColumn, c.step);
-    EXPECT_EQ(s.grid.Col(), c.step);
-    EXPECT_EQ(s.grid.SelStartCol(), c.step);
+    EXPECT_EQ(s.grid.currentColumn(), c.step);
+    EXPECT_EQ(s.grid.selectionStartColumn(), c.step);
     EXPECT_EQ(s.onLine(), c.onLineAfter);
-    EXPECT_EQ(s.view.cmdPlay.enabled, c.onLineAfter);
+    EXPECT_EQ(s.view.playButton.enabled, c.onLineAfter);
     EXPECT_TRUE(s.servosBetweenSteps);
     // A stopped motion changes no cell (the homing's column keeps its own
     // values, the spare column is empty).

@@ -13,7 +13,7 @@ protected:
     // Every servo has velocity 20 in the slider's class (3, Medium).
     void SetUp() override
     {
-        s.view.sldSpeed = 3;
+        s.view.speed = 3;
         for (int r = 4; r <= 11; ++r)
             s.robot.atRow(r).velocity[2] = 20;
     }
@@ -22,11 +22,11 @@ protected:
     std::vector<std::string> run(const std::vector<Col>& cols, int j)
     {
         setSequence(s, cols);
-        s.grid.setRow(1);
-        s.grid.setCol(j);
+        s.grid.setCurrentRow(1);
+        s.grid.setCurrentColumn(j);
         proposeStepTimes(s);
         std::vector<std::string> dT;
-        for (int c = 1; c <= s.grid.Cols() - 2; ++c)
+        for (int c = 1; c <= s.grid.columnCount() - 2; ++c)
             dT.push_back(s.grid.cell(2, c));
         return dT;
     }
@@ -54,7 +54,7 @@ TEST_P(AutotimeTimes, WritesTheStepTimes)
     if (c.zeroVelocities)
         setVelocities(s.robot, {0, 0, 0, 0, 0});
     EXPECT_EQ(run(c.cols, 1), c.dT);
-    EXPECT_EQ(s.view.txtdT, c.dT[0]);
+    EXPECT_EQ(s.view.stepTimeText, c.dT[0]);
 }
 
 const TimeCase kTimes[] = {
@@ -92,15 +92,15 @@ TEST_F(AutotimeTest, ReportsStepAndRecomputesTimes)
     const auto dT = run({col("1", "100"), col("2", "50"), col("1", "", {{1, 100}}), col("0", "7", {{1, 185}})}, 3);
     EXPECT_EQ(dT, (std::vector<std::string>{"100", "50", "12", "7"}));
     EXPECT_EQ(s.view.status, "Time for moving from 3 to 4 set.  ");
-    EXPECT_EQ(s.view.txtdT, "12");
+    EXPECT_EQ(s.view.stepTimeText, "12");
     EXPECT_EQ(s.grid.cell(3, 3), "1.62");
     EXPECT_EQ(s.grid.cell(3, 4), "1.69");
     // Rows 1..11 of the column stay selected; the grid gets the focus.
-    EXPECT_EQ(s.grid.SelStartRow(), 1);
-    EXPECT_EQ(s.grid.SelEndRow(), 11);
-    EXPECT_EQ(s.grid.SelStartCol(), 3);
-    EXPECT_EQ(s.grid.SelEndCol(), 3);
-    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.selectionStartRow(), 1);
+    EXPECT_EQ(s.grid.selectionEndRow(), 11);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 3);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 3);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
 }
 
@@ -108,7 +108,7 @@ TEST_F(AutotimeTest, Code3ReportsTheEndColumnAndLeavesBarAt0)
 {
     run({col("1", "10"), col("3", "", {{1, 100}}), col("0", "", {{1, 185}}), col("0", "", {{1, 100}})}, 2);
     EXPECT_EQ(s.view.status, "Time for moving from 2 to 4 set.  ");
-    EXPECT_EQ(s.view.txtdT, "16");
+    EXPECT_EQ(s.view.stepTimeText, "16");
     EXPECT_EQ(s.view.progress, 0);
     EXPECT_EQ(s.grid.cell(3, 4), "0.42");
 }
@@ -135,8 +135,8 @@ TEST_P(AutotimeRefusals, WritesNothing)
         before.push_back(column.dT);
     EXPECT_EQ(run(c.cols, c.col), before);
     EXPECT_EQ(s.view.status, c.status);
-    EXPECT_EQ(s.grid.SelStartCol(), c.col);
-    EXPECT_EQ(s.grid.SelEndCol(), c.col);
+    EXPECT_EQ(s.grid.selectionStartColumn(), c.col);
+    EXPECT_EQ(s.grid.selectionEndColumn(), c.col);
 }
 
 const RefusalCase kRefusals[] = {
@@ -178,8 +178,8 @@ TEST_F(AutotimeTest, TheResultSaysWhyNoTimeWasProposed)
     };
     for (const auto& c : cases) {
         setSequence(s, c.cols);
-        s.grid.setRow(1);
-        s.grid.setCol(c.col);
+        s.grid.setCurrentRow(1);
+        s.grid.setCurrentColumn(c.col);
         s.setStatus("before");
         const CommandResult r = proposeStepTimes(s);
         EXPECT_EQ(r.succeeded, *c.reason == 0) << c.reason;
@@ -190,7 +190,7 @@ TEST_F(AutotimeTest, TheResultSaysWhyNoTimeWasProposed)
 
 TEST_F(AutotimeTest, SliderChoosesTheVelocityClass)
 {
-    s.view.sldSpeed = 5;
+    s.view.speed = 5;
     for (int r = 4; r <= 11; ++r)
         s.robot.atRow(r).velocity[4] = 40;
     // t = 20, R(21.5) = 22.

@@ -46,8 +46,8 @@ protected:
         setSequence(s, kOneMove);
         // The servos at column 2; the current cell and selection elsewhere.
         s.vars.servosAtColumn = 2;
-        s.grid.setRow(4);
-        s.grid.setCol(1);
+        s.grid.setCurrentRow(4);
+        s.grid.setCurrentColumn(1);
         s.grid.select(1, 1, 11, 1);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -75,9 +75,9 @@ protected:
     {
         EXPECT_TRUE(s.vars.outputStream.empty());
         EXPECT_EQ(s.robot.baudRate, baud);
-        EXPECT_EQ(s.grid.Col(), 2);
-        EXPECT_EQ(s.grid.SelStartCol(), 2);
-        EXPECT_EQ(s.grid.SelEndCol(), 2);
+        EXPECT_EQ(s.grid.currentColumn(), 2);
+        EXPECT_EQ(s.grid.selectionStartColumn(), 2);
+        EXPECT_EQ(s.grid.selectionEndColumn(), 2);
     }
 
     fs::path dir;
@@ -127,8 +127,8 @@ TEST_P(ExportNames, WritesTheFilesTheNameSays)
     EXPECT_EQ(files(), expectedFiles);
     EXPECT_EQ(s.view.status, c.statusHead + path(c.chosen) + " Saved.");
     expectRestored(c.baudBefore);
-    EXPECT_EQ(s.grid.SelStartRow(), 1);
-    EXPECT_EQ(s.grid.SelEndRow(), 11);
+    EXPECT_EQ(s.grid.selectionStartRow(), 1);
+    EXPECT_EQ(s.grid.selectionEndRow(), 11);
     EXPECT_TRUE(prompter.boxes.empty());
 }
 

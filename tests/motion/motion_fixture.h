@@ -52,8 +52,8 @@ inline std::string blockText(const std::vector<Col>& cols)
 // Lays the columns into the session's grid as its whole sequence.
 inline void setSequence(EditorState& s, const std::vector<Col>& cols)
 {
-    Grid& g = s.grid;
-    g.setCols(static_cast<int>(cols.size()) + 2);
+    EditorGrid& g = s.grid;
+    g.setColumnCount(static_cast<int>(cols.size()) + 2);
     g.setCell(1, 0, "In");
     g.setCell(2, 0, "dT");
     g.setCell(3, 0, "tT");
@@ -66,7 +66,7 @@ inline void setSequence(EditorState& s, const std::vector<Col>& cols)
             g.setCell(r, c, cols[k].pos[r - 4]);
     }
     for (int r = 0; r <= 11; ++r)
-        g.setCell(r, g.Cols() - 1, "");
+        g.setCell(r, g.columnCount() - 1, "");
 }
 
 // Decodes a stream; every command must begin with the sync byte.

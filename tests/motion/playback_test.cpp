@@ -38,8 +38,8 @@ protected:
     void standAt(int col)
     {
         s.vars.servosAtColumn = static_cast<std::int16_t>(col);
-        s.grid.setRow(1);
-        s.grid.setCol(col);
+        s.grid.setCurrentRow(1);
+        s.grid.setCurrentColumn(col);
         s.grid.select(1, col, 11, col);
     }
 
@@ -50,14 +50,14 @@ protected:
         other.robot.baudRate = s.robot.baudRate;
         other.grid = s.grid;
         other.grid.select(1, firstCol, 11, lastCol);
-        generateSelectionStream(other, other.grid.Clip(), ply);
+        generateSelectionStream(other, other.grid.selectionBlock(), ply);
         return other.vars.outputStream;
     }
 
     std::vector<std::string> cells() const
     {
         std::vector<std::string> out;
-        for (int c = 0; c < s.grid.Cols(); ++c)
+        for (int c = 0; c < s.grid.columnCount(); ++c)
             for (int r = 0; r <= 11; ++r)
                 out.push_back(s.grid.cell(r, c));
         return out;
@@ -65,10 +65,10 @@ protected:
 
     void expectSelection(int col)
     {
-        EXPECT_EQ(s.grid.SelStartRow(), 1);
-        EXPECT_EQ(s.grid.SelEndRow(), 11);
-        EXPECT_EQ(s.grid.SelStartCol(), col);
-        EXPECT_EQ(s.grid.SelEndCol(), col);
+        EXPECT_EQ(s.grid.selectionStartRow(), 1);
+        EXPECT_EQ(s.grid.selectionEndRow(), 11);
+        EXPECT_EQ(s.grid.selectionStartColumn(), col);
+        EXPECT_EQ(s.grid.selectionEndColumn(), col);
     }
 
     VirtualClock clock;
@@ -86,13 +86,13 @@ TEST_F(PlaybackTest, PlayAllFromColumn1SendsOnlyTheStream)
 {
     setUpOnLine({col("1", "10", {{1, 100}}), col("0", "", {{1, 104}})});
     // The selection's start column does not matter: the stream starts at 1.
-    s.grid.setSelStartCol(2);
+    s.grid.setSelectionStartColumn(2);
     playSequence(s);
     EXPECT_EQ(decode(line.sent),
               (Commands{{0, 100}, {0, 101}, {0, 102}, {0, 102}, {0, 102}, {0, 103}, {0, 104}, {0, 104}}));
     EXPECT_EQ(s.view.status, "Done.");
     EXPECT_EQ(s.vars.servosAtColumn, 2);
-    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
     expectSelection(2);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
     EXPECT_TRUE(s.onLine());
@@ -109,7 +109,7 @@ TEST_F(PlaybackTest, PlayAllFromColumn4ReturnsToColumn1First)
     // Whatever the mode switches sent, the stream comes last and whole.
     EXPECT_EQ(line.sent.substr(line.sent.size() - stream.size()), stream);
     EXPECT_EQ(s.vars.servosAtColumn, 5);
-    EXPECT_EQ(s.grid.Col(), 5);
+    EXPECT_EQ(s.grid.currentColumn(), 5);
     expectSelection(5);
     EXPECT_EQ(s.view.status, "Done.");
     EXPECT_TRUE(s.onLine());
@@ -146,7 +146,7 @@ TEST_F(PlaybackTest, DoneComesWhenTheLineHasCarriedTheStreamAndAStopEndsItAtACom
     EXPECT_EQ(line.sent.size() % 3, 0u);
     EXPECT_EQ(line.sent, stream.substr(0, line.sent.size()));
     EXPECT_TRUE(line.isOpen());
-    EXPECT_EQ(s.grid.Col(), s.vars.servosAtColumn);
+    EXPECT_EQ(s.grid.currentColumn(), s.vars.servosAtColumn);
 }
 
 TEST_F(PlaybackTest, PlayAllOfOneColumnSendsNothing)
@@ -165,10 +165,10 @@ TEST_F(PlaybackTest, PlayOneStepCode1MovesOneColumn)
     EXPECT_EQ(line.sent, streamOf(1, 2, 2));
     EXPECT_EQ(decode(line.sent).size(), 40u); // 0.5 s at 80 commands a second
     EXPECT_EQ(s.vars.servosAtColumn, 2);
-    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
     expectSelection(2);
     EXPECT_EQ(s.view.status, "Done.");
-    EXPECT_EQ(s.view.txtdT, "10");
+    EXPECT_EQ(s.view.stepTimeText, "10");
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
 
     // And on from there with code 2.
@@ -185,7 +185,7 @@ TEST_F(PlaybackTest, PlayOneStepCode3PlaysThreeColumnsAsOneMove)
     EXPECT_EQ(decode(line.sent),
               (Commands{{0, 102}, {0, 106}, {0, 109}, {0, 110}, {0, 109}, {0, 106}, {0, 102}, {0, 100}}));
     EXPECT_EQ(s.vars.servosAtColumn, 3);
-    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
     expectSelection(3);
 }
 
@@ -196,7 +196,7 @@ TEST_F(PlaybackTest, PlayOneStepOnMiddleColumnSendsNothing)
     playOneStep(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.vars.servosAtColumn, 2);
-    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
     expectSelection(2);
     EXPECT_EQ(s.view.status, "Done.");
 }
@@ -208,8 +208,8 @@ TEST_F(PlaybackTest, PlayOneStepWithoutStepTimeAsksForIt)
     playOneStep(s);
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(s.view.status, "Please enter dT first.");
-    EXPECT_EQ(s.grid.Row(), 2);
-    EXPECT_EQ(s.grid.Col(), 1);
+    EXPECT_EQ(s.grid.currentRow(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 1);
     expectSelection(1);
     EXPECT_EQ(s.vars.servosAtColumn, 1);
     EXPECT_EQ(s.view.focus, FocusTarget::Grid);
@@ -245,7 +245,7 @@ TEST_P(PlaybackFailures, SendNothingAndKeepEverything)
     EXPECT_EQ(cells(), before);
     EXPECT_TRUE(s.onLine());
     EXPECT_EQ(s.vars.servosAtColumn, c.startCol);
-    EXPECT_EQ(s.grid.Col(), c.startCol);
+    EXPECT_EQ(s.grid.currentColumn(), c.startCol);
     expectSelection(c.startCol);
     EXPECT_TRUE(s.vars.outputStream.empty());
 }

@@ -226,7 +226,7 @@ TEST(TrajectoryModel, FollowsTheSequenceAndRobotNotEveryGridChange)
     const unsigned long drawn = t.revision();
     // The cursor, the selection, the heading row and a cell rewritten with
     // its own text leave the drawing as it is.
-    s.grid.setRow(3);
+    s.grid.setCurrentRow(3);
     s.grid.select(1, 1, 11, 2);
     s.grid.setCell(0, 1, "x");
     s.grid.setCell(4, 2, s.grid.cell(4, 2));
@@ -236,7 +236,7 @@ TEST(TrajectoryModel, FollowsTheSequenceAndRobotNotEveryGridChange)
     s.robot.atRow(4).caption = "Base";
     EXPECT_TRUE(updateTrajectory(t, s));
     EXPECT_EQ(t.names()[0], "Base");
-    s.grid.setCols(s.grid.Cols() + 1); // one more, empty step
+    s.grid.setColumnCount(s.grid.columnCount() + 1); // one more, empty step
     EXPECT_TRUE(updateTrajectory(t, s));
     EXPECT_EQ(t.steps(), 3);
 }

@@ -26,9 +26,9 @@ struct Columns : ::testing::Test {
     }
     void steps(int n)
     {
-        Grid& g = s.grid;
-        g.setCols(2); // start from clean columns
-        g.setCols(n + 2);
+        EditorGrid& g = s.grid;
+        g.setColumnCount(2); // start from clean columns
+        g.setColumnCount(n + 2);
         for (int k = 1; k <= n; ++k) {
             g.setCell(0, k, std::to_string(k));
             g.setCell(1, k, k == n ? "0" : "1");
@@ -36,25 +36,25 @@ struct Columns : ::testing::Test {
             for (int r = 4; r <= 11; ++r)
                 g.setCell(r, k, std::to_string(100 + k));
         }
-        g.setRow(1);
-        g.setCol(1);
+        g.setCurrentRow(1);
+        g.setCurrentColumn(1);
         g.select(1, 1, 11, 1);
     }
     std::vector<std::string> servoRow()
     {
         std::vector<std::string> out;
-        for (int k = 1; k <= s.grid.Cols() - 2; ++k)
+        for (int k = 1; k <= s.grid.columnCount() - 2; ++k)
             out.push_back(s.grid.cell(5, k));
         return out;
     }
     void expectTidy()
     {
-        const Grid& g = s.grid;
-        for (int r = 0; r < g.Rows(); ++r)
-            EXPECT_EQ(g.cell(r, g.Cols() - 1), "") << "spare column row " << r;
-        for (int k = 1; k <= g.Cols() - 2; ++k)
+        const EditorGrid& g = s.grid;
+        for (int r = 0; r < g.rowCount(); ++r)
+            EXPECT_EQ(g.cell(r, g.columnCount() - 1), "") << "spare column row " << r;
+        for (int k = 1; k <= g.columnCount() - 2; ++k)
             EXPECT_EQ(g.cell(0, k), std::to_string(k));
-        EXPECT_EQ(g.cell(1, g.Cols() - 2), "0");
+        EXPECT_EQ(g.cell(1, g.columnCount() - 2), "0");
     }
     using V = std::vector<std::string>;
 };
@@ -97,36 +97,36 @@ TEST_F(Columns, PasteInserting)
     for (int r = 1; r <= 11; ++r)
         block += std::string(r == 1 ? "1\t1" : "7\t8") + (r < 11 ? "\r" : "");
     clip.content = block;
-    s.grid.setCol(3);
+    s.grid.setCurrentColumn(3);
     pasteInserting(s);
-    EXPECT_EQ(s.grid.Cols(), 9);
+    EXPECT_EQ(s.grid.columnCount(), 9);
     EXPECT_EQ(servoRow(), (V{"101", "102", "7", "8", "103", "104", "105"}));
     EXPECT_EQ(s.vars.servosAtColumn, 4);
-    EXPECT_EQ(s.grid.SelStartCol(), 4);
-    EXPECT_EQ(s.grid.Row(), 1);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 4);
+    EXPECT_EQ(s.grid.currentRow(), 1);
     EXPECT_EQ(s.view.status, "New cols number 3 to 4 inserted");
     expectTidy();
 
     // Two lines land in In and dT; the rest keeps what stood there before.
     clip.content = "2\r55";
-    s.grid.setCol(1);
+    s.grid.setCurrentColumn(1);
     pasteInserting(s);
     EXPECT_EQ(s.grid.cell(2, 1), "55");
     EXPECT_EQ(s.grid.cell(5, 1), "101");
     expectTidy();
 
     clip.content = "";
-    const int cols = s.grid.Cols();
+    const int cols = s.grid.columnCount();
     pasteInserting(s);
     EXPECT_EQ(s.view.status, "Error! ClipBoard was empy");
-    EXPECT_EQ(s.grid.Cols(), cols);
+    EXPECT_EQ(s.grid.columnCount(), cols);
 }
 
 TEST_F(Columns, InsertColumnKeepsTheClipboard)
 {
     steps(3);
     clip.content = "kept";
-    s.grid.setCol(2);
+    s.grid.setCurrentColumn(2);
     insertColumn(s);
     EXPECT_EQ(servoRow(), (V{"101", "102", "102", "103"}));
     EXPECT_EQ(s.vars.servosAtColumn, 3);
@@ -174,20 +174,20 @@ TEST_F(Columns, CutPutsTheColumnsOnTheClipboard)
 TEST_F(Columns, Backspace)
 {
     steps(5);
-    s.grid.setCol(3);
+    s.grid.setCurrentColumn(3);
     s.grid.select(4, 3, 4, 3);
     backspaceColumn(s);
     EXPECT_EQ(servoRow(), (V{"101", "103", "104", "105"}));
-    EXPECT_EQ(s.grid.SelStartCol(), 2);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 2);
     EXPECT_EQ(s.view.status, "Old col 2 excluded.");
     expectTidy();
 
-    s.grid.setCol(4); // the last step
+    s.grid.setCurrentColumn(4); // the last step
     backspaceColumn(s);
     EXPECT_EQ(servoRow(), (V{"101", "103", "105"}));
-    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
 
-    s.grid.setCol(1);
+    s.grid.setCurrentColumn(1);
     backspaceColumn(s);
     EXPECT_EQ(s.view.status, "Cannot exclude col 1.");
     EXPECT_EQ(servoRow().size(), 3u);
@@ -211,12 +211,12 @@ TEST_F(Columns, CommandsTakeACurrentCellOffTheStepsOntoTheNearestStep)
     };
     for (const auto& c : cases) {
         steps(c.steps);
-        s.grid.setCol(c.col);
+        s.grid.setCurrentColumn(c.col);
         s.grid.select(1, 2, 11, 2);
         c.command(s);
         EXPECT_EQ(servoRow(), c.servo) << c.name;
         EXPECT_EQ(s.grid.cell(1, 0), "In") << c.name;
-        EXPECT_EQ(s.grid.Col(), c.colAfter) << c.name;
+        EXPECT_EQ(s.grid.currentColumn(), c.colAfter) << c.name;
         expectTidy();
     }
 }
@@ -225,15 +225,15 @@ TEST_F(Columns, InsertColumnInAFullSequenceIsRefusedAndChangesNothing)
 {
     steps(kMaxSteps);
     clip.content = "kept";
-    s.grid.setCol(7);
+    s.grid.setCurrentColumn(7);
     s.grid.select(2, 5, 6, 9);
     insertColumn(s);
     EXPECT_EQ(s.view.status, kSequenceFull);
-    EXPECT_EQ(s.grid.Cols(), kMaxSteps + 2);
+    EXPECT_EQ(s.grid.columnCount(), kMaxSteps + 2);
     EXPECT_EQ(clip.content, "kept");
-    EXPECT_EQ(s.grid.SelStartRow(), 2);
-    EXPECT_EQ(s.grid.SelEndRow(), 6);
-    EXPECT_EQ(s.grid.SelStartCol(), 5);
-    EXPECT_EQ(s.grid.SelEndCol(), 9);
-    EXPECT_EQ(s.grid.Col(), 7);
+    EXPECT_EQ(s.grid.selectionStartRow(), 2);
+    EXPECT_EQ(s.grid.selectionEndRow(), 6);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 5);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 9);
+    EXPECT_EQ(s.grid.currentColumn(), 7);
 }

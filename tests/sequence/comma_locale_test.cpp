@@ -138,12 +138,12 @@ TEST_F(CommaLocale, TypingAndDerivedRows)
     startEditor(s);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
         s.robot.atRow(r).upper = 255;
-    s.grid.setCols(4);
+    s.grid.setColumnCount(4);
     auto type = [&](int row, int col, const std::string& digits) {
-        s.grid.setRow(row);
-        s.grid.setCol(col);
+        s.grid.setCurrentRow(row);
+        s.grid.setCurrentColumn(col);
         s.grid.select(row, col, row, col);
-        s.grid.setText("");
+        s.grid.setCurrentText("");
         for (char ch : digits)
             gridKeyPress(s, ch);
         gridKeyPress(s, key::Enter);
@@ -158,19 +158,19 @@ TEST_F(CommaLocale, TypingAndDerivedRows)
     EXPECT_EQ(s.grid.cell(3, 2), "0.25");
 
     s.grid.setCell(5, 1, "12.5");
-    s.grid.setRow(5);
-    s.grid.setCol(1);
+    s.grid.setCurrentRow(5);
+    s.grid.setCurrentColumn(1);
     checkEnteredCell(s);
     EXPECT_EQ(s.grid.cell(5, 1), "12.5");
     EXPECT_TRUE(prompter.boxes.empty());
 
     // A settings grid turns a pasted fraction into its integer.
     SettingsForm d = loadSettingsForm(s, SettingsKind::Home);
-    d.grid.setRow(1);
-    d.grid.setCol(2);
-    d.grid.setText("12.5");
+    d.grid.setCurrentRow(1);
+    d.grid.setCurrentColumn(2);
+    d.grid.setCurrentText("12.5");
     checkSettingsCell(s, d);
-    EXPECT_EQ(d.grid.Text(), "12");
+    EXPECT_EQ(d.grid.currentText(), "12");
 }
 
 } // namespace

@@ -2,13 +2,13 @@
 
 #include "app/editor_grid.h"
 
-using kalvor::Grid;
+using kalvor::EditorGrid;
 
 namespace {
 
-Grid filled(int rows, int cols)
+EditorGrid filled(int rows, int cols)
 {
-    Grid g(rows, cols);
+    EditorGrid g(rows, cols);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             g.setCell(r, c, std::to_string(r) + std::to_string(c));
@@ -17,18 +17,18 @@ Grid filled(int rows, int cols)
 
 } // namespace
 
-TEST(Grid, ClipReadsTheSelectionRowByRow)
+TEST(EditorGrid, ClipReadsTheSelectionRowByRow)
 {
-    Grid g = filled(12, 4);
+    EditorGrid g = filled(12, 4);
     g.select(1, 1, 11, 1);
-    const std::string one = g.Clip();
+    const std::string one = g.selectionBlock();
     EXPECT_EQ(std::count(one.begin(), one.end(), '\r'), 10);
     EXPECT_EQ(one.find('\t'), std::string::npos);
     g.select(2, 1, 3, 2);
-    EXPECT_EQ(g.Clip(), "21\t22\r31\t32");
+    EXPECT_EQ(g.selectionBlock(), "21\t22\r31\t32");
 }
 
-TEST(Grid, AssigningABlockChangesOnlySelectedCells)
+TEST(EditorGrid, AssigningABlockChangesOnlySelectedCells)
 {
     struct Case {
         const char* name;
@@ -43,9 +43,9 @@ TEST(Grid, AssigningABlockChangesOnlySelectedCells)
         {"ragged rows", 3, 3, "a\rb\tc\td\te", {"a", "12", "13", "b", "c", "d", "31", "32", "33"}},
     };
     for (const auto& tc : cases) {
-        Grid g = filled(4, 4);
+        EditorGrid g = filled(4, 4);
         g.select(1, 1, tc.r2, tc.c2);
-        g.setClip(tc.block);
+        g.setSelectionBlock(tc.block);
         std::vector<std::string> got;
         for (int r = 1; r <= 3; ++r)
             for (int c = 1; c <= 3; ++c)
@@ -54,35 +54,35 @@ TEST(Grid, AssigningABlockChangesOnlySelectedCells)
     }
 }
 
-TEST(Grid, ShrinkingPullsCurrentCellAndSelectionIn)
+TEST(EditorGrid, ShrinkingPullsCurrentCellAndSelectionIn)
 {
-    Grid g(12, 10);
-    g.setRow(4);
-    g.setCol(8);
+    EditorGrid g(12, 10);
+    g.setCurrentRow(4);
+    g.setCurrentColumn(8);
     g.select(1, 5, 11, 9);
-    g.setCols(4);
-    EXPECT_EQ(g.Col(), 3);
-    EXPECT_EQ(g.Row(), 4);
-    EXPECT_EQ(g.SelStartCol(), 3);
-    EXPECT_EQ(g.SelEndCol(), 3);
+    g.setColumnCount(4);
+    EXPECT_EQ(g.currentColumn(), 3);
+    EXPECT_EQ(g.currentRow(), 4);
+    EXPECT_EQ(g.selectionStartColumn(), 3);
+    EXPECT_EQ(g.selectionEndColumn(), 3);
 
     // Growing adds empty columns and moves nothing.
     g.setCell(1, 3, "x");
-    g.setCols(6);
+    g.setColumnCount(6);
     EXPECT_EQ(g.cell(1, 3), "x");
     EXPECT_EQ(g.cell(1, 5), "");
-    EXPECT_EQ(g.Col(), 3);
+    EXPECT_EQ(g.currentColumn(), 3);
 }
 
-TEST(Grid, CurrentCellAndSelectionAreIndependent)
+TEST(EditorGrid, CurrentCellAndSelectionAreIndependent)
 {
-    Grid g(12, 5);
+    EditorGrid g(12, 5);
     g.select(1, 2, 11, 3);
-    g.setRow(7);
-    g.setCol(4);
-    EXPECT_EQ(g.SelStartCol(), 2);
-    EXPECT_EQ(g.SelEndCol(), 3);
-    g.setSelStartCol(1);
-    EXPECT_EQ(g.Col(), 4);
-    EXPECT_EQ(g.Row(), 7);
+    g.setCurrentRow(7);
+    g.setCurrentColumn(4);
+    EXPECT_EQ(g.selectionStartColumn(), 2);
+    EXPECT_EQ(g.selectionEndColumn(), 3);
+    g.setSelectionStartColumn(1);
+    EXPECT_EQ(g.currentColumn(), 4);
+    EXPECT_EQ(g.currentRow(), 7);
 }

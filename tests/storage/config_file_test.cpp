@@ -68,14 +68,14 @@ TEST_F(ConfigFileTest, SaveAsWritesExactBytesAndRestoresTheGrid)
     EXPECT_EQ(slurp(path("robot.CFG")), expectedBytes());
     EXPECT_EQ(s.view.status, "Config file " + path("robot.CFG") + " Saved.");
     EXPECT_EQ(s.vars.configFilePath, path("robot.CFG"));
-    EXPECT_FALSE(s.view.mnuSVConfig.enabled);
-    EXPECT_EQ(s.grid.Cols(), 6);
-    EXPECT_EQ(s.grid.SelStartCol(), 3);
-    EXPECT_EQ(s.grid.SelEndCol(), 3);
-    EXPECT_EQ(s.grid.SelStartRow(), 1);
-    EXPECT_EQ(s.grid.SelEndRow(), 11);
-    EXPECT_EQ(s.grid.Col(), 3);
-    EXPECT_EQ(s.grid.Row(), 11);
+    EXPECT_FALSE(s.view.saveConfigurationAction.enabled);
+    EXPECT_EQ(s.grid.columnCount(), 6);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 3);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 3);
+    EXPECT_EQ(s.grid.selectionStartRow(), 1);
+    EXPECT_EQ(s.grid.selectionEndRow(), 11);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
+    EXPECT_EQ(s.grid.currentRow(), 11);
 }
 
 TEST_F(ConfigFileTest, PrepareToSaveLaysTheTablesBehindTheSpareColumn)
@@ -83,18 +83,18 @@ TEST_F(ConfigFileTest, PrepareToSaveLaysTheTablesBehindTheSpareColumn)
     fillTables(s);
     fillSequence(s, 2); // Cols 4: the new columns are 4..14
     putConfigurationInSpareColumns(s);
-    const Grid& g = s.grid;
-    EXPECT_EQ(g.Cols(), 15);
+    const EditorGrid& g = s.grid;
+    EXPECT_EQ(g.columnCount(), 15);
     EXPECT_EQ(g.cell(4, 3), ""); // the spare column stays empty
     EXPECT_EQ(g.cell(1, 13), "9600");
     EXPECT_EQ(g.cell(2, 13), "2");
     EXPECT_EQ(g.cell(4, 4), "64");
     EXPECT_EQ(g.cell(11, 12), "511");
     EXPECT_EQ(g.cell(7, 14), "Ellbogen \u00E9\u20AC");
-    EXPECT_EQ(g.SelStartCol(), 4);
-    EXPECT_EQ(g.SelEndCol(), 13);
-    EXPECT_EQ(g.Row(), 11);
-    EXPECT_EQ(g.Col(), 14);
+    EXPECT_EQ(g.selectionStartColumn(), 4);
+    EXPECT_EQ(g.selectionEndColumn(), 13);
+    EXPECT_EQ(g.currentRow(), 11);
+    EXPECT_EQ(g.currentColumn(), 14);
 }
 
 TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
@@ -104,7 +104,7 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
 
     EditorState t;
     wire(t);
-    t.grid.setCols(5);
+    t.grid.setColumnCount(5);
     // The caption block passes through the spare column, which gets its own
     // text back (rows 4..11 are then emptied by the homing of Off Line).
     t.grid.setCell(1, 4, "spare text");
@@ -127,18 +127,18 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
     EXPECT_EQ(t.robot.commPort, 2);
     for (int r = 4; r <= 11; ++r) {
         EXPECT_EQ(t.grid.cell(r, 0), s.robot.atRow(r).caption);
-        EXPECT_EQ(t.view.lblMove[r - 4], s.robot.atRow(r).caption);
+        EXPECT_EQ(t.view.servoLabels[r - 4], s.robot.atRow(r).caption);
     }
-    EXPECT_EQ(t.view.lblMove[2], ""); // an empty caption leaves the labels empty
+    EXPECT_EQ(t.view.servoLabels[2], ""); // an empty caption leaves the labels empty
     EXPECT_EQ(t.grid.cell(1, 4), "spare text");
     EXPECT_EQ(t.grid.cell(2, 4), "more");
     EXPECT_EQ(t.grid.cell(5, 4), "");
     EXPECT_EQ(t.vars.configFilePath, path("robot.CFG"));
-    EXPECT_TRUE(t.view.mnuSVConfig.enabled);
+    EXPECT_TRUE(t.view.saveConfigurationAction.enabled);
     EXPECT_TRUE(t.offLine());
-    EXPECT_EQ(t.grid.SelStartCol(), 2);
-    EXPECT_EQ(t.grid.Col(), 2);
-    EXPECT_EQ(t.grid.Row(), 11);
+    EXPECT_EQ(t.grid.selectionStartColumn(), 2);
+    EXPECT_EQ(t.grid.currentColumn(), 2);
+    EXPECT_EQ(t.grid.currentRow(), 11);
     // The port was reopened with what the file holds.
     EXPECT_EQ(line.port, 2);
     EXPECT_EQ(line.settings.substr(0, 4), "9600");
@@ -150,7 +150,7 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
     EXPECT_EQ(prompter.dialogs.size(), dialogs);
     EXPECT_EQ(t.view.status, "Config file " + path("robot.CFG") + " Saved.");
     EXPECT_EQ(slurp(path("robot.CFG")), expectedBytes());
-    EXPECT_EQ(t.grid.Cols(), 5);
+    EXPECT_EQ(t.grid.columnCount(), 5);
 }
 
 TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
@@ -309,23 +309,23 @@ TEST_F(ConfigFileTest, FailedSavesKeepTheOldFileAndTheGrid)
     // Cancel in the dialog.
     saveConfigurationAs(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.grid.Cols(), 5);
-    EXPECT_EQ(s.grid.SelStartCol(), 2);
-    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_EQ(s.grid.columnCount(), 5);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
 
     for (const std::string& p : {path("plain/robot.CFG"), dir.string(), path("none/robot.CFG")}) {
         prompter.paths = {p};
         saveConfigurationAs(s);
         EXPECT_EQ(s.view.status, "Data not saved.") << p;
-        EXPECT_EQ(s.grid.Cols(), 5) << p;
-        EXPECT_EQ(s.grid.SelStartCol(), 2);
+        EXPECT_EQ(s.grid.columnCount(), 5) << p;
+        EXPECT_EQ(s.grid.selectionStartColumn(), 2);
         EXPECT_EQ(s.vars.configFilePath, path("Default.CFG"));
     }
     // Save Configuration onto a name whose folder turned into a file.
     s.vars.configFilePath = path("plain/old.CFG");
     saveConfiguration(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(s.grid.Cols(), 5);
+    EXPECT_EQ(s.grid.columnCount(), 5);
     EXPECT_EQ(slurp(path("old.CFG")), "old bytes");
     EXPECT_EQ(listing(), (std::vector<std::string>{"old.CFG", "plain"}));
 }
@@ -366,11 +366,11 @@ TEST_F(ConfigFileTest, ServoColumnStaysInsideTheGrid)
     s.vars.servosAtColumn = 7;
     ASSERT_TRUE(importConfiguration(s, path("robot.CFG")));
     EXPECT_EQ(s.vars.servosAtColumn, 2);
-    EXPECT_EQ(s.grid.SelStartCol(), 2);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 2);
     s.vars.servosAtColumn = 30;
     ASSERT_TRUE(saveConfigurationTo(s, path("robot.CFG")));
-    EXPECT_EQ(s.grid.Col(), 2);
-    EXPECT_EQ(s.grid.Cols(), 4);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
+    EXPECT_EQ(s.grid.columnCount(), 4);
 }
 
 // Start-up reads Default.CFG from the configuration folder and applies it.
@@ -388,7 +388,7 @@ TEST_F(ConfigFileTest, StartUpAppliesTheDefaultConfiguration)
         EXPECT_EQ(s.grid.cell(r, 1), formatInt(maker.robot.atRow(r).home));
         EXPECT_EQ(s.grid.cell(r, 0), maker.robot.atRow(r).caption);
     }
-    EXPECT_FALSE(s.view.mnuSVConfig.enabled);
+    EXPECT_FALSE(s.view.saveConfigurationAction.enabled);
     EXPECT_EQ(line.port, 2);
 
     // A broken default: the start goes on with the built-in values.

@@ -16,7 +16,7 @@ using DataFileTest = StorageTest;
 // One step: the count 1 and eleven one-cell lines; empty notes are "".
 TEST_F(DataFileTest, OneStepSavesAsElevenOneCellLines)
 {
-    Grid& g = s.grid;
+    EditorGrid& g = s.grid;
     g.setCell(0, 1, "1");
     g.setCell(1, 1, "0");
     for (int r = 4; r <= 11; ++r)
@@ -41,12 +41,12 @@ TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
 
     EditorState t;
     wire(t);
-    t.grid.setCols(8); // a longer sequence before, with data in what becomes the spare column
+    t.grid.setColumnCount(8); // a longer sequence before, with data in what becomes the spare column
     t.grid.setCell(0, 4, "4");
     t.grid.setCell(5, 4, "99");
     t.vars.servosAtColumn = 6;
     ASSERT_TRUE(openSequenceFile(t, path("walk.KLV")));
-    EXPECT_EQ(t.grid.Cols(), 5);
+    EXPECT_EQ(t.grid.columnCount(), 5);
     for (int c = 1; c <= 3; ++c) {
         EXPECT_EQ(t.grid.cell(0, c), std::to_string(c));
         for (int r = 1; r <= 11; ++r)
@@ -55,18 +55,18 @@ TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
     for (int r = 0; r <= 11; ++r)
         EXPECT_EQ(t.grid.cell(r, 4), "") << "spare column row " << r;
     EXPECT_EQ(t.grid.cell(3, 3), "1.35"); // nothing recomputed
-    EXPECT_EQ(t.view.txtInfo, "Walk cycle\r\nleft leg first");
+    EXPECT_EQ(t.view.notes, "Walk cycle\r\nleft leg first");
     EXPECT_TRUE(t.offLine());
     EXPECT_FALSE(t.onLine());
-    EXPECT_EQ(t.grid.SelStartCol(), 1);
-    EXPECT_EQ(t.grid.SelEndCol(), 1);
-    EXPECT_EQ(t.grid.SelStartRow(), 1);
-    EXPECT_EQ(t.grid.SelEndRow(), 11);
-    EXPECT_EQ(t.grid.Row(), 1);
-    EXPECT_EQ(t.grid.Col(), 1);
+    EXPECT_EQ(t.grid.selectionStartColumn(), 1);
+    EXPECT_EQ(t.grid.selectionEndColumn(), 1);
+    EXPECT_EQ(t.grid.selectionStartRow(), 1);
+    EXPECT_EQ(t.grid.selectionEndRow(), 11);
+    EXPECT_EQ(t.grid.currentRow(), 1);
+    EXPECT_EQ(t.grid.currentColumn(), 1);
     EXPECT_EQ(t.vars.dataFilePath, path("walk.KLV"));
     EXPECT_EQ(t.view.title, "Kalvor 2.0 - SSC Data Sending Environment - " + path("walk.KLV"));
-    EXPECT_TRUE(t.view.mnuSave.enabled);
+    EXPECT_TRUE(t.view.saveDataAction.enabled);
     EXPECT_EQ(t.view.status, "Data file " + path("walk.KLV") + " Opened.");
     // The servos' column is brought back into the shorter sequence.
     EXPECT_EQ(t.vars.servosAtColumn, 3);
@@ -74,8 +74,8 @@ TEST_F(DataFileTest, ThreeStepsWriteExactBytesAndOpenBack)
     // Saving what was opened gives the same bytes.
     ASSERT_TRUE(saveSequenceFileTo(t, path("again.KLV")));
     EXPECT_EQ(slurp(path("again.KLV")), bytes);
-    EXPECT_EQ(t.grid.SelStartCol(), 3);
-    EXPECT_EQ(t.grid.Col(), 3);
+    EXPECT_EQ(t.grid.selectionStartColumn(), 3);
+    EXPECT_EQ(t.grid.currentColumn(), 3);
 }
 
 TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
@@ -94,10 +94,10 @@ TEST_F(DataFileTest, SaveDialogsAndNamingFollowTheCommands)
     EXPECT_EQ(s.vars.dataFilePath, path("first.KLV"));
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment - " + path("first.KLV"));
     EXPECT_EQ(s.view.status, "Data file " + path("first.KLV") + " Saved.");
-    EXPECT_TRUE(s.view.mnuSave.enabled);
-    EXPECT_EQ(s.grid.SelStartCol(), 2);
-    EXPECT_EQ(s.grid.SelEndCol(), 2);
-    EXPECT_EQ(s.grid.Col(), 2);
+    EXPECT_TRUE(s.view.saveDataAction.enabled);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 2);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
 
     // Save As to another name, then Save writes there without a dialog.
     prompter.paths = {path("second.KLV")};
@@ -135,10 +135,10 @@ TEST_F(DataFileTest, CancelIsAFailureThatChangesNothing)
     EXPECT_EQ(s.view.status, "Data not saved.");
     EXPECT_EQ(s.vars.dataFilePath, "");
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
-    EXPECT_FALSE(s.view.mnuSave.enabled);
-    EXPECT_EQ(s.grid.SelStartCol(), 3);
-    EXPECT_EQ(s.grid.SelEndCol(), 3);
-    EXPECT_EQ(s.grid.Col(), 3);
+    EXPECT_FALSE(s.view.saveDataAction.enabled);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 3);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 3);
+    EXPECT_EQ(s.grid.currentColumn(), 3);
 
     saveSequenceAs(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
@@ -189,7 +189,7 @@ TEST_F(DataFileTest, UnusableFilesAreNotOpened)
     };
     fillSequence(s, 6);
     s.vars.servosAtColumn = 4;
-    s.view.txtInfo = "keep me";
+    s.view.notes = "keep me";
     line.forceOpen(1);
     s.lineMode = LineMode::OnLine;
     const Snapshot before = Snapshot::of(s);
@@ -260,9 +260,9 @@ TEST_F(DataFileTest, AcceptedBlocksAreLaidInAsTheGridTakesThem)
         fillSequence(t, 6); // every cell holds text the file must not leave behind
         spit(path("hand.KLV"), bytes);
         ASSERT_TRUE(openSequenceFile(t, path("hand.KLV"))) << c.what;
-        EXPECT_EQ(t.grid.Cols(), c.steps + 2) << c.what;
+        EXPECT_EQ(t.grid.columnCount(), c.steps + 2) << c.what;
         t.grid.select(1, 1, 11, c.steps);
-        EXPECT_EQ(t.grid.Clip(), c.laidOut) << c.what;
+        EXPECT_EQ(t.grid.selectionBlock(), c.laidOut) << c.what;
         ASSERT_TRUE(saveSequenceFileTo(t, path("saved.KLV"))) << c.what;
         EXPECT_EQ(slurp(path("saved.KLV")), std::to_string(c.steps) + ",\"" + c.laidOut + "\",\"n\"\r\n") << c.what;
     }
@@ -286,7 +286,7 @@ TEST_F(DataFileTest, ReaderAcceptsWhatTheProgramCanWrite)
 // Notes travel as Windows-1252; what it cannot hold becomes '?'.
 TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
 {
-    s.view.txtInfo = "Caf\u00E9 \u20AC5 \u201Cok\u201D";
+    s.view.notes = "Caf\u00E9 \u20AC5 \u201Cok\u201D";
     int replaced = -1;
     ASSERT_TRUE(saveSequenceFileTo(s, path("euro.KLV"), &replaced));
     EXPECT_EQ(replaced, 0);
@@ -297,44 +297,44 @@ TEST_F(DataFileTest, NotesAreWindows1252OnDisk)
     EditorState t;
     wire(t);
     ASSERT_TRUE(openSequenceFile(t, path("euro.KLV")));
-    EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
+    EXPECT_EQ(t.view.notes, s.view.notes);
 
     EXPECT_EQ(s.view.status, "Data file " + path("euro.KLV") + " Saved.");
 
     // The replacement stays, and both save commands say how much was replaced.
-    s.view.txtInfo = "a\u2192b \u65E5\u672C \U0001F600!";
+    s.view.notes = "a\u2192b \u65E5\u672C \U0001F600!";
     ASSERT_TRUE(saveSequenceFileTo(s, path("lossy.KLV"), &replaced));
     EXPECT_EQ(replaced, 4);
     EXPECT_EQ(s.view.status,
               "Data file " + path("lossy.KLV") + " Saved. 4 characters not in Windows-1252 were stored as \"?\".");
     ASSERT_TRUE(openSequenceFile(t, path("lossy.KLV")));
-    EXPECT_EQ(t.view.txtInfo, "a?b ?? ?!");
-    s.view.txtInfo = "\u03A9";
+    EXPECT_EQ(t.view.notes, "a?b ?? ?!");
+    s.view.notes = "\u03A9";
     saveSequence(s);
     EXPECT_EQ(s.view.status,
               "Data file " + path("lossy.KLV") + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
 
     // A NUL in the notes is a byte like any other.
-    s.view.txtInfo = std::string("before\0after\r\nend", 18);
+    s.view.notes = std::string("before\0after\r\nend", 18);
     saveSequence(s);
     EXPECT_EQ(s.view.status, "Data file " + path("lossy.KLV") + " Saved.");
     ASSERT_TRUE(openSequenceFile(t, path("lossy.KLV")));
-    EXPECT_EQ(t.view.txtInfo, s.view.txtInfo);
+    EXPECT_EQ(t.view.notes, s.view.notes);
 }
 
 TEST_F(DataFileTest, DoubleQuotesNeverReachTheFile)
 {
     editNotes(s, "say \"hi\"\nbye\r");
-    EXPECT_EQ(s.view.txtInfo, "say \u201Dhi\u201D\r\nbye\r\n");
+    EXPECT_EQ(s.view.notes, "say \u201Dhi\u201D\r\nbye\r\n");
     // Even a quote that bypassed the notes box is written as the stand-in.
-    s.view.txtInfo = "raw \"quote\"";
+    s.view.notes = "raw \"quote\"";
     ASSERT_TRUE(saveSequenceFileTo(s, path("q.KLV")));
     const std::string bytes = slurp(path("q.KLV"));
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '"'), 4);
     EditorState t;
     wire(t);
     ASSERT_TRUE(openSequenceFile(t, path("q.KLV")));
-    EXPECT_EQ(t.view.txtInfo, "raw \u201Dquote\u201D");
+    EXPECT_EQ(t.view.notes, "raw \u201Dquote\u201D");
 }
 
 // Makes the next writes fail with EFBIG once a file would grow past `bytes`.
@@ -377,8 +377,8 @@ TEST_F(DataFileTest, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(listing(), std::vector<std::string>{"seq.KLV"});
     EXPECT_EQ(s.vars.dataFilePath, "");
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
-    EXPECT_EQ(s.grid.SelStartCol(), 5);
-    EXPECT_EQ(s.grid.Col(), 5);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 5);
+    EXPECT_EQ(s.grid.currentColumn(), 5);
 
     // A folder where the file should be, a folder that is a file.
     spit(path("plain"), "x");
@@ -395,7 +395,7 @@ TEST_F(DataFileTest, FailedSaveLeavesTheOldFile)
     saveSequence(s);
     EXPECT_EQ(s.view.status, "Data not saved.");
     EXPECT_EQ(s.vars.dataFilePath, path("plain/seq.KLV"));
-    EXPECT_FALSE(s.view.mnuSave.enabled);
+    EXPECT_FALSE(s.view.saveDataAction.enabled);
 }
 
 TEST_F(DataFileTest, SavingThroughALinkKeepsTheLink)

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Applying it must work on any grid; no port is wired.
         EditorState s;
         applyConfiguration(s, c->settings, c->captions);
-        check(s.grid.Cols() == 3);
+        check(s.grid.columnCount() == 3);
     }
     return 0;
 }

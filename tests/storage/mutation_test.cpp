@@ -109,11 +109,11 @@ TEST_F(MutationTest, CommandsLeaveTheSessionAloneOnARejectedFile)
         wire(t);
         fillSequence(t, 5);
         t.vars.servosAtColumn = 4;
-        t.view.txtInfo = "before";
+        t.view.notes = "before";
         const Snapshot before = Snapshot::of(t);
         if (openSequenceFile(t, file)) {
             const int n = parseDataRecord(bytes)->steps;
-            ASSERT_EQ(t.grid.Cols(), n + 2);
+            ASSERT_EQ(t.grid.columnCount(), n + 2);
             ASSERT_GE(t.vars.servosAtColumn, 1);
             ASSERT_LE(t.vars.servosAtColumn, n);
             ASSERT_TRUE(saveSequenceFileTo(t, path("saved.KLV")));
@@ -129,7 +129,7 @@ TEST_F(MutationTest, CommandsLeaveTheSessionAloneOnARejectedFile)
         u.grid.setCell(2, 4, "spare"); // the caption pass must give it back
         const Snapshot config = Snapshot::of(u);
         if (importConfiguration(u, file)) {
-            ASSERT_EQ(u.grid.Cols(), 5);
+            ASSERT_EQ(u.grid.columnCount(), 5);
             ASSERT_EQ(u.grid.cell(2, 4), "spare");
             ASSERT_TRUE(saveConfigurationTo(u, path("saved.CFG")));
             const auto back = readConfigRecord(path("saved.CFG"));

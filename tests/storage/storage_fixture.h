@@ -21,38 +21,38 @@ namespace kalvor::test {
 struct Snapshot {
     std::vector<std::vector<std::string>> cells;
     int row = 0, col = 0, selStartCol = 0, selEndCol = 0, selStartRow = 0, selEndRow = 0;
-    std::string txtInfo, title, dataFile, configFile;
-    bool onLine = false, offLine = false, mnuSave = false, mnuSVConfig = false;
+    std::string notes, title, dataFile, configFile;
+    bool onLine = false, offLine = false, saveDataAction = false, saveConfigurationAction = false;
     Robot robot;
     std::int16_t servosAtColumn = 0;
-    std::array<std::string, 8> lblMove;
+    std::array<std::string, 8> servoLabels;
 
     static Snapshot of(const EditorState& s)
     {
         Snapshot z;
-        const Grid& g = s.grid;
-        for (int c = 0; c < g.Cols(); ++c) {
+        const EditorGrid& g = s.grid;
+        for (int c = 0; c < g.columnCount(); ++c) {
             z.cells.emplace_back();
-            for (int r = 0; r < g.Rows(); ++r)
+            for (int r = 0; r < g.rowCount(); ++r)
                 z.cells.back().push_back(g.cell(r, c));
         }
-        z.row = g.Row();
-        z.col = g.Col();
-        z.selStartCol = g.SelStartCol();
-        z.selEndCol = g.SelEndCol();
-        z.selStartRow = g.SelStartRow();
-        z.selEndRow = g.SelEndRow();
-        z.txtInfo = s.view.txtInfo;
+        z.row = g.currentRow();
+        z.col = g.currentColumn();
+        z.selStartCol = g.selectionStartColumn();
+        z.selEndCol = g.selectionEndColumn();
+        z.selStartRow = g.selectionStartRow();
+        z.selEndRow = g.selectionEndRow();
+        z.notes = s.view.notes;
         z.title = s.view.title;
         z.dataFile = s.vars.dataFilePath;
         z.configFile = s.vars.configFilePath;
         z.onLine = s.onLine();
         z.offLine = s.offLine();
-        z.mnuSave = s.view.mnuSave.enabled;
-        z.mnuSVConfig = s.view.mnuSVConfig.enabled;
+        z.saveDataAction = s.view.saveDataAction.enabled;
+        z.saveConfigurationAction = s.view.saveConfigurationAction.enabled;
         z.robot = s.robot;
         z.servosAtColumn = s.vars.servosAtColumn;
-        z.lblMove = s.view.lblMove;
+        z.servoLabels = s.view.servoLabels;
         return z;
     }
 
@@ -60,9 +60,9 @@ struct Snapshot {
     {
         return cells == o.cells && row == o.row && col == o.col && selStartCol == o.selStartCol &&
             selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow &&
-            txtInfo == o.txtInfo && title == o.title && dataFile == o.dataFile && configFile == o.configFile &&
-            onLine == o.onLine && offLine == o.offLine && mnuSave == o.mnuSave && mnuSVConfig == o.mnuSVConfig &&
-            robot == o.robot && servosAtColumn == o.servosAtColumn && lblMove == o.lblMove;
+            notes == o.notes && title == o.title && dataFile == o.dataFile && configFile == o.configFile &&
+            onLine == o.onLine && offLine == o.offLine && saveDataAction == o.saveDataAction && saveConfigurationAction == o.saveConfigurationAction &&
+            robot == o.robot && servosAtColumn == o.servosAtColumn && servoLabels == o.servoLabels;
     }
 };
 
@@ -82,8 +82,8 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
         s.configDir = dir.string();
-        s.grid.setSelStartRow(1);
-        s.grid.setSelEndRow(11);
+        s.grid.setSelectionStartRow(1);
+        s.grid.setSelectionEndRow(11);
     }
 
     void TearDown() override
@@ -129,8 +129,8 @@ protected:
     // A sequence of n steps with In, dT, tT and positions that differ per cell.
     static void fillSequence(EditorState& x, int n)
     {
-        Grid& g = x.grid;
-        g.setCols(n + 2);
+        EditorGrid& g = x.grid;
+        g.setColumnCount(n + 2);
         for (int c = 1; c <= n; ++c) {
             g.setCell(0, c, std::to_string(c));
             g.setCell(1, c, c == n ? "0" : "1");

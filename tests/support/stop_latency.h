@@ -45,8 +45,8 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
     if (!line.isOpen())
         return std::nullopt;
 
-    Grid& g = s.grid;
-    g.setCols(steps + 2);
+    EditorGrid& g = s.grid;
+    g.setColumnCount(steps + 2);
     for (int c = 1; c <= steps; ++c) {
         g.setCell(0, c, formatInt(c));
         g.setCell(1, c, c == steps ? "0" : "1");
@@ -54,7 +54,7 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, c, r == kFirstServoRow ? (c % 2 ? "27" : "227") : "127");
     }
-    g.setCol(1);
+    g.setCurrentColumn(1);
     s.lineMode = LineMode::OnLine;
     s.vars.servosAtColumn = 1;
 

@@ -52,14 +52,14 @@ private slots:
         for (int r = 4; r <= 11; ++r)
             f.s.robot.atRow(r).upper = 255;
         f.click(5, 1);
-        QCOMPARE(f.s.grid.Row(), 5);
+        QCOMPARE(f.s.grid.currentRow(), 5);
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClick(f.w->grid(), Qt::Key_Backspace);
         QTest::keyClicks(f.w->grid(), "0150");
         QTest::keyClick(f.w->grid(), Qt::Key_Down);
         QCOMPARE(f.s.grid.cell(5, 1), std::string("150"));
-        QCOMPARE(f.s.grid.Row(), 6);
+        QCOMPARE(f.s.grid.currentRow(), 6);
         QVERIFY(f.prompter.boxes.empty());
 
         // Above the limit: corrected, with the message box.
@@ -89,16 +89,16 @@ private slots:
     {
         Fixture f(false);
         f.click(6, 2);
-        QCOMPARE(f.s.grid.Cols(), 4);
+        QCOMPARE(f.s.grid.columnCount(), 4);
         QCOMPARE(f.status(), QString("New col inserted at the end of data grid."));
     }
 
     void newSequenceStatus()
     {
         Fixture f(true);
-        f.s.grid.setCols(8);
+        f.s.grid.setColumnCount(8);
         f.w->findChild<QAction*>("newSequenceAction")->trigger();
-        QCOMPARE(f.s.grid.Cols(), 3);
+        QCOMPARE(f.s.grid.columnCount(), 3);
         QCOMPARE(f.status(), QString("Online operation enabled."));
         QVERIFY(f.w->findChild<QRadioButton*>("onLineRadio")->isChecked());
     }
@@ -164,23 +164,23 @@ private slots:
         // cell to row 3; the drag still starts where the press was.
         const QPoint from = g->cellRect(5, 2).center();
         QTest::mousePress(g->viewport(), Qt::LeftButton, {}, from);
-        QCOMPARE(f.s.grid.Row(), 3);
+        QCOMPARE(f.s.grid.currentRow(), 3);
         const QPoint to = g->cellRect(7, 2).center();
         QMouseEvent move(QEvent::MouseMove, to, g->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(g->viewport(), &move);
         QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
-        QCOMPARE(f.s.grid.SelStartRow(), 5);
-        QCOMPARE(f.s.grid.SelEndRow(), 7);
-        QCOMPARE(f.s.grid.SelStartCol(), 2);
-        QCOMPARE(f.s.grid.SelEndCol(), 2);
+        QCOMPARE(f.s.grid.selectionStartRow(), 5);
+        QCOMPARE(f.s.grid.selectionEndRow(), 7);
+        QCOMPARE(f.s.grid.selectionStartColumn(), 2);
+        QCOMPARE(f.s.grid.selectionEndColumn(), 2);
     }
 
     void dragRunsIntoTheSpareColumnForDelete()
     {
         Fixture f(false);
-        Grid& grid = f.s.grid;
-        grid.setCols(5);
+        EditorGrid& grid = f.s.grid;
+        grid.setColumnCount(5);
         for (int k = 1; k <= 3; ++k) {
             grid.setCell(0, k, std::to_string(k));
             grid.setCell(4, k, std::to_string(100 + k));
@@ -193,21 +193,21 @@ private slots:
                          Qt::NoModifier);
         QApplication::sendEvent(g->viewport(), &move);
         QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, to);
-        QCOMPARE(grid.SelStartCol(), 2);
-        QCOMPARE(grid.SelEndCol(), 4);
+        QCOMPARE(grid.selectionStartColumn(), 2);
+        QCOMPARE(grid.selectionEndColumn(), 4);
         f.w->findChild<QAction*>("deleteColumnsAction")->trigger();
         QCOMPARE(f.status(), QString("Old cols from 2 to the end deleted."));
-        QCOMPARE(grid.Cols(), 3);
+        QCOMPARE(grid.columnCount(), 3);
         QCOMPARE(grid.cell(4, 1), std::string("101"));
     }
 
     void aLostLineDuringPlayStaysOnTheStatusLine()
     {
         Fixture f(true);
-        Grid& grid = f.s.grid;
+        EditorGrid& grid = f.s.grid;
         for (int r = 4; r <= 11; ++r)
             f.s.robot.atRow(r).upper = 255;
-        grid.setCols(4);
+        grid.setColumnCount(4);
         for (int k = 1; k <= 2; ++k) {
             grid.setCell(0, k, std::to_string(k));
             grid.setCell(1, k, k == 1 ? "1" : "0");

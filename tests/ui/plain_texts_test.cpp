@@ -54,8 +54,8 @@ private slots:
     {
         Fixture f;
         for (std::size_t i = 0; i < captions.size(); ++i)
-            f.s.view.lblMove[i] = captions[i];
-        f.s.view.lblMove[4] = "";
+            f.s.view.servoLabels[i] = captions[i];
+        f.s.view.servoLabels[4] = "";
         f.s.view.status = "Data file /tmp/<i>x</i>.KLV Opened.";
         f.w->refresh();
         for (std::size_t i = 0; i < captions.size(); ++i) {
@@ -96,14 +96,14 @@ private slots:
     void notesKeepANulByte()
     {
         Fixture f;
-        f.s.view.txtInfo = std::string("before\0after\r\nend", 17);
+        f.s.view.notes = std::string("before\0after\r\nend", 17);
         f.w->refresh();
         auto* box = f.w->findChild<QPlainTextEdit*>("notesBox");
         QCOMPARE(box->toPlainText(), QString::fromUtf8("before\0after\nend", 16));
         box->setFocus();
         box->moveCursor(QTextCursor::End);
         QTest::keyClicks(box, "X");
-        QCOMPARE(f.s.view.txtInfo, std::string("before\0after\r\nendX", 18));
+        QCOMPARE(f.s.view.notes, std::string("before\0after\r\nendX", 18));
     }
 };
 

@@ -39,8 +39,8 @@ class SafetyTest : public QObject {
         // Four steps of a second each, On Line.
         void playableSequence()
         {
-            Grid& g = s.grid;
-            g.setCols(6);
+            EditorGrid& g = s.grid;
+            g.setColumnCount(6);
             for (int k = 1; k <= 4; ++k) {
                 g.setCell(0, k, std::to_string(k));
                 g.setCell(1, k, k == 4 ? "0" : "1");
@@ -104,13 +104,13 @@ private slots:
         // Neither the click on Off Line nor the arrow key was carried out,
         // during the play or after it.
         QVERIFY(f.s.onLine());
-        QCOMPARE(f.s.grid.Col(), 4);
+        QCOMPARE(f.s.grid.currentColumn(), 4);
         QCOMPARE(f.s.vars.servosAtColumn, std::int16_t(4));
         QCOMPARE(f.line.sent.size(), sentByPlay);
 
         // The same input now, with nothing playing, is carried out.
         f.postKey(f.w->grid(), Qt::Key_Left);
-        QTRY_COMPARE(f.s.grid.Col(), 3);
+        QTRY_COMPARE(f.s.grid.currentColumn(), 3);
         QVERIFY(f.line.sent.size() > sentByPlay);
         f.postClick(offLine);
         QTRY_VERIFY(!f.s.onLine());

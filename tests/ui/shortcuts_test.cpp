@@ -31,8 +31,8 @@ struct Fixture : test::MainWindowFixture {
         for (int r = 4; r <= 11; ++r)
             s.robot.atRow(r).upper = 255;
         // Three steps; column 1 is on the clipboard, the current cell in column 2.
-        Grid& g = s.grid;
-        g.setCols(5);
+        EditorGrid& g = s.grid;
+        g.setColumnCount(5);
         for (int c = 1; c <= 3; ++c) {
             g.setCell(0, c, std::to_string(c));
             g.setCell(1, c, c == 2 ? "0" : "1");
@@ -40,7 +40,7 @@ struct Fixture : test::MainWindowFixture {
             for (int r = 4; r <= 11; ++r)
                 g.setCell(r, c, std::to_string(100 + 10 * c + r));
         }
-        g.select(0, 1, g.Rows() - 1, 1);
+        g.select(0, 1, g.rowCount() - 1, 1);
         w->run([this] { copyCells(s); });
         ui::GridView* view = w->grid();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cellRect(5, 2).center());
@@ -51,13 +51,13 @@ struct Fixture : test::MainWindowFixture {
     // Everything a command can change that the user sees.
     QString snapshot() const
     {
-        const Grid& g = s.grid;
-        std::string out = "cols " + std::to_string(g.Cols()) + " at " + std::to_string(g.Row()) + "," +
-            std::to_string(g.Col()) + " selected " + std::to_string(g.SelStartRow()) + "," +
-            std::to_string(g.SelStartCol()) + ".." + std::to_string(g.SelEndRow()) + "," +
-            std::to_string(g.SelEndCol()) + "\n";
-        for (int c = 0; c < g.Cols(); ++c) {
-            for (int r = 0; r < g.Rows(); ++r)
+        const EditorGrid& g = s.grid;
+        std::string out = "cols " + std::to_string(g.columnCount()) + " at " + std::to_string(g.currentRow()) + "," +
+            std::to_string(g.currentColumn()) + " selected " + std::to_string(g.selectionStartRow()) + "," +
+            std::to_string(g.selectionStartColumn()) + ".." + std::to_string(g.selectionEndRow()) + "," +
+            std::to_string(g.selectionEndColumn()) + "\n";
+        for (int c = 0; c < g.columnCount(); ++c) {
+            for (int r = 0; r < g.rowCount(); ++r)
                 out += g.cell(r, c) + "|";
             out += "\n";
         }
@@ -128,7 +128,7 @@ private slots:
         const QKeyCombination playKeys[] = {QKeyCombination(Qt::Key_F5), Qt::ALT | Qt::Key_P, Qt::ALT | Qt::Key_O};
         Fixture f(true);
         f.w->findChild<QRadioButton*>("offLineRadio")->click();
-        QVERIFY(!f.s.view.cmdPlay.enabled);
+        QVERIFY(!f.s.view.playButton.enabled);
         const std::string sentOffLine = f.line.sent;
         for (QKeyCombination keys : playKeys)
             press(*f.w, keys);

@@ -40,8 +40,8 @@ class StopUiTest : public QObject {
                 s.robot.atRow(r).home = 127;
                 s.robot.atRow(r).velocity[3] = 30;
             }
-            Grid& g = s.grid;
-            g.setCols(7);
+            EditorGrid& g = s.grid;
+            g.setColumnCount(7);
             const char* swing[] = {"", "27", "127", "227", "127", "27"};
             for (int c = 1; c <= 5; ++c) {
                 g.setCell(0, c, std::to_string(c));
@@ -107,7 +107,7 @@ private slots:
         QTest::mouseClick(f.play, Qt::LeftButton);
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
         QCOMPARE(f.s.vars.servosAtColumn, 3);
-        QCOMPARE(f.s.grid.Col(), 3);
+        QCOMPARE(f.s.grid.currentColumn(), 3);
         QVERIFY(f.captionsDuring.contains("Stop"));
         QCOMPARE(f.play->text(), caption);
         QVERIFY(f.play->isEnabled());
@@ -129,7 +129,7 @@ private slots:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(4, 5).center());
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(2)));
         QCOMPARE(f.s.vars.servosAtColumn, 2);
-        QCOMPARE(f.s.grid.Col(), 2);
+        QCOMPARE(f.s.grid.currentColumn(), 2);
         QVERIFY(f.captionsDuring.contains("Stop"));
         QCOMPARE(f.play->text(), QString("&Play all Sequence"));
         // The press on Stop did not start a play afterwards.

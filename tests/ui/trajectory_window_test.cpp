@@ -42,8 +42,8 @@ class TrajectoryWindowTest : public QObject {
             w->startUp();
             plotWindow = ui::installTrajectoryWindow(*w, s, settings.get(), nullptr);
             // Five steps of servo 1 going up by 40, Off Line.
-            Grid& g = s.grid;
-            g.setCols(7);
+            EditorGrid& g = s.grid;
+            g.setColumnCount(7);
             for (int c = 1; c <= 5; ++c) {
                 g.setCell(0, c, std::to_string(c));
                 g.setCell(1, c, c < 5 ? "2" : "0");
@@ -101,7 +101,7 @@ private slots:
             const auto g = plot->geometryNow();
             const double x = g.xOf(model.columnSlot(col)) + 3;
             QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(static_cast<int>(x), static_cast<int>(g.yOf(128))));
-            QCOMPARE(f.s.grid.Col(), col);
+            QCOMPARE(f.s.grid.currentColumn(), col);
             QCOMPARE(plot->state().currentCol, col);
         }
         // A drag pans instead of selecting.
@@ -111,7 +111,7 @@ private slots:
         QTest::mousePress(plot, Qt::LeftButton, {}, from);
         QTest::mouseMove(plot, from - QPoint(60, 0));
         QTest::mouseRelease(plot, Qt::LeftButton, {}, from - QPoint(60, 0));
-        QCOMPARE(f.s.grid.Col(), 4);
+        QCOMPARE(f.s.grid.currentColumn(), 4);
         QVERIFY(plot->state().slot0 > 0);
     }
 

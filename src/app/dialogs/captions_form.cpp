@@ -23,31 +23,31 @@ CaptionsForm loadCaptionsForm(const EditorState& s)
 
 std::string editCaption(CaptionsForm& d, int index, const std::string& text)
 {
-    if (index < 0 || index >= static_cast<int>(d.txtCaption.size()))
+    if (index < 0 || index >= static_cast<int>(d.captions.size()))
         return text;
     const std::string clean = sanitizeCaption(text);
-    d.txtCaption[index] = clean;
-    d.lblMove[index] = clean;
+    d.captions[index] = clean;
+    d.servoLabels[index] = clean;
     return clean;
 }
 
 void applyCaptions(EditorState& s)
 {
-    Grid& g = s.grid;
-    g.setCol(0);
+    EditorGrid& g = s.grid;
+    g.setCurrentColumn(0);
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
-        g.setRow(r);
-        s.view.lblMove[r - kFirstServoRow] = s.robot.atRow(r).caption;
-        g.setText(s.robot.atRow(r).caption);
+        g.setCurrentRow(r);
+        s.view.servoLabels[r - kFirstServoRow] = s.robot.atRow(r).caption;
+        g.setCurrentText(s.robot.atRow(r).caption);
     }
     // The servos stand at servosAtColumn; the current row stays on the last servo.
-    g.setCol(std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, s.lastDataCol())));
+    g.setCurrentColumn(std::clamp<int>(s.vars.servosAtColumn, 1, std::max(1, s.lastDataCol())));
 }
 
 void acceptCaptions(EditorState& s, CaptionsForm& d)
 {
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        s.robot.atRow(r).caption = sanitizeCaption(d.lblMove[r - kFirstServoRow]);
+        s.robot.atRow(r).caption = sanitizeCaption(d.servoLabels[r - kFirstServoRow]);
     d.closed = d.accepted = true;
     applyCaptions(s);
 }

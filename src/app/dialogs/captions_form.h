@@ -11,8 +11,8 @@ struct EditorState;
 
 struct CaptionsForm {
     std::string title;
-    std::array<std::string, 8> txtCaption;
-    std::array<std::string, 8> lblMove;
+    std::array<std::string, 8> captions;
+    std::array<std::string, 8> servoLabels;
     bool closed = false;
     bool accepted = false;
 };

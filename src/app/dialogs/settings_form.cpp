@@ -37,7 +37,7 @@ const KindInfo& info(SettingsKind kind)
 
 int lastCol(const SettingsForm& d)
 {
-    return d.grid.Cols() - 1;
+    return d.grid.columnCount() - 1;
 }
 
 // Entry j of servo row r in the kind's table: Limits 1 lower, 2 upper; Home
@@ -60,25 +60,25 @@ void maxValueBox(EditorState& s)
 
 void makeCurrent(SettingsForm& d, int row, int col)
 {
-    d.grid.setRow(row);
-    d.grid.setCol(col);
+    d.grid.setCurrentRow(row);
+    d.grid.setCurrentColumn(col);
 }
 
 void selectCurrentAlone(SettingsForm& d)
 {
-    d.grid.select(d.grid.Row(), d.grid.Col(), d.grid.Row(), d.grid.Col());
+    d.grid.select(d.grid.currentRow(), d.grid.currentColumn(), d.grid.currentRow(), d.grid.currentColumn());
 }
 
 // Enter: down one row; past row 8 to the top of the next column, past the
 // last column back to column 1.
 void moveToNextCell(SettingsForm& d)
 {
-    Grid& g = d.grid;
-    if (g.Row() < kLastGridRow) {
-        g.setRow(g.Row() + 1);
+    EditorGrid& g = d.grid;
+    if (g.currentRow() < kLastGridRow) {
+        g.setCurrentRow(g.currentRow() + 1);
     } else {
-        g.setRow(1);
-        g.setCol(g.Col() < lastCol(d) ? g.Col() + 1 : 1);
+        g.setCurrentRow(1);
+        g.setCurrentColumn(g.currentColumn() < lastCol(d) ? g.currentColumn() + 1 : 1);
     }
     selectCurrentAlone(d);
 }
@@ -87,8 +87,8 @@ void moveToNextCell(SettingsForm& d)
 // edges of the data cells.
 void arrowMove(SettingsForm& d, int keyCode)
 {
-    Grid& g = d.grid;
-    int row = g.Row(), col = g.Col();
+    EditorGrid& g = d.grid;
+    int row = g.currentRow(), col = g.currentColumn();
     switch (keyCode) {
     case key::Left: --col; break;
     case key::Right: ++col; break;
@@ -108,12 +108,12 @@ bool isArrow(int keyCode)
 // The Enter check of every settings grid.
 void checkCurrentCell(EditorState& s, SettingsForm& d)
 {
-    Grid& g = d.grid;
-    if (settingsCellNumber(g.Text()) > kSettingsMax) {
+    EditorGrid& g = d.grid;
+    if (settingsCellNumber(g.currentText()) > kSettingsMax) {
         maxValueBox(s);
-        g.setText(formatInt(kSettingsMax));
+        g.setCurrentText(formatInt(kSettingsMax));
     }
-    g.setText(formatInt(saturateInt16(settingsCellNumber(g.Text()))));
+    g.setCurrentText(formatInt(saturateInt16(settingsCellNumber(g.currentText()))));
 }
 
 // Limits and Home: every cell current in turn, capped and stored at once.
@@ -123,12 +123,12 @@ bool storeCappedCells(EditorState& s, SettingsForm& d)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         for (int j = 1; j <= 2; ++j) {
             makeCurrent(d, r - 3, j);
-            if (settingsCellNumber(d.grid.Text()) > kSettingsMax) {
+            if (settingsCellNumber(d.grid.currentText()) > kSettingsMax) {
                 maxValueBox(s);
-                d.grid.setText(formatInt(kSettingsMax));
+                d.grid.setCurrentText(formatInt(kSettingsMax));
                 error = true;
             }
-            tableEntry(s.robot, d.kind, j, r) = saturateInt16(settingsCellNumber(d.grid.Text()));
+            tableEntry(s.robot, d.kind, j, r) = saturateInt16(settingsCellNumber(d.grid.currentText()));
         }
     }
     return error;
@@ -159,12 +159,12 @@ void acceptHomePositions(EditorState& s, SettingsForm& d)
 
 void acceptVelocities(EditorState& s, SettingsForm& d)
 {
-    Grid& g = d.grid;
+    EditorGrid& g = d.grid;
     bool filled = false;
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         for (int v = 5; v >= 1; --v) {
             makeCurrent(d, r - 3, v);
-            std::string text = g.Text();
+            std::string text = g.currentText();
             std::erase(text, '\n');
             if (!text.empty() && text != "0")
                 continue;
@@ -173,7 +173,7 @@ void acceptVelocities(EditorState& s, SettingsForm& d)
                 showMessage(s, MsgIcon::None, kUntitledBox, kMaxSpeedText);
             else
                 value = saturateInt16((6 - v) * settingsCellNumber(g.cell(r - 3, 5)));
-            g.setText(formatInt(value));
+            g.setCurrentText(formatInt(value));
             filled = true;
         }
     }
@@ -235,10 +235,10 @@ SettingsForm loadSettingsForm(const EditorState& s, SettingsKind kind)
     const KindInfo& k = info(kind);
     SettingsForm d;
     d.kind = kind;
-    d.grid = Grid(kSettingsRows, k.cols);
+    d.grid = EditorGrid(kSettingsRows, k.cols);
     d.title = settingsTitle(kind, s.vars.configFilePath);
     d.servosAtLoad = s.robot.servos;
-    Grid& g = d.grid;
+    EditorGrid& g = d.grid;
     for (int row = 1; row <= kLastGridRow; ++row)
         g.setCell(row, 0, formatInt(row));
     for (int j = 1; j < k.cols; ++j)
@@ -246,7 +246,7 @@ SettingsForm loadSettingsForm(const EditorState& s, SettingsKind kind)
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         for (int j = 1; j < k.cols; ++j) {
             makeCurrent(d, r - 3, j);
-            g.setText(formatInt(tableEntry(s.robot, kind, j, r)));
+            g.setCurrentText(formatInt(tableEntry(s.robot, kind, j, r)));
         }
     }
     if (kind == SettingsKind::Limits)
@@ -269,16 +269,16 @@ void checkSettingsCell(EditorState& s, SettingsForm& d)
 
 void settingsKeyDown(EditorState& s, SettingsForm& d, int keyCode)
 {
-    Grid& g = d.grid;
+    EditorGrid& g = d.grid;
     if (keyCode >= key::Digit0 && keyCode <= key::Digit9) {
-        g.setText(g.Text() + static_cast<char>(keyCode));
+        g.setCurrentText(g.currentText() + static_cast<char>(keyCode));
     } else if (keyCode >= key::Numpad0 && keyCode <= key::Numpad9) {
-        g.setText(g.Text() + static_cast<char>('0' + keyCode - key::Numpad0));
+        g.setCurrentText(g.currentText() + static_cast<char>('0' + keyCode - key::Numpad0));
     } else if (keyCode == key::Backspace) {
-        if (!g.Text().empty()) {
-            std::string t = g.Text();
+        if (!g.currentText().empty()) {
+            std::string t = g.currentText();
             t.pop_back();
-            g.setText(t);
+            g.setCurrentText(t);
         }
     } else if (keyCode == key::Enter || keyCode == key::NumpadSeparator) {
         checkSettingsCell(s, d);
@@ -286,20 +286,20 @@ void settingsKeyDown(EditorState& s, SettingsForm& d, int keyCode)
     } else if (isArrow(keyCode)) {
         checkSettingsCell(s, d);
     } else if (keyCode == key::Delete) {
-        g.setClip("");
+        g.setSelectionBlock("");
     }
 }
 
 void settingsCharTyped(EditorState& s, SettingsForm& d, int charCode)
 {
-    Grid& g = d.grid;
+    EditorGrid& g = d.grid;
     if (charCode == 13) {
         checkCurrentCell(s, d);
         moveToNextCell(d);
     } else if (charCode == 8) {
-        g.setClip("");
+        g.setSelectionBlock("");
     } else if (charCode >= '0' && charCode <= '9') {
-        g.setText(g.Text() + static_cast<char>(charCode));
+        g.setCurrentText(g.currentText() + static_cast<char>(charCode));
     }
 }
 
@@ -333,7 +333,7 @@ void settingsGridDragTo(SettingsForm& d, int row, int col)
 {
     row = std::clamp(row, 1, kLastGridRow);
     col = std::clamp(col, 1, lastCol(d));
-    d.grid.select(d.grid.Row(), d.grid.Col(), row, col);
+    d.grid.select(d.grid.currentRow(), d.grid.currentColumn(), row, col);
 }
 
 void copySettingsCells(EditorState& s, SettingsForm& d)
@@ -341,13 +341,13 @@ void copySettingsCells(EditorState& s, SettingsForm& d)
     if (!s.clipboard)
         return;
     s.clipboard->clear();
-    s.clipboard->setText(d.grid.Clip());
+    s.clipboard->setText(d.grid.selectionBlock());
 }
 
 void pasteSettingsCells(EditorState& s, SettingsForm& d)
 {
     const std::string text = s.clipboard ? s.clipboard->text() : std::string();
-    d.grid.setClip(zeroNonNumericChars(text));
+    d.grid.setSelectionBlock(zeroNonNumericChars(text));
 }
 
 void showSettingsHelp(EditorState& s, const SettingsForm& d)

@@ -28,7 +28,7 @@ inline constexpr const char* kUntitledBox = "Kalvor 2.0";
 
 struct SettingsForm {
     SettingsKind kind = SettingsKind::Limits;
-    Grid grid{kSettingsRows, 3};
+    EditorGrid grid{kSettingsRows, 3};
     std::string title;
     // The servos' settings when the dialog opened (Limits: Cancel puts the
     // limits back).
