@@ -207,24 +207,24 @@ private:
     // their operand, however they round. So the rounded position leaves
     // sent_ once and for all, and the slot where the line crosses the edge
     // ahead, corrected by the formula at it and at the slot before, is
-    // exactly the slot per-slot computing finds.
+    // exactly the slot per-slot computing finds. sent_ is always the
+    // formula's byte at an earlier slot (slot 0 gives the start itself), so
+    // no slot from `from` on lies behind it: one slot that still rounds to
+    // sent_ proves every slot before it back to `from` does.
     long long nextChangeOnLine(long long from)
     {
         if (from > slots_)
             return slots_ + 1;
-        const int atFrom = exact(from);
-        if (atFrom != sent_)
-            return foundExactly(from, atFrom);
         const int dir = (a2_ > 0) == (S_ > 0) ? 1 : -1;
         if (a2_ == 0 || sent_ == (dir > 0 ? 255 : 0))
             return slots_ + 1; // held at a limit, or not moving at all
         const double crossing = (sent_ + 0.5 * dir - a0_) / c1_;
         long long guess = slots_ + 1;
         if (!(crossing > static_cast<double>(from)))
-            guess = from + 1;
+            guess = from;
         else if (crossing < static_cast<double>(slots_))
             guess = wholeSlotsAtLeast(crossing);
-        while (guess - 1 > from && exact(guess - 1) != sent_)
+        while (guess > from && exact(guess - 1) != sent_)
             --guess;
         for (; guess <= slots_; ++guess) {
             const int v = exact(guess);
