@@ -41,8 +41,8 @@ TEST_F(Parse, CellsRoundHalvesToEvenAndEmptyIsZero)
 TEST_F(Parse, CellsReadAsOnTheirOwn)
 {
     const std::vector<std::string> texts = {
-        "", "0", "7", "00042", "32767", "000000000032767", "0000000000000000000000001", "2.5", "3.5", ".5", "12.",
-        "32766.5", "255", "100",
+        "",   "0",   "7",       "00042", "32767", "000000000032767", "0000000000000000000000001", "2.5", "3.5",
+        ".5", "12.", "32766.5", "255",   "100",
     };
     std::mt19937 rng(5);
     std::uniform_int_distribution<std::size_t> pick(0, texts.size() - 1);
