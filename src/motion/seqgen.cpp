@@ -233,6 +233,11 @@ StreamPlan::StreamPlan(const StepNumbers& P, int ply, int baudRate) : ply_(ply),
 {
     if (ply > StepNumbers::kColumns)
         throw StreamError(StreamError::Kind::TooManySteps, StepNumbers::kColumns + 1, "more than 500 columns");
+    // At most one move per column: the plans are never moved as they grow.
+    const auto columns = static_cast<std::size_t>(std::max(ply, 1));
+    moves_.reserve(columns);
+    starts_.reserve(columns);
+    offsets_.reserve(columns + 1);
     offsets_.push_back(0);
     for (int k = 1; k < ply;) {
         const int code = P(k, kInRow);

@@ -64,6 +64,11 @@ public:
         knownByte_ = -1;
         nextSlot_ = 0;
         slotsPerUnit_ = 0;
+        if constexpr (Code == 1) {
+            // A straight line needs no zones: see nextChangeOnLine.
+            slotsPerUnit_ = std::fabs(1.0 / c1_);
+            return;
+        }
         buildZones(baud);
         zone_ = 0;
         zoneStart_ = 1;
@@ -74,7 +79,8 @@ public:
     void send(int value)
     {
         sent_ = value;
-        followZone();
+        if constexpr (Code != 1)
+            followZone();
     }
 
     // Whether the position moved by a unit in fewer than `slots` slots at the
@@ -86,6 +92,8 @@ public:
     // the move's last slot when there is none.
     long long nextChange(long long from)
     {
+        if constexpr (Code == 1)
+            return nextChangeOnLine(from);
         if (from < zoneStart_ || from > fastEnd_)
             return nextChangeSearched(from);
         // In a monotone zone, from a slot whose approx is clear of both edges
@@ -192,6 +200,39 @@ public:
 
 private:
     static constexpr int kMaxZones = 24;
+
+    // Code 1's per-slot formula is monotone in the slot itself, not only its
+    // curve: a division by a fixed S, a product with a fixed travel, a sum
+    // with a fixed start and the rounding to a byte each keep the order of
+    // their operand, however they round. So the rounded position leaves
+    // sent_ once and for all, and the slot where the line crosses the edge
+    // ahead, corrected by the formula at it and at the slot before, is
+    // exactly the slot per-slot computing finds. sent_ is always the
+    // formula's byte at an earlier slot (slot 0 gives the start itself), so
+    // no slot from `from` on lies behind it: one slot that still rounds to
+    // sent_ proves every slot before it back to `from` does.
+    long long nextChangeOnLine(long long from)
+    {
+        if (from > slots_)
+            return slots_ + 1;
+        const int dir = (a2_ > 0) == (S_ > 0) ? 1 : -1;
+        if (a2_ == 0 || sent_ == (dir > 0 ? 255 : 0))
+            return slots_ + 1; // held at a limit, or not moving at all
+        const double crossing = (sent_ + 0.5 * dir - a0_) / c1_;
+        long long guess = slots_ + 1;
+        if (!(crossing > static_cast<double>(from)))
+            guess = from;
+        else if (crossing < static_cast<double>(slots_))
+            guess = wholeSlotsAtLeast(crossing);
+        while (guess > from && exact(guess - 1) != sent_)
+            --guess;
+        for (; guess <= slots_; ++guess) {
+            const int v = exact(guess);
+            if (v != sent_)
+                return foundExactly(guess, v);
+        }
+        return slots_ + 1;
+    }
 
     double approx(long long n) const
     {

@@ -51,7 +51,57 @@ std::optional<double> readCellNumber(std::string_view text)
     return value;
 }
 
+bool readPlainCellInt16(std::string_view text, std::optional<std::int16_t>& result)
+{
+    // A whole part below 10^5 and at most nine decimals lie at least 1e-9
+    // from any half, far beyond the half unit of a double there (1e-11): the
+    // double the full reading makes is on the same side of the half as the
+    // text, and exactly on it only when the text is. So the digits decide.
+    constexpr int kWholeDigits = 5;
+    constexpr std::size_t kFractionDigits = 9;
+    std::uint32_t whole = 0;
+    int significant = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (whole == 0 && text[i] == '0')
+            continue; // a leading zero
+        if (++significant > kWholeDigits)
+            return false;
+        whole = whole * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    bool up = false;
+    if (i < text.size()) {
+        if (text[i] != '.' || text.size() - i - 1 > kFractionDigits)
+            return false;
+        int firstDecimal = 0;
+        bool restNonZero = false;
+        for (std::size_t d = i + 1; d < text.size(); ++d) {
+            const char c = text[d];
+            if (c < '0' || c > '9')
+                return false;
+            if (d == i + 1)
+                firstDecimal = c - '0';
+            else
+                restNonZero = restNonZero || c != '0';
+        }
+        // Halves to the even neighbour.
+        up = firstDecimal > 5 || (firstDecimal == 5 && (restNonZero || (whole & 1) != 0));
+    }
+    const std::uint32_t rounded = whole + (up ? 1 : 0);
+    result = rounded <= 32767 ? std::optional<std::int16_t>(static_cast<std::int16_t>(rounded)) : std::nullopt;
+    return true;
+}
+
 std::optional<std::int16_t> readCellInt16(std::string_view text)
+{
+    // Grid blocks are read cell by cell; nearly all cells are plain digits.
+    std::optional<std::int16_t> plain;
+    if (readPlainCellInt16(text, plain))
+        return plain;
+    return readCellInt16Fully(text);
+}
+
+std::optional<std::int16_t> readCellInt16Fully(std::string_view text)
 {
     const auto v = readCellNumber(text);
     if (!v)

@@ -19,6 +19,15 @@ std::optional<double> readCellNumber(std::string_view text);
 // number or the value falls outside -32768..32767.
 std::optional<std::int16_t> readCellInt16(std::string_view text);
 
+// readCellInt16's two ways, apart for their comparison in tests.
+// readPlainCellInt16 reads a text of plain digits, or of at most five
+// significant digits and a fraction of at most nine, on its digits alone and
+// sets result to exactly what the full reading gives; for any other text it
+// returns false and leaves result alone.
+bool readPlainCellInt16(std::string_view text, std::optional<std::int16_t>& result);
+// The full reading: as a number, then rounded.
+std::optional<std::int16_t> readCellInt16Fully(std::string_view text);
+
 // Lenient reading for places that must not stop on a text that is not a
 // number (a pasted "1.2.3"): such a cell counts as 0.
 double cellNumberOr0(std::string_view text);

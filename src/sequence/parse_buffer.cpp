@@ -1,31 +1,46 @@
 #include "sequence/parse_buffer.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "sequence/numbers.h"
 
 namespace kalvor {
 
 void parseGridBlock(const std::string& textData, StepNumbers& buffer)
 {
-    // The block gets a CR at its end so that its last row is closed like the
+    // The block ends as if with a CR, so that its last row is closed like the
     // others; a block that already ends with CR thus yields one empty row.
-    const std::size_t size = textData.size() + 1;
-    auto at = [&](std::size_t i) { return i < textData.size() ? textData[i] : '\r'; };
+    const char* const text = textData.data();
+    const std::size_t length = textData.size();
+    auto endsCell = [&](std::size_t i) { return i == length || text[i] == '\t' || text[i] == '\r'; };
 
     int r = 1;
     int k = 1;
     std::size_t pos = 0;
-    while (pos < size) {
+    while (pos <= length) {
+        // Nearly every cell is a few plain digits: they are read while the
+        // cell's end is looked for. Nine digits cannot overflow; anything
+        // else goes through the full cell reading.
+        std::uint32_t whole = 0;
         std::size_t end = pos;
-        while (at(end) != '\t' && at(end) != '\r')
+        for (; end < length && text[end] >= '0' && text[end] <= '9'; ++end)
+            whole = whole * 10 + static_cast<std::uint32_t>(text[end] - '0');
+        const bool plain = endsCell(end) && end - pos <= 9;
+        while (!endsCell(end))
             ++end;
-        const std::string_view cellText(textData.data() + pos, std::min(end, textData.size()) - pos);
         if (k > StepNumbers::kColumns)
             throw GridBlockError(GridBlockError::Kind::Index, k, r, "too many cells in a row");
-        const auto value = readCellInt16(cellText);
+        std::optional<std::int16_t> value;
+        if (plain)
+            value = whole <= 32767 ? std::optional<std::int16_t>(static_cast<std::int16_t>(whole)) : std::nullopt;
+        else
+            value = readCellInt16(std::string_view(text + pos, end - pos));
         if (!value)
             throw GridBlockError(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number");
         buffer(k, r) = *value;
-        if (at(end) == '\t') {
+        if (end < length && text[end] == '\t') {
             ++k;
         } else {
             ++r;

@@ -44,6 +44,75 @@ TEST(Numbers, ReadingPutsAZeroInFront)
     EXPECT_EQ(cellNumberOr0("1..2"), 0.0);
 }
 
+// The digit-by-digit reading of plain cells against the full reading: every
+// text it takes gives the very same result, and it leaves the texts it cannot
+// settle (long, signed, exponent, spaces) to the full reading.
+TEST(Numbers, PlainCellsReadAsTheFullReading)
+{
+    struct Case {
+        std::string text;
+        bool plain;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"0", true},
+        {"00000000000000000000042", true},
+        {"32767", true},
+        {"32768", true},
+        {"99999", true},
+        {"100000", false},
+        {"032767.5", true},
+        {"32766.5", true},
+        {"2.5", true},
+        {"3.5", true},
+        {"2.500000001", true},
+        {"2.4999999999", false},
+        {"3.499999999", true},
+        {"0.5", true},
+        {".5", true},
+        {".", true},
+        {"7.", true},
+        {"1.5000000000", false},
+        {"-5", false},
+        {"+5", false},
+        {" 1", false},
+        {"1 ", false},
+        {"1e3", false},
+        {"1.2.3", false},
+        {"0x10", false},
+        {"1,5", false},
+        {"3.49999999999999999", false},
+        {"32766.4999999999999", false},
+        {"\t", false},
+        {"9999999999999999999999", false},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::int16_t> plain;
+        EXPECT_EQ(readPlainCellInt16(c.text, plain), c.plain) << '"' << c.text << '"';
+        if (c.plain) {
+            EXPECT_EQ(plain, readCellInt16Fully(c.text)) << '"' << c.text << '"';
+        }
+        EXPECT_EQ(readCellInt16(c.text), readCellInt16Fully(c.text)) << '"' << c.text << '"';
+    }
+
+    // Random texts of digits and points, many of them halves and near-halves.
+    std::mt19937 rng(13);
+    const std::string alphabet = "0123456789.5559000";
+    std::uniform_int_distribution<std::size_t> length(0, 16), pick(0, alphabet.size() - 1);
+    int taken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        for (std::size_t n = length(rng); n > 0; --n)
+            text += alphabet[pick(rng)];
+        std::optional<std::int16_t> plain;
+        if (readPlainCellInt16(text, plain)) {
+            ++taken;
+            ASSERT_EQ(plain, readCellInt16Fully(text)) << '"' << text << '"';
+        }
+    }
+    EXPECT_GT(taken, 20000);
+}
+
 TEST(Numbers, WritingSinglePrecision)
 {
     const std::vector<std::pair<float, std::string>> cases = {

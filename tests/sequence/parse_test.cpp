@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "sequence/numbers.h"
 #include "sequence/parse_buffer.h"
 
 using namespace kalvor;
@@ -32,6 +35,30 @@ TEST_F(Parse, CellsRoundHalvesToEvenAndEmptyIsZero)
     EXPECT_EQ(pb(3, 1), 2);
     EXPECT_EQ(pb(1, 2), 2);
     EXPECT_EQ(pb(2, 2), 4);
+}
+
+// Every cell lands as reading it on its own gives, whatever its digits.
+TEST_F(Parse, CellsReadAsOnTheirOwn)
+{
+    const std::vector<std::string> texts = {
+        "",   "0",   "7",       "00042", "32767", "000000000032767", "0000000000000000000000001", "2.5", "3.5",
+        ".5", "12.", "32766.5", "255",   "100",
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<std::size_t> pick(0, texts.size() - 1);
+    for (int round = 0; round < 50; ++round) {
+        std::string block;
+        std::string cell[12][21];
+        for (int r = 1; r <= 11; ++r)
+            for (int k = 1; k <= 20; ++k) {
+                cell[r][k] = texts[pick(rng)];
+                block += cell[r][k] + (k < 20 ? "\t" : r < 11 ? "\r" : "");
+            }
+        parseGridBlock(block, pb);
+        for (int r = 1; r <= 11; ++r)
+            for (int k = 1; k <= 20; ++k)
+                ASSERT_EQ(std::optional<std::int16_t>(pb(k, r)), readCellInt16(cell[r][k])) << '"' << cell[r][k] << '"';
+    }
 }
 
 TEST_F(Parse, AtMostElevenRowsAreRead)
@@ -68,6 +95,11 @@ TEST_F(Parse, FailuresKeepWhatWasStored)
         {"5\t40000", GridBlockError::Kind::Conversion, 2, 1, 5},
         {"5\r-5", GridBlockError::Kind::Conversion, 1, 2, 5},
         {"5\t1.2.3", GridBlockError::Kind::Conversion, 2, 1, 5},
+        {"5\t32768", GridBlockError::Kind::Conversion, 2, 1, 5},
+        {"5\t999999999", GridBlockError::Kind::Conversion, 2, 1, 5},
+        {"5\t4294967296", GridBlockError::Kind::Conversion, 2, 1, 5}, // 2^32
+        {"5\t00000000000032768", GridBlockError::Kind::Conversion, 2, 1, 5},
+        {"5\t12 ", GridBlockError::Kind::Conversion, 2, 1, 5},
         {wide, GridBlockError::Kind::Index, 501, 1, 1},
     };
     for (const auto& c : cases) {
