@@ -79,28 +79,36 @@ unsigned char* slotLoop(const StreamPlan::Move& mv, int baud, unsigned char* p, 
 
     int pass = 0; // next servo of the pass; 0 or m: a fresh pass
     for (long long n = 1; n <= slots;) {
-        // The first due servo from where the pass stands, round to its start.
-        int i = -1;
-        for (int k = pass; k < m && i < 0; ++k)
-            if (due[k] <= n)
-                i = k;
-        for (int k = 0; k < std::min(pass, m) && i < 0; ++k)
-            if (due[k] <= n)
-                i = k;
-        if (i < 0) {
-            // None: fillers up to the soonest change. Servo row 4 stands where
-            // it was last sent (or at its standing position) in every filler.
-            long long soonest = slots + 1;
-            for (int k = 0; k < m; ++k)
-                soonest = std::min(soonest, due[k]);
+        long long soonest = due[0];
+        for (int k = 1; k < m; ++k)
+            soonest = std::min(soonest, due[k]);
+        if (soonest > n) {
+            // None due: fillers up to the soonest change. Servo row 4 stands
+            // where it was last sent (or at its standing position) in every
+            // filler.
             const long long run = std::min(soonest, slots + 1) - n;
             const auto filler = mv.row4Moving ? static_cast<unsigned char>(servo[0].sent()) : standing4;
             p = putFillers(p, run, filler, limit);
             n += run;
             pass = 0;
             tickIfDue();
-            continue;
+            if (n > slots)
+                break;
         }
+        // Some servo is due: the first from where the pass stands, round to
+        // its start.
+        int i = -1;
+        for (int k = pass; k < m; ++k)
+            if (due[k] <= n) {
+                i = k;
+                break;
+            }
+        if (i < 0)
+            for (int k = 0;; ++k)
+                if (due[k] <= n) {
+                    i = k;
+                    break;
+                }
         const int value = servo[i].valueAt(n);
         if (value == servo[i].sent()) {
             due[i] = servo[i].nextChange(n + 1);
