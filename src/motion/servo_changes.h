@@ -80,7 +80,7 @@ public:
     {
         sent_ = value;
         if constexpr (Code != 1)
-            followZone();
+            edgesOfSent();
     }
 
     // Whether the position moved by a unit in fewer than `slots` slots at the
@@ -305,11 +305,20 @@ private:
         }
         const int dir = zoneDir_[zone_];
         d_ = dir;
-        ahead_ = sent_ + 0.5 * d_;
-        behind_ = sent_ - 0.5 * d_;
+        halfStep_ = 0.5 * d_;
+        aheadLimit_ = dir == 0 ? -1 : (dir > 0 ? 255 : 0);
+        behindLimit_ = dir > 0 ? 0 : 255;
+        edgesOfSent();
+    }
+
+    // The edges of the position sent in the current zone: all a send changes.
+    void edgesOfSent()
+    {
+        ahead_ = sent_ + halfStep_;
+        behind_ = sent_ - halfStep_;
         // No edge beyond a limit: the position is held there.
-        aheadOpen_ = dir != 0 && sent_ != (dir > 0 ? 255 : 0);
-        behindOpen_ = sent_ != (dir > 0 ? 0 : 255);
+        aheadOpen_ = aheadLimit_ >= 0 && sent_ != aheadLimit_;
+        behindOpen_ = sent_ != behindLimit_;
         fastEnd_ = aheadOpen_ ? zoneEnd_[zone_] : 0;
     }
 
@@ -573,6 +582,9 @@ private:
     int sent_ = 0;
     double d_ = 0; // the zone's direction: 1, -1, or 0 where not proven
     double ahead_ = 0, behind_ = 0;
+    double halfStep_ = 0; // half a position in the zone's direction
+    int aheadLimit_ = -1; // the limit ahead (-1: no direction), and behind
+    int behindLimit_ = 255;
     bool aheadOpen_ = false, behindOpen_ = false;
     long long fastEnd_ = 0; // the zone's end where the quick search may run, else 0
 
