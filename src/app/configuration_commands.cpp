@@ -1,6 +1,7 @@
 #include "app/configuration_commands.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
@@ -22,10 +23,12 @@ namespace {
 constexpr const char* kConfigFilter = "Kalvor Config files|*.CFG";
 constexpr int kSettingsCells = 10;
 constexpr int kTempCols = 11;
+constexpr const char* kCancelledReason = "no file chosen";
+constexpr const char* kImportFailed = "Error getting configuration.";
 
 // Steps 1 to 5 of Save Configuration, writing to `path`. The grid is back at
 // its former number of columns on every path.
-bool writeConfig(EditorState& s, const std::string& path, int* replaced)
+bool writeConfig(EditorState& s, const std::string& path, int* replaced, std::string* error)
 {
     EditorGrid& g = s.grid;
     const int cols = g.columnCount();
@@ -37,20 +40,26 @@ bool writeConfig(EditorState& s, const std::string& path, int* replaced)
         g.setSelectionStartColumn(g.columnCount() - 1);
         g.setSelectionEndColumn(g.columnCount() - 1);
         record.captions = g.selectionBlock();
-        ok = writeFileAtomically(path, formatConfigRecord(record, replaced));
-    } catch (const std::exception&) {
+        ok = writeFileAtomically(path, formatConfigRecord(record, replaced), error);
+    } catch (const std::exception& e) {
         ok = false;
+        *error = e.what();
     }
     g.setColumnCount(cols);
     selectServosColumn(s);
     return ok;
 }
 
-void saveFailed(EditorState& s, int cols)
+CommandResult saveFailed(EditorState& s, std::string reason)
 {
-    s.grid.setColumnCount(cols);
-    selectServosColumn(s);
     s.setStatus("Data not saved.");
+    return commandFailed(s, std::move(reason));
+}
+
+CommandResult importFailed(EditorState& s, std::string reason)
+{
+    s.setStatus(kImportFailed);
+    return commandFailed(s, std::move(reason));
 }
 
 } // namespace
@@ -135,72 +144,68 @@ FileDialogRequest saveConfigDialog()
     return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true, ""};
 }
 
-bool importConfiguration(EditorState& s, const std::string& path)
+CommandResult importConfiguration(EditorState& s, const std::string& path)
 {
-    const auto record = readConfigRecord(path);
-    if (!record) {
-        s.setStatus("Error getting configuration.");
-        return false;
-    }
+    std::string why;
+    const auto record = readConfigRecord(path, &why);
+    if (!record)
+        return importFailed(s, why);
     s.vars.configFilePath = path;
     s.setStatus("Config file " + path + " Opened.");
     try {
         applyConfiguration(s, record->settings, record->captions);
-    } catch (const std::exception&) {
-        s.setStatus("Error getting configuration.");
-        return false;
+    } catch (const std::exception& e) {
+        return importFailed(s, e.what());
     }
     s.view.saveConfigurationAction.enabled = true;
     goOffLine(s);
-    return true;
+    return commandSucceeded(s);
 }
 
-bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced)
+CommandResult saveConfigurationTo(EditorState& s, const std::string& path, int* replaced)
 {
     int lost = 0;
-    if (!writeConfig(s, path, &lost)) {
-        s.setStatus("Data not saved.");
-        return false;
-    }
+    std::string why;
+    if (!writeConfig(s, path, &lost, &why))
+        return saveFailed(s, why);
     if (replaced)
         *replaced = lost;
     s.vars.configFilePath = path;
     s.setStatus("Config file " + path + " Saved." + replacedNote(lost));
-    return true;
+    return commandSucceeded(s);
 }
 
-void askAndImportConfiguration(EditorState& s)
+CommandResult askAndImportConfiguration(EditorState& s)
 {
     const auto path = askOpenPath(s, importConfigDialog(), FileKind::Configuration);
-    if (!path) {
-        s.setStatus("Error getting configuration.");
-        return;
-    }
-    importConfiguration(s, *path);
+    if (!path)
+        return importFailed(s, kCancelledReason);
+    return importConfiguration(s, *path);
 }
 
-void saveConfiguration(EditorState& s)
+CommandResult saveConfiguration(EditorState& s)
 {
     // Only an import enables this entry, so the name is a full path; a bare
     // name would be one in the configuration folder.
     const std::string name = s.vars.configFilePath;
     int lost = 0;
-    if (!writeConfig(s, pathInFolder(s.configDir, name), &lost)) {
-        s.setStatus("Data not saved.");
-        return;
-    }
+    std::string why;
+    if (!writeConfig(s, pathInFolder(s.configDir, name), &lost, &why))
+        return saveFailed(s, why);
     s.setStatus("Config file " + name + " Saved." + replacedNote(lost));
+    return commandSucceeded(s);
 }
 
-void saveConfigurationAs(EditorState& s)
+CommandResult saveConfigurationAs(EditorState& s)
 {
     const int cols = s.grid.columnCount();
     const auto path = askSavePath(s, saveConfigDialog(), FileKind::Configuration);
     if (!path) {
-        saveFailed(s, cols);
-        return;
+        s.grid.setColumnCount(cols);
+        selectServosColumn(s);
+        return saveFailed(s, kCancelledReason);
     }
-    saveConfigurationTo(s, *path);
+    return saveConfigurationTo(s, *path);
 }
 
 } // namespace kalvor

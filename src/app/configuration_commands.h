@@ -4,6 +4,7 @@
 // file's record.
 #include <string>
 
+#include "app/command_result.h"
 #include "storage/config_file.h"
 
 namespace kalvor {
@@ -25,14 +26,14 @@ FileDialogRequest saveConfigDialog();
 
 // Import configuration on a chosen path. Failure: "Error getting
 // configuration."; a file that does not read whole changes nothing.
-bool importConfiguration(EditorState& s, const std::string& path);
+CommandResult importConfiguration(EditorState& s, const std::string& path);
 
 // Save configuration as... on a chosen path, through a temporary file.
 // Failure: "Data not saved." and the old file stays as it was.
-bool saveConfigurationTo(EditorState& s, const std::string& path, int* replaced = nullptr);
+CommandResult saveConfigurationTo(EditorState& s, const std::string& path, int* replaced = nullptr);
 
-void askAndImportConfiguration(EditorState& s);
-void saveConfiguration(EditorState& s);
-void saveConfigurationAs(EditorState& s);
+CommandResult askAndImportConfiguration(EditorState& s);
+CommandResult saveConfiguration(EditorState& s);
+CommandResult saveConfigurationAs(EditorState& s);
 
 } // namespace kalvor

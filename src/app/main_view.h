@@ -54,6 +54,11 @@ struct MainView {
     FocusTarget focus = FocusTarget::None;
     int focusBar = 0;
 
+    // The data file last opened or saved, and how many opens and saves there
+    // have been: File > Recent Files puts it on top whenever the count moves.
+    std::string dataFileInUse;
+    int dataFileUses = 0;
+
     // Set when the user confirmed Exit: the program ends.
     bool quitRequested = false;
 };

@@ -1,6 +1,7 @@
 #include "app/sequence_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
@@ -16,35 +17,46 @@ namespace kalvor {
 namespace {
 
 constexpr const char* kDataFilter = "Kalvor files|*.KLV|All files|*.*";
+constexpr const char* kCancelledReason = "no file chosen";
 
 std::string titledWith(const std::string& path)
 {
     return std::string(kMainTitle) + " - " + path;
 }
 
-void saveFailed(EditorState& s)
+// Recent Files learns of every open and save, whatever status follows it.
+void noteDataFileInUse(EditorState& s, const std::string& path)
+{
+    s.view.dataFileInUse = path;
+    ++s.view.dataFileUses;
+}
+
+CommandResult saveFailed(EditorState& s, std::string reason)
 {
     selectServosColumn(s);
     s.setStatus("Data not saved.");
+    return commandFailed(s, std::move(reason));
 }
 
 // Steps 2 and 3 of Save Data: the selection over every data column, then the
 // whole record written to a temporary file renamed over `path`.
-bool writeSequence(EditorState& s, const std::string& path, int* replaced)
+bool writeSequence(EditorState& s, const std::string& path, int* replaced, std::string* error)
 {
     EditorGrid& g = s.grid;
     g.select(1, 1, 11, s.lastDataCol());
     const DataRecord record = dataRecordFromEditor(s);
-    return writeFileAtomically(path, formatDataRecord(record, replaced));
+    return writeFileAtomically(path, formatDataRecord(record, replaced), error);
 }
 
 // Steps 4 to 6 of Save Data; the status also counts characters the file
 // could not hold.
-void savedAs(EditorState& s, const std::string& path, int replaced)
+CommandResult savedAs(EditorState& s, const std::string& path, int replaced)
 {
     selectServosColumn(s);
     s.view.saveDataAction.enabled = true;
     s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
+    noteDataFileInUse(s, path);
+    return commandSucceeded(s);
 }
 
 } // namespace
@@ -91,13 +103,14 @@ void selectServosColumn(EditorState& s)
     g.setCurrentColumn(s.vars.servosAtColumn);
 }
 
-bool openSequenceFile(EditorState& s, const std::string& path)
+CommandResult openSequenceFile(EditorState& s, const std::string& path)
 {
     // The whole file is read and checked before anything changes.
-    const auto record = readDataRecord(path);
+    std::string why;
+    const auto record = readDataRecord(path, &why);
     if (!record) {
         s.setStatus("Data not opened.");
-        return false;
+        return commandFailed(s, why);
     }
     const int n = record->steps;
     EditorGrid& g = s.grid;
@@ -125,62 +138,56 @@ bool openSequenceFile(EditorState& s, const std::string& path)
         s.vars.servosAtColumn = 1;
     s.view.saveDataAction.enabled = true;
     s.setStatus("Data file " + path + " Opened.");
-    return true;
+    noteDataFileInUse(s, path);
+    return commandSucceeded(s);
 }
 
-bool saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced)
+CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced)
 {
     int lost = 0;
-    if (!writeSequence(s, path, &lost)) {
-        saveFailed(s);
-        return false;
-    }
+    std::string why;
+    if (!writeSequence(s, path, &lost, &why))
+        return saveFailed(s, why);
     if (replaced)
         *replaced = lost;
     s.view.title = titledWith(path);
     s.vars.dataFilePath = path;
-    savedAs(s, path, lost);
-    return true;
+    return savedAs(s, path, lost);
 }
 
-void askAndOpenSequence(EditorState& s)
+CommandResult askAndOpenSequence(EditorState& s)
 {
     const auto path = askOpenPath(s, openDataDialog(), FileKind::Data);
     if (!path) {
         s.setStatus("Data not opened.");
-        return;
+        return commandFailed(s, kCancelledReason);
     }
-    openSequenceFile(s, *path);
+    return openSequenceFile(s, *path);
 }
 
-void saveSequence(EditorState& s)
+CommandResult saveSequence(EditorState& s)
 {
     if (s.vars.dataFilePath.empty()) {
         const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
-        if (!path) {
-            saveFailed(s);
-            return;
-        }
+        if (!path)
+            return saveFailed(s, kCancelledReason);
         // The first save names the sequence before it writes.
         s.vars.dataFilePath = *path;
         s.view.title = titledWith(*path);
     }
     int lost = 0;
-    if (!writeSequence(s, s.vars.dataFilePath, &lost)) {
-        saveFailed(s);
-        return;
-    }
-    savedAs(s, s.vars.dataFilePath, lost);
+    std::string why;
+    if (!writeSequence(s, s.vars.dataFilePath, &lost, &why))
+        return saveFailed(s, why);
+    return savedAs(s, s.vars.dataFilePath, lost);
 }
 
-void saveSequenceAs(EditorState& s)
+CommandResult saveSequenceAs(EditorState& s)
 {
     const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
-    if (!path) {
-        saveFailed(s);
-        return;
-    }
-    saveSequenceFileTo(s, *path);
+    if (!path)
+        return saveFailed(s, kCancelledReason);
+    return saveSequenceFileTo(s, *path);
 }
 
 void editNotes(EditorState& s, const std::string& text)

@@ -3,6 +3,7 @@
 // notes box, between the window and the data file's record.
 #include <string>
 
+#include "app/command_result.h"
 #include "storage/data_file.h"
 
 namespace kalvor {
@@ -20,18 +21,19 @@ FileDialogRequest saveDataDialog();
 
 // Open Data on a chosen path: reads and checks the whole file first, then
 // selects Off Line and lays it into the grid. On failure nothing changes and
-// the status reads "Data not opened.".
-bool openSequenceFile(EditorState& s, const std::string& path);
+// the status reads "Data not opened." and the reason is the reader's, which
+// names what in the file is wrong.
+CommandResult openSequenceFile(EditorState& s, const std::string& path);
 
 // Save Data As on a chosen path: writes the record through a temporary file,
 // then names the sequence after the path. On failure the old file stays as it
 // was, the name is unchanged and the status reads "Data not saved.".
 // *replaced counts the characters that had to become '?'.
-bool saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced = nullptr);
+CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced = nullptr);
 
-void askAndOpenSequence(EditorState& s);
-void saveSequence(EditorState& s);
-void saveSequenceAs(EditorState& s);
+CommandResult askAndOpenSequence(EditorState& s);
+CommandResult saveSequence(EditorState& s);
+CommandResult saveSequenceAs(EditorState& s);
 
 // The notes box changed: it keeps the text as it can be stored (see
 // sanitizeInfoText). The widget should show s.view.notes back when it

@@ -11,24 +11,22 @@ namespace kalvor {
 
 namespace {
 
-constexpr const char* kConfigFailed = "Error getting configuration.";
+constexpr const char* kKeptUnsavedReason = "the unsaved changes were kept";
 
-bool savedJustNow(const EditorState& s)
+// A saved sequence is the history's saved state from now on.
+CommandResult afterSave(EditorState& s, CommandResult saved)
 {
-    return !s.vars.dataFilePath.empty() && s.view.status == "Data file " + s.vars.dataFilePath + " Saved.";
-}
-
-bool openedJustNow(const EditorState& s)
-{
-    return !s.vars.dataFilePath.empty() && s.view.status == "Data file " + s.vars.dataFilePath + " Opened.";
+    if (saved)
+        noteSaved(s);
+    return saved;
 }
 
 // A configuration changes the tables the sequence was made against: steps
 // from before it are not offered for undo. The sequence stays unsaved if it
 // was, or if applying the configuration changed it (going Off Line homes).
-void afterImport(EditorState& s, bool wasSaved)
+void afterImport(EditorState& s, const CommandResult& imported, bool wasSaved)
 {
-    if (s.view.status == kConfigFailed) {
+    if (!imported) {
         recordEdit(s, {"Import configuration", ""});
         return;
     }
@@ -56,11 +54,7 @@ bool settleUnsavedWork(EditorState& s)
     switch (answer) {
     case MsgAnswer::Discard: return true;
     case MsgAnswer::Save:
-        if (s.vars.dataFilePath.empty())
-            saveDataAsCommand(s);
-        else
-            saveDataCommand(s);
-        return savedJustNow(s);
+        return s.vars.dataFilePath.empty() ? saveDataAsCommand(s).succeeded : saveDataCommand(s).succeeded;
     default: return false;
     }
 }
@@ -77,48 +71,42 @@ void openDataCommand(EditorState& s)
 {
     if (!settleUnsavedWork(s))
         return;
-    askAndOpenSequence(s);
-    if (openedJustNow(s))
+    if (askAndOpenSequence(s))
         startHistory(s, true);
 }
 
-bool openDataPathCommand(EditorState& s, const std::string& path)
+CommandResult openDataPathCommand(EditorState& s, const std::string& path)
 {
     if (!settleUnsavedWork(s))
-        return false;
-    if (!openSequenceFile(s, path))
-        return false;
-    startHistory(s, true);
-    return true;
+        return commandFailed(s, kKeptUnsavedReason);
+    const CommandResult opened = openSequenceFile(s, path);
+    if (opened)
+        startHistory(s, true);
+    return opened;
 }
 
 void importConfigCommand(EditorState& s)
 {
     const bool wasSaved = !hasUnsavedChanges(s);
-    askAndImportConfiguration(s);
-    afterImport(s, wasSaved);
+    afterImport(s, askAndImportConfiguration(s), wasSaved);
 }
 
-bool importConfigPathCommand(EditorState& s, const std::string& path)
+CommandResult importConfigPathCommand(EditorState& s, const std::string& path)
 {
     const bool wasSaved = !hasUnsavedChanges(s);
-    const bool ok = importConfiguration(s, path);
-    afterImport(s, wasSaved);
-    return ok;
+    const CommandResult imported = importConfiguration(s, path);
+    afterImport(s, imported, wasSaved);
+    return imported;
 }
 
-void saveDataCommand(EditorState& s)
+CommandResult saveDataCommand(EditorState& s)
 {
-    saveSequence(s);
-    if (savedJustNow(s))
-        noteSaved(s);
+    return afterSave(s, saveSequence(s));
 }
 
-void saveDataAsCommand(EditorState& s)
+CommandResult saveDataAsCommand(EditorState& s)
 {
-    saveSequenceAs(s);
-    if (savedJustNow(s))
-        noteSaved(s);
+    return afterSave(s, saveSequenceAs(s));
 }
 
 bool exitCommand(EditorState& s)

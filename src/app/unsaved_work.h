@@ -5,6 +5,8 @@
 // marks the saved state). With nothing unsaved each command is the plain one.
 #include <string>
 
+#include "app/command_result.h"
+
 namespace kalvor {
 
 struct EditorState;
@@ -21,11 +23,12 @@ void newSequenceCommand(EditorState& s);
 void openDataCommand(EditorState& s);
 // A file dropped on the window, chosen in Recent Files or named on the
 // command line.
-bool openDataPathCommand(EditorState& s, const std::string& path);
+// Fails without a status of its own when the user kept the unsaved work.
+CommandResult openDataPathCommand(EditorState& s, const std::string& path);
 void importConfigCommand(EditorState& s);
-bool importConfigPathCommand(EditorState& s, const std::string& path);
-void saveDataCommand(EditorState& s);
-void saveDataAsCommand(EditorState& s);
+CommandResult importConfigPathCommand(EditorState& s, const std::string& path);
+CommandResult saveDataCommand(EditorState& s);
+CommandResult saveDataAsCommand(EditorState& s);
 
 // File > Exit and closing the window: true when the program should end
 // (Off Line has been selected by then). Unsaved changes bring the save

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/batch_commands.h"
 #include "app/command_result.h"
 #include "app/editor_state.h"
 #include "cli/cli_ports.h"
@@ -32,6 +33,7 @@
 #include "app/port_commands.h"
 #include "app/export_commands.h"
 #include "app/playback_commands.h"
+#include "app/playback_progress_line.h"
 #include "sequence/numbers.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
@@ -143,17 +145,10 @@ std::string aboutFile(const std::string& what, const std::string& path, const st
     return what + " " + path + ": " + error;
 }
 
-bool loadSequence(EditorState& s, const std::string& path, std::string& error)
+// Open Data's failure, in the reader's words about the file.
+int openFailed(const std::string& path, const CommandResult& opened)
 {
-    if (!readDataRecord(path, &error)) {
-        error = aboutFile("cannot open", path, error);
-        return false;
-    }
-    if (!openSequenceFile(s, path)) {
-        error = "cannot open " + path + ": " + s.view.status;
-        return false;
-    }
-    return true;
+    return fail(aboutFile("cannot open", path, opened.reason));
 }
 
 int runExport(const std::vector<std::string>& rawArgs)
@@ -171,9 +166,9 @@ int runExport(const std::vector<std::string>& rawArgs)
     EditorState s;
     TerminalPrompter prompter;
     s.prompter = &prompter;
-    std::string error;
-    if (!loadSequence(s, args[0], error))
-        return fail(error);
+    const CommandResult opened = openSequenceFile(s, args[0]);
+    if (!opened)
+        return openFailed(args[0], opened);
     const CommandResult exported = exportAsciiCode(s, args[1]);
     if (!exported)
         return fail(exported.reason.empty() ? exported.status : "Data not saved: " + exported.reason);
@@ -181,44 +176,11 @@ int runExport(const std::vector<std::string>& rawArgs)
     return 0;
 }
 
-// Shows how far a send has come, from the bytes that pass to the line.
-class ProgressLine : public SerialLine {
-public:
-    ProgressLine(SerialLine& inner, const EditorState& s) : inner_(inner), s_(s) {}
-    bool open(int port, const std::string& settings, int size, std::string* error) override
-    {
-        return inner_.open(port, settings, size, error);
-    }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    bool setSettings(const std::string& settings) override { return inner_.setSettings(settings); }
-    std::string currentSettings() const override { return inner_.currentSettings(); }
-    int currentOutBufferSize() const override { return inner_.currentOutBufferSize(); }
-    int bytesWaiting() override { return inner_.bytesWaiting(); }
-    bool drain() override { return inner_.drain(); }
-    // The writes follow the line within the pacer's lead, so the count of
-    // bytes written is what the line has carried, give or take that.
-    bool write(std::string_view bytes) override
-    {
-        const bool ok = inner_.write(bytes);
-        if (s_.playing) {
-            sent_ += bytes.size();
-            const std::size_t total = s_.vars.outputStream.size();
-            const int percent = total ? static_cast<int>(100 * sent_ / total) : 100;
-            if (total && (percent != shown_ || sent_ == total)) {
-                shown_ = percent;
-                std::fprintf(stderr, "\rPlaying: %zu of %zu bytes (%3d%%)", sent_, total, percent);
-            }
-        }
-        return ok;
-    }
-
-private:
-    SerialLine& inner_;
-    const EditorState& s_;
-    std::size_t sent_ = 0;
-    int shown_ = -1;
-};
+// Shows how far a send has come on standard error, on one line.
+void showPlayProgress(std::size_t sent, std::size_t total, int percent)
+{
+    std::fprintf(stderr, "\rPlaying: %zu of %zu bytes (%3d%%)", sent, total, percent);
+}
 
 std::optional<int> parseBaud(const std::string& text)
 {
@@ -289,38 +251,34 @@ int runPlay(const std::vector<std::string>& rawArgs)
     TerminalPrompter prompter;
     SteadyClock clock;
     PosixSerialLine device(port);
-    ProgressLine line(device, s);
+    PlaybackProgressLine line(device, s, showPlayProgress);
     s.prompter = &prompter;
     s.clock = &clock;
     s.line = &line;
     s.interrupt = &gStop;
 
-    std::string error;
-    if (!loadSequence(s, seq, error))
-        return fail(error);
+    const CommandResult opened = openSequenceFile(s, seq);
+    if (!opened)
+        return openFailed(seq, opened);
 
     if (!config.empty()) {
+        std::string error;
         const auto record = readConfigRecord(config, &error);
         if (!record)
             return fail(aboutFile("cannot read configuration", config, error));
-        try {
-            applyConfiguration(s, record->settings, record->captions);
-        } catch (const std::exception& e) {
-            return fail("cannot apply configuration " + config + ": " + e.what());
-        }
-        if (baud) {
-            s.robot.baudRate = static_cast<std::int16_t>(*baud);
-            openConfiguredPort(s);
-        }
+        const CommandResult applied = applyConfigurationRecord(s, *record);
+        if (!applied)
+            return fail("cannot apply configuration " + config + ": " + applied.reason);
+        if (baud)
+            reopenPortAtBaud(s, *baud);
     } else {
-        s.robot.baudRate = static_cast<std::int16_t>(baud.value_or(9600));
-        s.robot.commPort = 1;
-        openConfiguredPort(s);
+        openCommPortAtBaud(s, 1, baud.value_or(9600));
     }
     // Applying a configuration opens its port too, so the line itself tells
     // whether one of the openings above succeeded.
-    if (!line.isOpen())
-        return fail("cannot open port " + (s.portProblem.empty() ? port : s.portProblem));
+    const CommandResult portOpen = lineOpened(s);
+    if (!portOpen)
+        return fail("cannot open port " + (portOpen.reason.empty() ? port : portOpen.reason));
     if (gStop)
         return stopped(device);
 

@@ -13,6 +13,7 @@
 #include "app/editor_trajectory.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
+#include "app/batch_commands.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
 
@@ -74,20 +75,18 @@ int runPlot(const std::vector<std::string>& args)
         return plotUsage("the picture's name must end in .png or .svg");
 
     EditorState s;
-    std::string error;
-    if (!readDataRecord(seq, &error))
-        return plotFail("cannot open " + seq + ": " + error);
-    if (!openSequenceFile(s, seq))
-        return plotFail("cannot open " + seq + ": " + s.view.status);
+    const CommandResult opened = openSequenceFile(s, seq);
+    if (!opened)
+        return plotFail("cannot open " + seq + ": " + opened.reason);
     if (!config.empty()) {
+        std::string error;
         const auto record = readConfigRecord(config, &error);
         if (!record)
             return plotFail("cannot read configuration " + config + ": " + error);
-        try {
-            applyConfiguration(s, record->settings, record->captions); // no line: nothing opens
-        } catch (const std::exception& e) {
-            return plotFail("cannot apply configuration " + config + ": " + e.what());
-        }
+        // No line: nothing opens.
+        const CommandResult applied = applyConfigurationRecord(s, *record);
+        if (!applied)
+            return plotFail("cannot apply configuration " + config + ": " + applied.reason);
     }
     if (baud)
         s.robot.baudRate = static_cast<std::int16_t>(*baud);

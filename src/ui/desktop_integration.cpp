@@ -29,12 +29,6 @@ bool isConfigFile(const QString& path)
     return QFileInfo(path).suffix().compare(QLatin1String("CFG"), Qt::CaseInsensitive) == 0;
 }
 
-bool startsAndEnds(const std::string& s, const std::string& head, const std::string& tail)
-{
-    return s.size() >= head.size() + tail.size() && s.compare(0, head.size(), head) == 0 &&
-        s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 DesktopIntegration::DesktopIntegration(MainWindow& window, EditorState& session, std::string devRoot)
@@ -97,15 +91,11 @@ void DesktopIntegration::openRecent(const QString& path)
 void DesktopIntegration::noteFileInUse()
 {
     // A data file was opened or saved: it goes to the top of the list.
-    const std::string& status = s_.view.status;
-    if (status == lastStatusSeen_)
+    if (s_.view.dataFileUses == dataFileUsesSeen_)
         return;
-    lastStatusSeen_ = status;
-    const std::string& path = s_.vars.dataFilePath;
-    if (path.empty())
-        return;
-    if (startsAndEnds(status, "Data file ", " Opened.") || startsAndEnds(status, "Data file ", " Saved."))
-        recentFiles_.add(QString::fromStdString(path));
+    dataFileUsesSeen_ = s_.view.dataFileUses;
+    if (!s_.view.dataFileInUse.empty())
+        recentFiles_.add(QString::fromStdString(s_.view.dataFileInUse));
 }
 
 void DesktopIntegration::fillRecentMenu()

@@ -56,7 +56,7 @@ private:
     WindowPlaces places_;
     QMenu* recent_ = nullptr;
     QPointer<HelpWindow> help_;
-    std::string lastStatusSeen_;
+    int dataFileUsesSeen_ = 0;
 };
 
 } // namespace kalvor::ui

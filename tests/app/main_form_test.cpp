@@ -163,12 +163,11 @@ TEST_F(Form, FileDialogsStartInTheFolderOfTheirKindOfFile)
     // Each command with the path it is given (nothing: Cancel) and the folder
     // its dialog must start in.
     struct Step {
-        void (*command)(EditorState&);
+        CommandResult (*command)(EditorState&);
         std::optional<std::string> path;
         const char* startFolder;
     };
-    // A command whose result this table does not look at.
-    const auto exportAscii = [](EditorState& e) { askAndExportAscii(e); };
+    const auto exportAscii = askAndExportAscii;
     const std::vector<Step> steps = {
         {askAndOpenSequence, "/data/robots/wave.KLV", "/nonexistent/kalvor"},
         {saveSequenceAs, std::nullopt, "/data/robots"},

@@ -209,3 +209,17 @@ TEST_F(Unsaved, SavingAndOpeningLeaveNothingUnsaved)
     EXPECT_TRUE(openDataPathCommand(s, (dir / "a.KLV").string()));
     EXPECT_FALSE(hasUnsavedChanges(s));
 }
+
+// Characters the file cannot hold become '?' and the status says so: the
+// save still succeeded, so Exit's Save lets the program end.
+TEST_F(Unsaved, ASaveThatStoresQuestionMarksStillEndsTheQuestion)
+{
+    edit();
+    s.view.notes = "left \u2190 right";
+    prompter.paths = {(dir / "a.KLV").string()};
+    prompter.answers = {MsgAnswer::Save};
+    EXPECT_TRUE(exitCommand(s));
+    EXPECT_EQ(s.view.status,
+              "Data file " + (dir / "a.KLV").string() + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
+    EXPECT_FALSE(hasUnsavedChanges(s));
+}

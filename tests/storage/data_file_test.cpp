@@ -407,5 +407,34 @@ TEST_F(DataFileTest, SavingThroughALinkKeepsTheLink)
     EXPECT_EQ(slurp(path("real.KLV")).substr(0, 2), "1,");
 }
 
+// A caller without a window learns why from the result: the reader's words
+// about the file, the system's about a write, and a Cancel told apart.
+TEST_F(DataFileTest, FailedFileCommandsSayWhy)
+{
+    spit(path("bad.KLV"), "0,\"\",\"\"\r\n");
+    std::string readerWhy;
+    ASSERT_FALSE(readDataRecord(path("bad.KLV"), &readerWhy));
+    const CommandResult opened = openSequenceFile(s, path("bad.KLV"));
+    EXPECT_FALSE(opened.succeeded);
+    EXPECT_EQ(opened.status, "Data not opened.");
+    EXPECT_EQ(opened.reason, readerWhy);
+
+    std::filesystem::create_directory(path("taken.KLV"));
+    const CommandResult saved = saveSequenceFileTo(s, path("taken.KLV"));
+    EXPECT_FALSE(saved.succeeded);
+    EXPECT_EQ(saved.status, "Data not saved.");
+    EXPECT_FALSE(saved.reason.empty());
+
+    prompter.paths = {std::nullopt};
+    const CommandResult cancelled = saveSequenceAs(s);
+    EXPECT_EQ(cancelled.status, "Data not saved.");
+    EXPECT_NE(cancelled.reason, saved.reason);
+
+    const CommandResult good = saveSequenceFileTo(s, path("good.KLV"));
+    EXPECT_TRUE(good.succeeded);
+    EXPECT_EQ(good.status, "Data file " + path("good.KLV") + " Saved.");
+    EXPECT_TRUE(good.reason.empty());
+}
+
 } // namespace
 } // namespace kalvor::test

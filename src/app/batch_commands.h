@@ -1,0 +1,25 @@
+#pragma once
+// Commands for a run without a window (kalvor-cli play): applying a
+// configuration record and setting up the line before going On Line.
+#include "app/command_result.h"
+#include "storage/config_file.h"
+
+namespace kalvor {
+
+struct EditorState;
+
+// Applies the record's tables and captions, ending by opening its port. The
+// reason on failure is why the record does not apply; nothing changes then.
+CommandResult applyConfigurationRecord(EditorState& s, const ConfigRecord& record);
+
+// Opens the configured port afresh at `baud`.
+CommandResult reopenPortAtBaud(EditorState& s, int baud);
+
+// Without a configuration: Comm `index` at `baud`.
+CommandResult openCommPortAtBaud(EditorState& s, int index, int baud);
+
+// Whether one of the openings above left the line open; the reason on
+// failure is the device and the system's words, or empty when unknown.
+CommandResult lineOpened(const EditorState& s);
+
+} // namespace kalvor
