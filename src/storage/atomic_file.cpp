@@ -14,7 +14,6 @@ namespace kalvor {
 
 namespace {
 
-
 // As many links as the system itself follows in one path before it gives up.
 constexpr int kMaxLinkHops = 40;
 

@@ -6,7 +6,7 @@ namespace kalvor {
 
 namespace {
 constexpr const char* kBlanks = " \t\r\n";
-}
+} // namespace
 
 std::string trimmed(const std::string& s)
 {
