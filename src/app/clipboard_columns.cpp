@@ -31,11 +31,6 @@ void pullBackFromSpare(EditorGrid& g)
         g.setSelectionEndColumn(g.selectionEndColumn() - 1);
 }
 
-void selectColumns(EditorGrid& g, int c1, int c2)
-{
-    g.select(1, c1, 11, c2);
-}
-
 // The column commands work on the current column as a step of the sequence.
 // Should it stand on the label or the spare column, it is brought onto the
 // nearest step first, so no command takes the labels or the empty spare for
@@ -106,12 +101,12 @@ void insertBlockAtCurrentColumn(EditorState& s)
     g.setColumnCount(g.columnCount() + a);
     if (b <= last) {
         // The columns from b on move a columns to the right.
-        selectColumns(g, b, last);
-        s.vars.cliptext = g.selectionBlock();
-        selectColumns(g, b + a, last + a);
-        g.setSelectionBlock(s.vars.cliptext);
+        g.selectSteps(b, last);
+        const std::string movedCells = g.selectionBlock();
+        g.selectSteps(b + a, last + a);
+        g.setSelectionBlock(movedCells);
     }
-    selectColumns(g, b, b + a - 1);
+    g.selectSteps(b, b + a - 1);
     g.setSelectionBlock(text);
     for (int j = 1; j <= g.columnCount() - 2; ++j)
         g.setCell(0, j, formatInt(j));
@@ -119,7 +114,7 @@ void insertBlockAtCurrentColumn(EditorState& s)
     // column is the only spare, and it must be empty.
     for (int r = 0; r < g.rowCount(); ++r)
         g.setCell(r, g.columnCount() - 1, "");
-    selectColumns(g, b + 1, b + 1);
+    g.selectSteps(b + 1, b + 1);
     g.setCurrentRow(1);
     g.setCurrentColumn(b + 1);
     s.vars.servosAtColumn = static_cast<std::int16_t>(b + 1);
@@ -140,7 +135,7 @@ void insertColumn(EditorState& s)
     const int k = currentDataColumn(g);
     const int cols = g.columnCount();
     const int r1 = g.selectionStartRow(), r2 = g.selectionEndRow(), c1 = g.selectionStartColumn(), c2 = g.selectionEndColumn();
-    selectColumns(g, k, k);
+    g.selectSteps(k, k);
     const std::string kept = clipboardText(s);
     putOnClipboard(s, g.selectionBlock());
     insertBlockAtCurrentColumn(s);
@@ -165,13 +160,13 @@ void deleteSelectedColumns(EditorState& s)
     if (eCol < L) {
         const int gap = eCol - sCol + 1;
         moveServosBetweenColumns(s, k, eCol + 1);
-        selectColumns(g, eCol + 1, L);
-        s.vars.cliptext = g.selectionBlock();
-        selectColumns(g, sCol, L - gap);
+        g.selectSteps(eCol + 1, L);
+        const std::string movedCells = g.selectionBlock();
+        g.selectSteps(sCol, L - gap);
         g.setColumnCount(N - gap - 1);
-        g.setSelectionBlock(s.vars.cliptext);
+        g.setSelectionBlock(movedCells);
         g.setColumnCount(g.columnCount() + 1);
-        selectColumns(g, sCol, sCol);
+        g.selectSteps(sCol, sCol);
         g.setCurrentColumn(sCol);
         s.vars.servosAtColumn = static_cast<std::int16_t>(sCol);
         recomputeCumulativeTimes(s);
@@ -211,14 +206,14 @@ void backspaceColumn(EditorState& s)
     }
     const int k = g.currentColumn();
     if (k <= L) {
-        selectColumns(g, k, L);
-        s.vars.cliptext = g.selectionBlock();
-        selectColumns(g, k - 1, L - 1);
-        g.setSelectionBlock(s.vars.cliptext);
+        g.selectSteps(k, L);
+        const std::string movedCells = g.selectionBlock();
+        g.selectSteps(k - 1, L - 1);
+        g.setSelectionBlock(movedCells);
     }
     g.setColumnCount(N - 2);
     g.setColumnCount(N - 1);
-    selectColumns(g, k - 1, k - 1);
+    g.selectSteps(k - 1, k - 1);
     s.vars.servosAtColumn = static_cast<std::int16_t>(g.currentColumn());
     recomputeCumulativeTimes(s);
     repairInterpolationRow(s);

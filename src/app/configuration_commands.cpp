@@ -101,7 +101,7 @@ void applyConfiguration(EditorState& s, const std::string& textData, const std::
     }
     // A cell the block does not reach (a short line, a missing line) is an
     // empty cell, 0, not what an earlier parse left in the buffer.
-    StepNumbers& pb = s.lastParsedSteps;
+    StepNumbers pb;
     for (int r = 1; r <= StepNumbers::kRows; ++r)
         for (int c = 1; c <= kSettingsCells; ++c)
             pb(c, r) = 0;

@@ -37,6 +37,9 @@ public:
     void setSelectionEndColumn(int v) { selEndCol_ = clampCol(v); }
     // Selects rows r1..r2 of columns c1..c2.
     void select(int r1, int c1, int r2, int c2);
+    // Selects whole steps: rows 1..11 (In, dT, time and the servos) of
+    // columns first..last.
+    void selectSteps(int first, int last) { select(1, first, 11, last); }
 
     // The selection as a grid text block, and laying a block into it: only
     // selected cells change, block cells beyond the selection are dropped.

@@ -1,6 +1,6 @@
 #pragma once
-// Everything the main window holds: the grid, the shared variables, the parse
-// buffer, what the window shows, and the outside services it reaches through.
+// Everything the main window holds: the grid, the shared variables, what the
+// window shows, and the outside services it reaches through.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -13,7 +13,6 @@
 #include "link/serial_line.h"
 #include "robot/robot.h"
 #include "app/editor_grid.h"
-#include "sequence/parse_buffer.h"
 #include "app/shared_state.h"
 
 namespace kalvor {
@@ -28,7 +27,6 @@ enum class LineMode { NotChosen, OffLine, OnLine };
 
 struct EditorState {
     EditorGrid grid{kGridRows, 3};
-    StepNumbers lastParsedSteps;
     Robot robot;
     SharedState vars;
     MainView view;

@@ -43,8 +43,7 @@ void exportStream(EditorState& s, int baud, const std::string& path)
         ~ProgressReset() { s.view.progress = 0; }
     } reset{s};
     s.vars.outputStream.clear();
-    parseSequenceBlock(s, g.selectionBlock());
-    const StreamPlan plan(s.lastParsedSteps, ply, baud);
+    const StreamPlan plan(parseSequenceBlock(g.selectionBlock()), ply, baud);
     plan.rethrowFault(); // a stream cut short is not saved
 
     AtomicFileWriter file(path);

@@ -1,6 +1,7 @@
 #include "app/live_moves.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -149,11 +150,12 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
     g.select(1, finalCol, 11, finalCol);
     float T = 0;
     std::vector<MovingServo> moving;
+    // Where each servo row ends up, as the 16-bit cell value.
+    std::array<std::int16_t, kGridRows> target{};
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r) {
         const int sv = movesStartFrom(s, r, startCol);
         const int fv = cellIntOr0(g.cell(r, finalCol));
-        s.lastParsedSteps(1, r) = static_cast<std::int16_t>(sv);
-        s.lastParsedSteps(2, r) = static_cast<std::int16_t>(fv);
+        target[static_cast<std::size_t>(r)] = static_cast<std::int16_t>(fv);
         if (sv == fv)
             continue;
         const double v = s.robot.atRow(r).velocity[3];
@@ -168,7 +170,7 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
     if (T != 0 && s.clock) {
         const double t2 = static_cast<double>(T) * T;
         for (auto& m : moving) {
-            const double d = s.lastParsedSteps(2, m.row) - m.a0;
+            const double d = target[static_cast<std::size_t>(m.row)] - m.a0;
             m.a2 = toSingle(3 * d / t2);
             m.a3 = toSingle(-2 * d / (t2 * T));
         }
@@ -221,7 +223,7 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
     }
 
     for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
-        if (!queueCommand(s, r - kFirstServoRow, s.lastParsedSteps(2, r)))
+        if (!queueCommand(s, r - kFirstServoRow, target[static_cast<std::size_t>(r)]))
             return false;
     if (!finishSending(s)) {
         if (s.interrupted())

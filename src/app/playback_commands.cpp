@@ -19,15 +19,6 @@ namespace {
 
 const char* const kLineFailed = "Playback stopped: the serial line failed.";
 
-// Rows 1..11 of one column, the selection the servos' column normally has.
-void selectColumn(EditorGrid& g, int col)
-{
-    g.setSelectionStartRow(1);
-    g.setSelectionEndRow(11);
-    g.setSelectionStartColumn(col);
-    g.setSelectionEndColumn(col);
-}
-
 // Sends the generated stream and waits until the line can have carried it,
 // so that "Done." means the servos have their last command. An empty stream
 // needs no line.
@@ -41,13 +32,13 @@ bool sendStream(EditorState& s)
 // The step whose move a stop cut short: the move that holds the first
 // command not handed over. firstCol is the grid column of the block's first
 // column, lastCol that of its last; a stop after the whole stream was handed
-// over leaves the servos at lastCol. The moves are planned again from the
-// parse buffer, which holds the block that was played.
-int stoppedStep(const EditorState& s, std::uint64_t handed, int firstCol, int lastCol)
+// over leaves the servos at lastCol. The moves are planned again from
+// playedSteps, the numbers of the block that was played.
+int stoppedStep(const EditorState& s, const StepNumbers& playedSteps, std::uint64_t handed, int firstCol, int lastCol)
 {
     if (handed >= s.vars.outputStream.size())
         return lastCol;
-    const StreamPlan plan(s.lastParsedSteps, lastCol - firstCol + 1, s.robot.baudRate);
+    const StreamPlan plan(playedSteps, lastCol - firstCol + 1, s.robot.baudRate);
     int step = firstCol;
     for (std::size_t m = 0; m < plan.moves() && plan.offsetOf(m) <= handed; ++m)
         step = firstCol + plan.startColumn(m) - 1;
@@ -58,7 +49,7 @@ int stoppedStep(const EditorState& s, std::uint64_t handed, int firstCol, int la
 // where the servos stopped is unknown: the selection goes back to the column
 // they left. After a stop the servos stand within the step whose move was
 // cut short. A failure tells the caller to stop.
-CommandResult playStream(EditorState& s, int firstCol, int lastCol)
+CommandResult playStream(EditorState& s, const StepNumbers& playedSteps, int firstCol, int lastCol)
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
@@ -70,11 +61,11 @@ CommandResult playStream(EditorState& s, int firstCol, int lastCol)
         return commandSucceeded(s);
     }
     if (s.interrupted() && s.onLine()) {
-        reportStop(s, stoppedStep(s, s.pacer.handedOver().bytes() - before, firstCol, lastCol));
+        reportStop(s, stoppedStep(s, playedSteps, s.pacer.handedOver().bytes() - before, firstCol, lastCol));
         return commandFailed(s, kStoppedReason);
     }
     s.setStatus(kLineFailed);
-    selectColumn(s.grid, s.vars.servosAtColumn);
+    s.grid.selectSteps(s.vars.servosAtColumn, s.vars.servosAtColumn);
     refreshStepControls(s);
     s.view.focus = FocusTarget::Grid;
     return commandFailed(s, kLineFailedReason);
@@ -122,17 +113,18 @@ CommandResult playSequence(EditorState& s)
     g.setSelectionStartColumn(1);
     g.setSelectionEndColumn(g.columnCount() - 2);
     const int ply = g.columnCount() - 2;
+    StepNumbers playedSteps;
     try {
-        generateSelectionStream(s, g.selectionBlock(), ply);
+        playedSteps = generateSelectionStream(s, g.selectionBlock(), ply);
     } catch (const StreamError& e) {
         // A stream cut short plays nothing that makes sense: drop it.
         s.vars.outputStream.clear();
         s.setStatus(playFailureText(e, 1));
-        selectColumn(g, s.vars.servosAtColumn);
+        g.selectSteps(s.vars.servosAtColumn, s.vars.servosAtColumn);
         s.view.focus = FocusTarget::Grid;
         return commandFailed(s, seqGenFailureReason(e, 1));
     }
-    if (CommandResult played = playStream(s, 1, ply); !played)
+    if (CommandResult played = playStream(s, playedSteps, 1, ply); !played)
         return played;
     s.setStatus("Done.");
     g.setSelectionStartColumn(g.selectionEndColumn());
@@ -193,21 +185,22 @@ CommandResult playOneStep(EditorState& s)
     if (ply != 0)
         g.setSelectionEndColumn(col + ply - 1);
 
+    StepNumbers playedSteps;
     if (ply == 0) {
         s.vars.outputStream.clear();
     } else {
         try {
-            generateSelectionStream(s, g.selectionBlock(), ply);
+            playedSteps = generateSelectionStream(s, g.selectionBlock(), ply);
         } catch (const StreamError& e) {
             s.vars.outputStream.clear();
             s.setStatus(playFailureText(e, col));
-            selectColumn(g, col);
+            g.selectSteps(col, col);
             s.view.focus = FocusTarget::Grid;
             return commandFailed(s, seqGenFailureReason(e, col));
         }
     }
     g.setSelectionStartColumn(g.selectionEndColumn());
-    if (CommandResult played = playStream(s, col, ply == 0 ? col : col + ply - 1); !played)
+    if (CommandResult played = playStream(s, playedSteps, col, ply == 0 ? col : col + ply - 1); !played)
         return played;
     if (ply == 2 || ply == 3)
         s.vars.servosAtColumn = static_cast<std::int16_t>(s.vars.servosAtColumn + ply - 1);

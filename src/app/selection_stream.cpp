@@ -6,18 +6,20 @@
 
 namespace kalvor {
 
-void parseSequenceBlock(EditorState& s, const std::string& textData)
+StepNumbers parseSequenceBlock(const std::string& textData)
 {
+    StepNumbers steps;
     try {
-        parseGridBlock(textData, s.lastParsedSteps);
+        parseGridBlock(textData, steps);
     } catch (const GridBlockError& e) {
         if (e.kind == GridBlockError::Kind::Index)
             throw StreamError(StreamError::Kind::TooManySteps, e.col, "more than 500 columns");
         throw StreamError(StreamError::Kind::NotANumber, e.col, "a cell is not a number");
     }
+    return steps;
 }
 
-void generateSelectionStream(EditorState& s, const std::string& textData, int ply)
+StepNumbers generateSelectionStream(EditorState& s, const std::string& textData, int ply)
 {
     // The bar never stays up after the call, whatever happens.
     struct ProgressReset {
@@ -26,11 +28,11 @@ void generateSelectionStream(EditorState& s, const std::string& textData, int pl
     } reset{s};
 
     s.vars.outputStream.clear();
-    parseSequenceBlock(s, textData);
+    const StepNumbers steps = parseSequenceBlock(textData);
 
     double shown = -100;
     generateStream(
-        s.lastParsedSteps, ply, s.robot.baudRate, s.vars.outputStream,
+        steps, ply, s.robot.baudRate, s.vars.outputStream,
         [&](double pct) {
             s.view.progress = pct;
             if (pct - shown >= 1.0) {
@@ -39,6 +41,7 @@ void generateSelectionStream(EditorState& s, const std::string& textData, int pl
             }
         },
         [&] { s.pump(); });
+    return steps;
 }
 
 } // namespace kalvor

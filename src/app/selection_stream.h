@@ -3,20 +3,22 @@
 #include <string>
 
 #include "motion/seqgen.h"
+#include "sequence/parse_buffer.h"
 
 namespace kalvor {
 
 struct EditorState;
 
-// Parses textData (grid rows 1..11 of consecutive columns) into the session's
-// parse buffer and replaces outputStream with the stream of the moves that
-// start at block columns 1..ply-1, at the session's baudRate. Throws
-// StreamError; outputStream then holds the moves generated before the fault.
-// The progress bar follows the moves and ends at 0.
-void generateSelectionStream(EditorState& s, const std::string& textData, int ply);
+// Parses textData (grid rows 1..11 of consecutive columns) and replaces
+// outputStream with the stream of the moves that start at block columns
+// 1..ply-1, at the session's baudRate. Returns the block's numbers, from
+// which the stream's moves can be planned again. Throws StreamError;
+// outputStream then holds the moves generated before the fault. The progress
+// bar follows the moves and ends at 0.
+StepNumbers generateSelectionStream(EditorState& s, const std::string& textData, int ply);
 
-// generateSelectionStream's parse on its own: textData into the session's parse buffer.
-// Throws StreamError.
-void parseSequenceBlock(EditorState& s, const std::string& textData);
+// generateSelectionStream's parse on its own: the numbers of textData, cell
+// (k, r) of the block at (k, r). Throws StreamError.
+StepNumbers parseSequenceBlock(const std::string& textData);
 
 } // namespace kalvor

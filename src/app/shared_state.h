@@ -15,8 +15,6 @@ struct SharedState {
     std::int16_t servosAtColumn = 1;
     bool homingInProgress = false;
 
-    // Scratch for a selection text while column operations move cells about.
-    std::string cliptext;
     // Per position bar: scaled pointer position minus servo value of the drag.
     std::array<std::int16_t, 9> barDragOffset{};
 };

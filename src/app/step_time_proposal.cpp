@@ -32,27 +32,28 @@ std::string movedText(int from, int to)
 
 const char* const kNotANumberReason = "a value of the move is not a number";
 
-// Reads the selected block into the parse buffer through cliptext. A cell
-// that is not a number leaves nothing to compute with.
-bool parseSelection(EditorState& s)
+// The numbers of the selected block. A cell that is not a number leaves
+// nothing to compute with.
+std::optional<StepNumbers> parseSelection(EditorState& s)
 {
-    s.vars.cliptext = s.grid.selectionBlock();
+    StepNumbers steps;
     try {
-        parseGridBlock(s.vars.cliptext, s.lastParsedSteps);
+        parseGridBlock(s.grid.selectionBlock(), steps);
     } catch (const GridBlockError&) {
         s.setStatus("Unable to determine time.");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return steps;
 }
 
 CommandResult twoColumnTime(EditorState& s, int j, int code)
 {
     EditorGrid& g = s.grid;
     g.setSelectionEndColumn(j + 1);
-    if (!parseSelection(s))
+    const std::optional<StepNumbers> parsed = parseSelection(s);
+    if (!parsed)
         return commandFailed(s, kNotANumberReason);
-    const StepNumbers& P = s.lastParsedSteps;
+    const StepNumbers& P = *parsed;
     const int v = speedClass(s);
     float T = 0;
     float n = 0;
@@ -86,9 +87,10 @@ CommandResult threeColumnTimes(EditorState& s, int j)
 {
     EditorGrid& g = s.grid;
     g.setSelectionEndColumn(j + 2);
-    if (!parseSelection(s))
+    const std::optional<StepNumbers> parsed = parseSelection(s);
+    if (!parsed)
         return commandFailed(s, kNotANumberReason);
-    const StepNumbers& P = s.lastParsedSteps;
+    const StepNumbers& P = *parsed;
     const int v = speedClass(s);
 
     bool moving[kGridRows]{};

@@ -5,6 +5,7 @@
 #include "desktop/ports_ini_writer.h"
 #include "link/host_line.h"
 #include "storage/atomic_file.h"
+#include "storage/file_io.h"
 
 namespace fs = std::filesystem;
 

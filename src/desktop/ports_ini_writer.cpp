@@ -1,29 +1,15 @@
 #include "desktop/ports_ini_writer.h"
 
-#include <cctype>
 #include <sstream>
 #include <vector>
 
 #include "storage/atomic_file.h"
+#include "storage/file_io.h"
+#include "storage/ini_text.h"
 
 namespace kalvor {
 
 namespace {
-
-std::string trimmed(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
-
-std::string lowered(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool isCommKey(const std::string& line)
 {

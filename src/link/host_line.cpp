@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <sstream>
@@ -11,28 +10,13 @@
 
 #include "link/line_settings.h"
 #include "link/posix_serial.h"
-#include "storage/atomic_file.h"
+#include "storage/file_io.h"
+#include "storage/ini_text.h"
 #include "storage/paths.h"
 
 namespace kalvor {
 
 namespace {
-
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // ports.ini is a small text file; anything else there (a FIFO that would
 // block start-up, /dev/zero that never ends) is refused with a reason.
@@ -70,24 +54,24 @@ std::string iniValue(const std::string& iniText, const std::string& section, int
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
-        line = trim(line);
+        line = trimmed(line);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line.front() == '[') {
-            inSection = lower(line) == "[" + section + "]";
+            inSection = lowered(line) == "[" + section + "]";
             continue;
         }
         const auto eq = line.find('=');
         if (!inSection || eq == std::string::npos)
             continue;
-        if (lower(trim(line.substr(0, eq))) != key)
+        if (lowered(trimmed(line.substr(0, eq))) != key)
             continue;
         // A value may carry a comment after a semicolon.
         std::string v = line.substr(eq + 1);
         const auto semi = v.find(" ;");
         if (semi != std::string::npos)
             v = v.substr(0, semi);
-        v = trim(v);
+        v = trimmed(v);
         if (!v.empty())
             value = v;
     }
@@ -103,7 +87,7 @@ std::string portDeviceFromIni(const std::string& iniText, int commPort)
     const std::string v = iniValue(iniText, "ports", commPort);
     if (v.empty())
         return "/dev/ttyUSB" + std::to_string(commPort - 1);
-    return lower(v) == kVirtualDevice ? std::string(kVirtualDevice) : v;
+    return lowered(v) == kVirtualDevice ? std::string(kVirtualDevice) : v;
 }
 
 int portSettleMsFromIni(const std::string& iniText, int commPort)

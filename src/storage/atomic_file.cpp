@@ -1,9 +1,10 @@
 #include "storage/atomic_file.h"
 
+#include "storage/system_error_text.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,13 +12,6 @@
 namespace kalvor {
 
 namespace {
-
-bool setError(std::string* error, const std::string& what, int err)
-{
-    if (error)
-        *error = what + ": " + std::strerror(err);
-    return false;
-}
 
 // As many links as the system itself follows in one path before it gives up.
 constexpr int kMaxLinkHops = 40;
@@ -79,16 +73,16 @@ bool writeInPlace(const std::string& path, std::string_view bytes, const struct 
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return setError(error, "cannot write the file", errno);
+        return setSystemError(error, "cannot write the file", errno);
     if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
-        return setError(error, "cannot write", err);
+        return setSystemError(error, "cannot write", err);
     }
     if (st.st_mode & (S_ISUID | S_ISGID))
         ::fchmod(fd, keptMode(st.st_mode));
     if (::close(fd) != 0)
-        return setError(error, "cannot write", errno);
+        return setSystemError(error, "cannot write", errno);
     return true;
 }
 
@@ -166,7 +160,7 @@ void AtomicFileWriter::fail(const char* what, int err)
 {
     std::lock_guard<std::mutex> lock(errorMutex_);
     if (error_.empty())
-        setError(&error_, what, err);
+        setSystemError(&error_, what, err);
 }
 
 bool AtomicFileWriter::ok() const
@@ -226,19 +220,19 @@ bool AtomicFileWriter::commit(Durability durability)
 bool writeFileAtomically(const std::string& target, std::string_view bytes, std::string* error)
 {
     if (target.empty())
-        return setError(error, "no file name", ENOENT);
+        return setSystemError(error, "no file name", ENOENT);
     std::string path;
     if (!resolveLinks(target, path))
-        return setError(error, "cannot follow the link", errno);
+        return setSystemError(error, "cannot follow the link", errno);
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
-        return setError(error, "no file name", EISDIR);
+        return setSystemError(error, "no file name", EISDIR);
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
-        return setError(error, "cannot replace a folder", EISDIR);
+        return setSystemError(error, "cannot replace a folder", EISDIR);
 
     std::string tmpl = dir + "/." + base + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -247,13 +241,13 @@ bool writeFileAtomically(const std::string& target, std::string_view bytes, std:
         // Only a folder that refuses new files sends the save to the file itself.
         if (exists && S_ISREG(st.st_mode) && (err == EACCES || err == EPERM))
             return writeInPlace(path, bytes, st, error);
-        return setError(error, "cannot create a temporary file", err);
+        return setSystemError(error, "cannot create a temporary file", err);
     }
     takeOverModeAndOwner(fd, exists ? &st : nullptr);
     auto abandon = [&](const char* what, int err) {
         ::close(fd);
         ::unlink(tmpl.c_str());
-        return setError(error, what, err);
+        return setSystemError(error, what, err);
     };
     if (!writeAll(fd, bytes))
         return abandon("cannot write", errno);
@@ -262,64 +256,15 @@ bool writeFileAtomically(const std::string& target, std::string_view bytes, std:
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmpl.c_str());
-        return setError(error, "cannot write", err);
+        return setSystemError(error, "cannot write", err);
     }
     if (::rename(tmpl.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmpl.c_str());
-        return setError(error, "cannot replace the file", err);
+        return setSystemError(error, "cannot replace the file", err);
     }
     syncFolder(dir);
     return true;
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes, std::string* error, std::size_t maxSize)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return setError(error, "cannot open " + path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return setError(error, "cannot read " + path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return setError(error, path + " is not a file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    if (static_cast<std::size_t>(st.st_size) > maxSize) {
-        ::close(fd);
-        return setError(error, path + " is too large", EFBIG);
-    }
-    std::string out;
-    out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return setError(error, "cannot read " + path, err);
-        }
-        if (n == 0)
-            break;
-        if (out.size() + static_cast<std::size_t>(n) > maxSize) {
-            ::close(fd);
-            return setError(error, path + " is too large", EFBIG);
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    bytes = std::move(out);
-    return true;
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes)
-{
-    return readWholeFile(path, bytes, nullptr);
 }
 
 } // namespace kalvor

@@ -47,12 +47,4 @@ private:
 // (EACCES, EPERM) is an existing writable file rewritten in place.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-// Largest file readWholeFile takes; the program's files are far smaller.
-inline constexpr std::size_t kMaxReadSize = 64u << 20;
-
-// Reads a whole regular file; false when it cannot be read, is not a regular
-// file or is larger than maxSize.
-bool readWholeFile(const std::string& path, std::string& bytes);
-bool readWholeFile(const std::string& path, std::string& bytes, std::string* error, std::size_t maxSize = kMaxReadSize);
-
 } // namespace kalvor

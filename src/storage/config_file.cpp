@@ -3,7 +3,7 @@
 #include "robot/robot.h"
 #include "sequence/parse_buffer.h"
 #include "sequence/rows.h"
-#include "storage/atomic_file.h"
+#include "storage/file_io.h"
 #include "storage/record_line.h"
 #include "storage/windows1252.h"
 

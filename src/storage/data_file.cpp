@@ -4,7 +4,7 @@
 
 #include "sequence/numbers.h"
 #include "sequence/rows.h"
-#include "storage/atomic_file.h"
+#include "storage/file_io.h"
 #include "storage/record_line.h"
 #include "storage/windows1252.h"
 

@@ -13,7 +13,7 @@
 #include "desktop/ports_ini_writer.h"
 #include "desktop/serial_devices.h"
 #include "link/host_line.h"
-#include "storage/atomic_file.h"
+#include "storage/file_io.h"
 #include "support/fake_line.h"
 
 namespace fs = std::filesystem;

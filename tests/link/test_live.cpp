@@ -43,8 +43,10 @@ TEST_F(LiveTest, MoveBetweenEqualColumnsSendsOnlyTheEightFinalCommands)
     EXPECT_EQ(s.grid.selectionStartColumn(), 2);
     EXPECT_EQ(s.grid.selectionStartRow(), 1);
     EXPECT_EQ(s.grid.selectionEndRow(), 11);
-    EXPECT_EQ(s.lastParsedSteps(1, 4), 30);
-    EXPECT_EQ(s.lastParsedSteps(2, 11), 100);
+    // Servo 1 started from column 1's 30 (no way commands before its final)
+    // and servo 8 went to column 2's 100.
+    EXPECT_EQ(line.commands().front(), std::make_pair(0, 30));
+    EXPECT_EQ(line.commands().back(), std::make_pair(7, 100));
 }
 
 TEST_F(LiveTest, MoveFollowsTheCurveOnTime)

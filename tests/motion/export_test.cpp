@@ -10,6 +10,7 @@
 #include "app/selection_stream.h"
 #include "motion_fixture.h"
 #include "storage/atomic_file.h"
+#include "storage/file_io.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {

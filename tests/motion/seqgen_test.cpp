@@ -275,8 +275,7 @@ TEST(StreamPlan, PiecesOfAnyRunOfMovesAreTheirPartOfTheWholeStream)
         const int n = static_cast<int>(cols.size());
         EditorState s;
         s.robot.baudRate = 9600;
-        generateSelectionStream(s, blockText(cols), n);
-        const StreamPlan plan(s.lastParsedSteps, n, 9600);
+        const StreamPlan plan(generateSelectionStream(s, blockText(cols), n), n, 9600);
         ASSERT_EQ(plan.bytes(), s.vars.outputStream.size());
         for (std::size_t pieceBytes : {std::size_t{0}, std::size_t{2000}, std::size_t{1} << 20}) {
             const std::size_t first = plan.moves() / 3, last = plan.moves() - plan.moves() / 4;

@@ -229,7 +229,12 @@ TEST_F(ConfigFileTest, AcceptedSettingsBlocksReadAsTheGridTakesThem)
         EditorState t;
         wire(t);
         fillTables(t);
-        t.lastParsedSteps(9, 11) = 999; // left by an earlier parse
+        // An earlier import left 999 where the block below may not reach.
+        std::string earlier = untabbed;
+        earlier.replace(earlier.rfind("101"), 3, "999");
+        spit(path("earlier.CFG"), "\"" + earlier + "\",\"" + captions + "\"\r\n");
+        ASSERT_TRUE(importConfiguration(t, path("earlier.CFG"))) << c.what;
+        ASSERT_EQ(t.robot.atRow(11).velocity[4], 999) << c.what;
         spit(path("hand.CFG"), "\"" + c.settings + "\",\"" + captions + "\"\r\n" + c.after);
         ASSERT_TRUE(importConfiguration(t, path("hand.CFG"))) << c.what;
         EXPECT_EQ(t.robot.baudRate, 9600) << c.what;
