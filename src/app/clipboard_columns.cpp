@@ -134,7 +134,8 @@ void insertColumn(EditorState& s)
     }
     const int k = currentDataColumn(g);
     const int cols = g.columnCount();
-    const int r1 = g.selectionStartRow(), r2 = g.selectionEndRow(), c1 = g.selectionStartColumn(), c2 = g.selectionEndColumn();
+    const int r1 = g.selectionStartRow(), r2 = g.selectionEndRow(), c1 = g.selectionStartColumn(),
+              c2 = g.selectionEndColumn();
     g.selectSteps(k, k);
     const std::string kept = clipboardText(s);
     putOnClipboard(s, g.selectionBlock());

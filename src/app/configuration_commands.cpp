@@ -10,7 +10,7 @@
 #include "app/port_commands.h"
 #include "app/sequence_files.h"
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "storage/atomic_file.h"
 #include "storage/paths.h"
 #include "storage/record_line.h"
@@ -21,7 +21,6 @@ namespace kalvor {
 namespace {
 
 constexpr const char* kConfigFilter = "Kalvor Config files|*.CFG";
-constexpr int kSettingsCells = 10;
 constexpr int kTempCols = 11;
 constexpr const char* kCancelledReason = "no file chosen";
 constexpr const char* kImportFailed = "Error getting configuration.";
@@ -99,12 +98,9 @@ void applyConfiguration(EditorState& s, const std::string& textData, const std::
         if (!parseSettingsBlock(textData, scratch, &why))
             throw std::runtime_error(why);
     }
-    // A cell the block does not reach (a short line, a missing line) is an
-    // empty cell, 0, not what an earlier parse left in the buffer.
+    // A cell the block does not reach (a short line, a missing line) reads
+    // as an empty cell, 0: the numbers start at 0 for every import.
     StepNumbers pb;
-    for (int r = 1; r <= StepNumbers::kRows; ++r)
-        for (int c = 1; c <= kSettingsCells; ++c)
-            pb(c, r) = 0;
     parseGridBlock(textData, pb);
     Robot& v = s.robot;
     takeRobotSettings(pb, v);

@@ -35,7 +35,8 @@ struct MainView {
     ControlState newSequenceAction, openDataAction, saveDataAction{false}, saveDataAsAction, exportAsciiAction;
     ControlState importConfigurationAction, saveConfigurationAction{false}, saveConfigurationAsAction, exitAction;
     // Edit
-    ControlState cutColumnsAction, copyCellsAction, pasteOverwritingAction, pasteInsertingAction, insertColumnAction, deleteColumnsAction;
+    ControlState cutColumnsAction, copyCellsAction, pasteOverwritingAction, pasteInsertingAction, insertColumnAction,
+        deleteColumnsAction;
     ControlState backspaceColumnAction, selectAllAction;
     // Tools
     ControlState playAction, playOneStepAction;

@@ -8,8 +8,7 @@ namespace kalvor {
 
 PlaybackProgressLine::PlaybackProgressLine(SerialLine& inner, const EditorState& s, Report report)
     : inner_(inner), s_(s), report_(std::move(report))
-{
-}
+{}
 
 // The writes follow the line within the pacer's lead, so the count of bytes
 // written is what the line has carried, give or take that.

@@ -2,7 +2,7 @@
 
 #include "app/editor_state.h"
 #include "motion/seqgen.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 
 namespace kalvor {
 

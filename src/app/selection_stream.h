@@ -3,7 +3,7 @@
 #include <string>
 
 #include "motion/seqgen.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 
 namespace kalvor {
 

@@ -14,7 +14,8 @@ namespace {
 
 GridCursor cursorOf(const EditorGrid& g)
 {
-    return {g.currentRow(), g.currentColumn(), g.selectionStartRow(), g.selectionEndRow(), g.selectionStartColumn(), g.selectionEndColumn()};
+    return {g.currentRow(),      g.currentColumn(),        g.selectionStartRow(),
+            g.selectionEndRow(), g.selectionStartColumn(), g.selectionEndColumn()};
 }
 
 void placeCursor(EditorGrid& g, const GridCursor& c)

@@ -10,7 +10,7 @@
 #include "robot/servo_units.h"
 #include "app/editing.h"
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "sequence/rows.h"
 
 namespace kalvor {
@@ -176,9 +176,7 @@ CommandResult proposeForCode(EditorState& s, int j, std::optional<std::int16_t> 
 {
     const int cols = s.grid.columnCount();
     switch (code.value_or(-1)) {
-    case 0:
-        s.setStatus("Cannot calculate dT where In is set to 0.");
-        return commandFailed(s, "In is 0 at this step");
+    case 0: s.setStatus("Cannot calculate dT where In is set to 0."); return commandFailed(s, "In is 0 at this step");
     case 1:
     case 2: return j + 2 < cols ? twoColumnTime(s, j, *code) : noStepToMoveTo(s);
     case 3: return j + 3 < cols ? threeColumnTimes(s, j) : noStepToMoveTo(s);

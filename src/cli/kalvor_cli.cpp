@@ -294,8 +294,8 @@ int runPlay(const std::vector<std::string>& rawArgs)
             return gStop ? stopped(device) : fail(port + ": " + onLine.status);
     }
 
-    std::cerr << "Playing " << seq << " (" << (s.grid.columnCount() - 2) << " steps) at " << s.robot.baudRate << " baud on "
-              << port << "\n";
+    std::cerr << "Playing " << seq << " (" << (s.grid.columnCount() - 2) << " steps) at " << s.robot.baudRate
+              << " baud on " << port << "\n";
     const CommandResult played = playSequence(s);
     if (gStop)
         return stopped(device);

@@ -17,7 +17,7 @@
 #include "motion/move_plan.h"
 #include "motion/slot_loop.h"
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "sequence/rows.h"
 
 namespace kalvor {

@@ -12,7 +12,7 @@
 #include "robot/robot.h"
 #include "robot/servo_units.h"
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 
 namespace kalvor {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "motion/trajectory_curve.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "sequence/rows.h"
 
 namespace kalvor {

@@ -1,7 +1,7 @@
 #include "storage/config_file.h"
 
 #include "robot/robot.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "sequence/rows.h"
 #include "storage/file_io.h"
 #include "storage/record_line.h"

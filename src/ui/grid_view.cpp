@@ -149,8 +149,10 @@ void GridView::paintEvent(QPaintEvent*)
     const QPalette pal = palette();
     const QColor fixedBg = pal.color(QPalette::Button);
     const QColor line = pal.color(QPalette::Mid);
-    const int r1 = std::min(g.selectionStartRow(), g.selectionEndRow()), r2 = std::max(g.selectionStartRow(), g.selectionEndRow());
-    const int c1 = std::min(g.selectionStartColumn(), g.selectionEndColumn()), c2 = std::max(g.selectionStartColumn(), g.selectionEndColumn());
+    const int r1 = std::min(g.selectionStartRow(), g.selectionEndRow()),
+              r2 = std::max(g.selectionStartRow(), g.selectionEndRow());
+    const int c1 = std::min(g.selectionStartColumn(), g.selectionEndColumn()),
+              c2 = std::max(g.selectionStartColumn(), g.selectionEndColumn());
     const bool singleSel = r1 == r2 && c1 == c2 && r1 == g.currentRow() && c1 == g.currentColumn();
 
     auto drawCell = [&](int row, int col) {

@@ -211,8 +211,8 @@ void MainWindow::buildControls()
                      &s_.view.goToFirstColumnButton, [this] { goToFirstStep(s_); });
     addCommandButton(central_, "homeServosButton", "&Home Servos", 2880, 1560, kButtonWidth, &s_.view.homeServosButton,
                      [this] { homeServos(); });
-    addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth, &s_.view.playOneStepButton,
-                     [this] { playOneStep(s_); });
+    addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth,
+                     &s_.view.playOneStepButton, [this] { playOneStep(s_); });
     QPushButton* playButton = addCommandButton(central_, "playButton", "&Play all Sequence", 4920, 1560, kButtonWidth,
                                                &s_.view.playButton, [this] { playSequence(s_); });
     // While a motion runs, this button stops it.

@@ -73,10 +73,12 @@ void MainWindow::buildFileMenu()
     QMenu* file = fileMenu_;
     addCommand(file, "New Sequence", "newSequenceAction", &v.newSequenceAction, [this] { newSequenceCommand(s_); });
     addCommand(
-        file, "Open Data...", "openDataAction", &v.openDataAction, [this] { openDataCommand(s_); }, QKeySequence("Ctrl+O"));
+        file, "Open Data...", "openDataAction", &v.openDataAction, [this] { openDataCommand(s_); },
+        QKeySequence("Ctrl+O"));
     file->addSeparator();
     addCommand(
-        file, "Save Data", "saveDataAction", &v.saveDataAction, [this] { saveDataCommand(s_); }, QKeySequence("Ctrl+S"));
+        file, "Save Data", "saveDataAction", &v.saveDataAction, [this] { saveDataCommand(s_); },
+        QKeySequence("Ctrl+S"));
     addCommand(file, "Save Data &As...", "saveDataAsAction", &v.saveDataAsAction, [this] { saveDataAsCommand(s_); });
     addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
                [this] { askAndExportAscii(s_); });
@@ -97,7 +99,8 @@ void MainWindow::buildEditMenu()
     QMenu* edit = menuBar()->addMenu("&Edit");
     addHistoryActions(edit);
     addCommand(
-        edit, "Cut Columns", "cutColumnsAction", &v.cutColumnsAction, [this] { cutColumns(s_); }, QKeySequence("Ctrl+X"));
+        edit, "Cut Columns", "cutColumnsAction", &v.cutColumnsAction, [this] { cutColumns(s_); },
+        QKeySequence("Ctrl+X"));
     addCommand(
         edit, "Copy Cells", "copyCellsAction", &v.copyCellsAction, [this] { copyCells(s_); }, QKeySequence("Ctrl+C"));
     addCommand(edit, "Paste Overwriting Cells", "pasteOverwritingAction", &v.pasteOverwritingAction,
@@ -109,8 +112,8 @@ void MainWindow::buildEditMenu()
         edit, "Insert Column", "insertColumnAction", &v.insertColumnAction, [this] { insertColumn(s_); },
         QKeySequence("Shift+Ins"));
     addCommand(
-        edit, "Delete Selected Cols.", "deleteColumnsAction", &v.deleteColumnsAction, [this] { deleteSelectedColumns(s_); },
-        QKeySequence("Shift+Del"));
+        edit, "Delete Selected Cols.", "deleteColumnsAction", &v.deleteColumnsAction,
+        [this] { deleteSelectedColumns(s_); }, QKeySequence("Shift+Del"));
     addCommand(
         edit, "Bkspace Column", "backspaceColumnAction", &v.backspaceColumnAction, [this] { backspaceColumn(s_); },
         QKeySequence("Alt+Backspace"));
@@ -155,15 +158,16 @@ void MainWindow::buildConfigurationMenu()
     commPortMenu_->menuAction()->setObjectName("commPortMenu");
     for (int port = 1; port <= 4; ++port) {
         const QByteArray name = "commPortAction" + QByteArray::number(port);
-        addCommand(commPortMenu_, QStringLiteral("Comm%1").arg(port), name.constData(), &v.commPortActions[port], [this, port] {
-            choosePort(s_, port);
-        })->setCheckable(true);
+        addCommand(commPortMenu_, QStringLiteral("Comm%1").arg(port), name.constData(), &v.commPortActions[port],
+                   [this, port] { choosePort(s_, port); })
+            ->setCheckable(true);
     }
     config->addSeparator();
     addCommand(config, "Limits...", "limitsAction", &v.limitsAction, [this] { showLimits(); });
     addCommand(config, "Home...", "homePositionsAction", &v.homePositionsAction, [this] { showHomeDialog(s_, this); });
     addCommand(config, "Speed...", "servoSpeedsAction", &v.servoSpeedsAction, [this] { showVelocityDialog(s_, this); });
-    addCommand(config, "Caption...", "servoCaptionsAction", &v.servoCaptionsAction, [this] { showCaptionsDialog(s_, this); });
+    addCommand(config, "Caption...", "servoCaptionsAction", &v.servoCaptionsAction,
+               [this] { showCaptionsDialog(s_, this); });
 }
 
 void MainWindow::buildHelpMenu()
@@ -171,7 +175,8 @@ void MainWindow::buildHelpMenu()
     MainView& v = s_.view;
     QMenu* help = menuBar()->addMenu("&Help");
     addCommand(
-        help, "Contents", "helpContentsAction", &v.helpContentsAction, [this] { openHelpContents(); }, QKeySequence("F1"));
+        help, "Contents", "helpContentsAction", &v.helpContentsAction, [this] { openHelpContents(); },
+        QKeySequence("F1"));
     addCommand(help, "About...", "aboutAction", &v.aboutAction, [this] { showAbout(); });
 }
 

@@ -125,7 +125,8 @@ TrajectoryWindow::~TrajectoryWindow() = default;
 void TrajectoryWindow::follow()
 {
     plot::PlotState& st = plot_->state();
-    st.currentCol = s_.grid.currentColumn() >= 1 && s_.grid.currentColumn() <= s_.lastDataCol() ? s_.grid.currentColumn() : 0;
+    st.currentCol =
+        s_.grid.currentColumn() >= 1 && s_.grid.currentColumn() <= s_.lastDataCol() ? s_.grid.currentColumn() : 0;
     st.servoCol = s_.vars.servosAtColumn;
     if (!updateTrajectory(model_, s_)) {
         plot_->update();

@@ -11,7 +11,7 @@
 #include "motion/trajectory.h"
 #include "motion/trajectory_curve.h"
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "app/configuration_commands.h"
 #include "storage/config_file.h"
 #include "app/sequence_files.h"

@@ -21,7 +21,7 @@
 #include "app/dialogs/settings_form.h"
 #include "app/editing.h"
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 #include "support/scripted_prompter.h"
 
 extern char** environ;

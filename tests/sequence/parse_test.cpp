@@ -3,7 +3,7 @@
 #include <random>
 
 #include "sequence/numbers.h"
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 
 using namespace kalvor;
 

@@ -59,10 +59,11 @@ struct Snapshot {
     bool operator==(const Snapshot& o) const
     {
         return cells == o.cells && row == o.row && col == o.col && selStartCol == o.selStartCol &&
-            selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow &&
-            notes == o.notes && title == o.title && dataFile == o.dataFile && configFile == o.configFile &&
-            onLine == o.onLine && offLine == o.offLine && saveDataAction == o.saveDataAction && saveConfigurationAction == o.saveConfigurationAction &&
-            robot == o.robot && servosAtColumn == o.servosAtColumn && servoLabels == o.servoLabels;
+            selEndCol == o.selEndCol && selStartRow == o.selStartRow && selEndRow == o.selEndRow && notes == o.notes &&
+            title == o.title && dataFile == o.dataFile && configFile == o.configFile && onLine == o.onLine &&
+            offLine == o.offLine && saveDataAction == o.saveDataAction &&
+            saveConfigurationAction == o.saveConfigurationAction && robot == o.robot &&
+            servosAtColumn == o.servosAtColumn && servoLabels == o.servoLabels;
     }
 };
 

@@ -1,4 +1,4 @@
-#include "sequence/parse_buffer.h"
+#include "sequence/step_numbers.h"
 
 #include <cstdint>
 #include <optional>

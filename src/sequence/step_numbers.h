@@ -7,8 +7,8 @@
 
 namespace kalvor {
 
-// 16-bit integers indexed (column 0..500, row 0..11). A parse writes only the
-// cells its block reaches; the rest keep what earlier parses left.
+// 16-bit integers indexed (column 0..500, row 0..11), all 0 at first. A parse
+// writes only the cells its block reaches; the rest keep their values.
 class StepNumbers {
 public:
     static constexpr int kColumns = 500;
@@ -22,7 +22,7 @@ private:
     static std::size_t index(int col, int row)
     {
         if (col < 0 || col > kColumns || row < 0 || row > kRows)
-            throw std::out_of_range("ParseBuffer index out of range");
+            throw std::out_of_range("StepNumbers index out of range");
         return static_cast<std::size_t>(col) * (kRows + 1) + row;
     }
     std::array<std::int16_t, (kColumns + 1) * (kRows + 1)> data_{};
