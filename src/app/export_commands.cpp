@@ -11,7 +11,7 @@
 #include "app/editor_state.h"
 #include "app/file_dialogs.h"
 #include "app/playback_commands.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "storage/atomic_file.h"
 

@@ -8,7 +8,7 @@
 #include "app/modes.h"
 #include "app/motion_stop.h"
 #include "app/port_commands.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "app/editing.h"
 #include "sequence/numbers.h"

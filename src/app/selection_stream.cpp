@@ -1,7 +1,7 @@
 #include "app/selection_stream.h"
 
 #include "app/editor_state.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "sequence/step_numbers.h"
 
 namespace kalvor {

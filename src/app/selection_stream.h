@@ -2,7 +2,7 @@
 // Generating the stream of the grid's selection into the editor's output.
 #include <string>
 
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "sequence/step_numbers.h"
 
 namespace kalvor {

@@ -1,7 +1,7 @@
 #pragma once
 // One move of a stream as the generator plans it: everything the slot loop
 // needs, worked out before any byte is written. Internal to the generator.
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 
 namespace kalvor {
 

@@ -2,7 +2,7 @@
 // What the drawing needs to know about a move's curve beyond its formula:
 // how long it lasts, where it turns, how fast it goes. The formula itself is
 // the generator's (curvePosition).
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 
 namespace kalvor {
 

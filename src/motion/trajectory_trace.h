@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 
 namespace kalvor {
 

@@ -6,7 +6,7 @@
 
 #include "app/editor_state.h"
 #include "app/export_commands.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "motion_fixture.h"
 #include "storage/atomic_file.h"

@@ -5,7 +5,7 @@
 #include "app/editor_state.h"
 #include "app/modes.h"
 #include "app/playback_commands.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "motion_fixture.h"
 #include "support/fake_line.h"

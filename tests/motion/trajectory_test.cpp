@@ -6,7 +6,7 @@
 #include <random>
 
 #include "motion/motion_fixture.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/editor_trajectory.h"
 #include "motion/trajectory.h"
 #include "motion/trajectory_curve.h"

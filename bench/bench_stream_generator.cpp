@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/editor_state.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "sequence/step_numbers.h"
 
@@ -37,7 +37,7 @@ std::string sequenceBlock(int n, const std::string& codes, int dT)
     return out;
 }
 
-void runSeqGen(benchmark::State& state, const std::string& block, int ply, int baud)
+void runSelectionStream(benchmark::State& state, const std::string& block, int ply, int baud)
 {
     kalvor::EditorState s;
     s.robot.baudRate = static_cast<std::int16_t>(baud);
@@ -53,7 +53,7 @@ void runSeqGen(benchmark::State& state, const std::string& block, int ply, int b
 }
 
 // The generator alone, on a block parsed beforehand: what remains of
-// runSeqGen without reading the cells' text.
+// runSelectionStream without reading the cells' text.
 void runGenerator(benchmark::State& state, const std::string& block, int ply, int baud)
 {
     kalvor::StepNumbers parsed;
@@ -72,17 +72,17 @@ void runGenerator(benchmark::State& state, const std::string& block, int ply, in
 // about 48 million commands.
 void BM_Largest_Code1(benchmark::State& state)
 {
-    runSeqGen(state, sequenceBlock(500, "1", 30000), 500, 9600);
+    runSelectionStream(state, sequenceBlock(500, "1", 30000), 500, 9600);
 }
 void BM_Largest_Code2(benchmark::State& state)
 {
-    runSeqGen(state, sequenceBlock(500, "2", 30000), 500, 9600);
+    runSelectionStream(state, sequenceBlock(500, "2", 30000), 500, 9600);
 }
 // 3-point moves are capped at 327.67 s per pair of steps: 500 columns of
 // dT 5119 at 9600 baud (32762 slots per move).
 void BM_Largest_Code3(benchmark::State& state)
 {
-    runSeqGen(state, sequenceBlock(499, "30", 5119), 499, 9600);
+    runSelectionStream(state, sequenceBlock(499, "30", 5119), 499, 9600);
 }
 
 // Typical robot sequences: tens of steps of a second or two, mixed codes.
@@ -90,7 +90,7 @@ void BM_Typical(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const int baud = static_cast<int>(state.range(1));
-    runSeqGen(state, sequenceBlock(n, "12301", 150), n, baud);
+    runSelectionStream(state, sequenceBlock(n, "12301", 150), n, baud);
 }
 
 // A robot's sequence as it is mostly written: 100 steps of one to two
@@ -123,7 +123,7 @@ std::string robotBlock(int n)
 void BM_TypicalRobot(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    runSeqGen(state, robotBlock(n), n, static_cast<int>(state.range(1)));
+    runSelectionStream(state, robotBlock(n), n, static_cast<int>(state.range(1)));
 }
 
 void BM_TypicalGenerateOnly(benchmark::State& state)

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/editor_state.h"
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "sequence/step_numbers.h"
 #include "motion_fixture.h"
@@ -304,9 +304,9 @@ void PrintTo(const StreamCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SeqGenStreams : public ::testing::TestWithParam<StreamCase> {};
+class GeneratedStreams : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(SeqGenStreams, GivesExactCommands)
+TEST_P(GeneratedStreams, GivesExactCommands)
 {
     const StreamCase& c = GetParam();
     EXPECT_EQ(generate(c.cols, c.baud), c.expected);
@@ -350,7 +350,7 @@ const StreamCase kStreams[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Examples, SeqGenStreams, ::testing::ValuesIn(kStreams),
+INSTANTIATE_TEST_SUITE_P(Examples, GeneratedStreams, ::testing::ValuesIn(kStreams),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(generateSelectionStream, NoMoveForPly0Or1)
@@ -481,9 +481,9 @@ void PrintTo(const FailureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SeqGenFailures : public ::testing::TestWithParam<FailureCase> {};
+class GenerationFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(SeqGenFailures, ThrowsAndKeepsOnlyEarlierMoves)
+TEST_P(GenerationFailures, ThrowsAndKeepsOnlyEarlierMoves)
 {
     const FailureCase& c = GetParam();
     EditorState s;
@@ -519,7 +519,7 @@ const FailureCase kFailures[] = {
     {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, StreamError::Kind::NoEndStep, 2, 24},
 };
 
-INSTANTIATE_TEST_SUITE_P(Failures, SeqGenFailures, ::testing::ValuesIn(kFailures),
+INSTANTIATE_TEST_SUITE_P(Failures, GenerationFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(generateSelectionStream, NotANumberCellFails)

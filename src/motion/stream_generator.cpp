@@ -1,4 +1,4 @@
-#include "motion/seqgen.h"
+#include "motion/stream_generator.h"
 
 #include <cmath>
 #include <cstdint>
