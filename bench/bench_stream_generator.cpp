@@ -11,6 +11,18 @@
 
 namespace {
 
+// Rows 1..11 joined into a grid text block (rows end at CR).
+std::string joinRows(const std::string (&rows)[12])
+{
+    std::string out;
+    for (int r = 1; r <= 11; ++r) {
+        if (r > 1)
+            out += '\r';
+        out += rows[r];
+    }
+    return out;
+}
+
 // Rows 1..11 of n columns as a grid text block. Every servo moves in every
 // step; codes cycle through the given pattern, the last column holds 0.
 std::string sequenceBlock(int n, const std::string& codes, int dT)
@@ -28,13 +40,7 @@ std::string sequenceBlock(int n, const std::string& codes, int dT)
             rows[r] += sep + std::to_string(k % 3 == 2 ? 127 + (r - 4) : pos);
         }
     }
-    std::string out;
-    for (int r = 1; r <= 11; ++r) {
-        if (r > 1)
-            out += '\r';
-        out += rows[r];
-    }
-    return out;
+    return joinRows(rows);
 }
 
 void runSelectionStream(benchmark::State& state, const std::string& block, int ply, int baud)
@@ -111,13 +117,7 @@ std::string robotBlock(int n)
             rows[r] += sep + std::to_string(pos);
         }
     }
-    std::string out;
-    for (int r = 1; r <= 11; ++r) {
-        if (r > 1)
-            out += '\r';
-        out += rows[r];
-    }
-    return out;
+    return joinRows(rows);
 }
 
 void BM_TypicalRobot(benchmark::State& state)

@@ -113,9 +113,7 @@ CommandResult goOnLine(EditorState& s)
         return commandFailed(s, "the move to the first step was refused");
     }
 
-    v.playOneStepButton.enabled = true;
-    v.playButton.enabled = true;
-    v.pasteOverwritingAction.enabled = false;
+    keepOnLineState(s);
     s.setStatus("Online operation enabled.");
     v.focus = FocusTarget::Grid;
     repairInterpolationRow(s);

@@ -2,6 +2,8 @@
 // real pseudo-terminal with the simulator on the other end.
 #include <gtest/gtest.h>
 
+#include "support/shell_run.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -23,23 +25,13 @@ std::string slurp(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Result {
-    int code;
-    std::string out; // stdout and stderr together
-};
+using Result = kalvor::test::ShellResult; // stdout and stderr together
 
 Result runCli(const std::string& args, const std::string& folder = {})
 {
     const std::string cmd =
         (folder.empty() ? "" : "cd '" + folder + "' && ") + std::string(KALVOR_CLI) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return kalvor::test::runShell(cmd);
 }
 
 struct Cli : ::testing::Test {

@@ -1,6 +1,8 @@
 // kalvor-cli plot as a user runs it: a real process, without a display.
 #include <gtest/gtest.h>
 
+#include "support/shell_run.h"
+
 #include <QFile>
 #include <QImage>
 #include <QXmlStreamReader>
@@ -15,23 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out;
-};
+using Result = kalvor::test::ShellResult; // stdout and stderr together
 
 Result plot(const std::string& args)
 {
     // No display at all: the command must not need one.
     const std::string cmd = "env -u DISPLAY -u QT_QPA_PLATFORM " + std::string(KALVOR_CLI) + " plot " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return kalvor::test::runShell(cmd);
 }
 
 class PlotCli : public ::testing::Test {
