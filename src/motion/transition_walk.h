@@ -82,7 +82,7 @@ public:
     // parabola's guess is proven at once: approx past the edge and clear of
     // every edge at the guess, and clear behind it at the slot before. Does
     // nothing and says false otherwise, for step() to take over.
-    bool quickStep()
+    [[gnu::always_inline]] bool quickStep()
     {
         if (!steady_)
             return false;
@@ -103,19 +103,38 @@ public:
             steady_ = false;
             return true;
         }
-        const long long guess = known_ + wholeSlotsAtLeast(slots);
-        const double at = curve_->approx(static_cast<double>(guess));
-        if (guess - 1 != known_ && !(d_ * (curve_->approx(static_cast<double>(guess - 1)) - edge) < -margin_))
+        long long guess = known_ + wholeSlotsAtLeast(slots);
+        double at = curve_->approx(static_cast<double>(guess));
+        double before = guess - 1 == known_ ? approxKnown_ : curve_->approx(static_cast<double>(guess - 1));
+        if (d_ * (at - edge) < -margin_) {
+            // Short of the edge (the parabola is only near the curve): on
+            // along the chord from known_, which is closer still.
+            const double chord = d_ * (at - approxKnown_) / static_cast<double>(guess - known_);
+            const double further = d_ * (edge - at) / chord;
+            if (!(chord > 0 && further < static_cast<double>(to_ - guess)))
+                return false;
+            const long long past = guess + wholeSlotsAtLeast(further);
+            before = past - 1 == guess ? at : curve_->approx(static_cast<double>(past - 1));
+            at = curve_->approx(static_cast<double>(past));
+            guess = past;
+        }
+        if (!(d_ * (before - edge) < -margin_))
             return false;
         if (!(d_ * (at - edge) > margin_)) {
             if constexpr (Code == 1)
                 return onTheEdge(guess, at, edge);
             return false;
         }
-        const int v = curve_->clearByte(at);
-        if (v < 0)
-            return false;
-        emit(guess, v);
+        // Mostly one position on, clear of the edge after it too.
+        int v = value_ + static_cast<int>(d_);
+        if (!(d_ * (at - (edge + d_)) < -margin_)) {
+            v = curve_->clearByte(at);
+            if (v < 0)
+                return false;
+        }
+        out_[count_++] = {static_cast<int>(guess), v};
+        value_ = v;
+        steady_ = v != aheadLimit_;
         known_ = guess;
         approxKnown_ = at;
         return true;
