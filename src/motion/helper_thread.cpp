@@ -16,6 +16,16 @@ namespace {
 // How long the helper stays awake for the next job.
 constexpr auto kAwake = std::chrono::microseconds(500);
 
+// A short wait in a spinning loop, easy on the other hardware thread.
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 } // namespace
 
 struct HelperThread::State {
@@ -35,7 +45,7 @@ struct HelperThread::State {
         for (;;) {
             const auto awakeUntil = std::chrono::steady_clock::now() + kAwake;
             while (!posted.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < awakeUntil)
-                std::this_thread::yield();
+                pause();
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return stop || posted.load(std::memory_order_acquire); });
@@ -97,8 +107,12 @@ bool HelperThread::start(std::function<void()> job)
 
 void HelperThread::finish()
 {
-    while (!state_->done.load(std::memory_order_acquire))
-        std::this_thread::yield();
+    // The halves take about as long: the helper is mostly done, or soon.
+    for (int spins = 0; !state_->done.load(std::memory_order_acquire); ++spins)
+        if (spins < 100000)
+            pause();
+        else
+            std::this_thread::yield();
 }
 
 } // namespace kalvor

@@ -216,7 +216,8 @@ private:
                 turns[count++] = -2 * a2_ / (3 * a3_) / k_;
             }
         }
-        std::sort(turns, turns + count);
+        if (count == 2 && turns[1] < turns[0])
+            std::swap(turns[0], turns[1]);
         long long z0 = 1;
         for (int i = 0; i < count; ++i) {
             if (!(turns[i] >= 1 && turns[i] < static_cast<double>(slots_)))

@@ -39,6 +39,7 @@ public:
         aheadLimit_ = dir == 0 ? -1 : (dir > 0 ? 255 : 0);
         behindLimit_ = dir > 0 ? 0 : 255;
         approxKnown_ = curve.approx(static_cast<double>(known_));
+        slotsPerUnit_ = 1 / std::fabs(curve.slope(0));
         // The straight line's formula itself never turns back (see exact), so
         // nothing lies behind; otherwise the slot before, when in the zone,
         // may already prove the edge behind left for good.
@@ -88,13 +89,21 @@ public:
             return false;
         const double edge = value_ + halfStep_;
         const double units = d_ * (edge - approxKnown_);
-        const double x = static_cast<double>(known_);
-        const double slope = d_ * curve_->slope(x), bend = d_ * curve_->curvature(x);
-        const double square = slope * slope + 2 * bend * units;
-        const double pace = slope + std::sqrt(square > 0 ? square : 0.0);
-        const double slots = 2 * units / pace;
-        if (!(units > 0 && pace > 0))
-            return false;
+        double slots;
+        if constexpr (Code == 1) {
+            // A straight line: its slots per unit at hand.
+            slots = units * slotsPerUnit_;
+            if (!(units > 0))
+                return false;
+        } else {
+            const double x = static_cast<double>(known_);
+            const double slope = d_ * curve_->slope(x), bend = d_ * curve_->curvature(x);
+            const double square = slope * slope + 2 * bend * units;
+            const double pace = slope + std::sqrt(square > 0 ? square : 0.0);
+            slots = 2 * units / pace;
+            if (!(units > 0 && pace > 0))
+                return false;
+        }
         if (!(slots < static_cast<double>(to_ - known_))) {
             // The edge lies beyond the walk's end, if approx there says so.
             if (!(d_ * (curve_->approx(static_cast<double>(to_)) - edge) < -margin_))
@@ -327,7 +336,8 @@ private:
     bool behindClear_ = false; // E has left the edge behind value_ for good
     bool steady_ = false;      // behindClear_, in a proven zone, with an edge ahead
 
-    double approxKnown_ = 0; // approx at known_
+    double approxKnown_ = 0;  // approx at known_
+    double slotsPerUnit_ = 0; // a straight line's
     double foundApprox_ = 0;
 };
 
