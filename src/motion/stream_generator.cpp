@@ -283,6 +283,11 @@ std::uint64_t StreamPlan::bytes() const
     return offsets_.back();
 }
 
+const StreamPlan::Move& StreamPlan::move(std::size_t index) const
+{
+    return moves_.at(index);
+}
+
 std::uint64_t StreamPlan::offsetOf(std::size_t move) const
 {
     return offsets_.at(move);

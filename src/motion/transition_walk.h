@@ -39,7 +39,8 @@ public:
         aheadLimit_ = dir == 0 ? -1 : (dir > 0 ? 255 : 0);
         behindLimit_ = dir > 0 ? 0 : 255;
         approxKnown_ = curve.approx(static_cast<double>(known_));
-        slotsPerUnit_ = 1 / std::fabs(curve.slope(0));
+        if constexpr (Code == 1)
+            slotsPerUnit_ = 1 / std::fabs(curve.slope(0));
         // The straight line's formula itself never turns back (see exact), so
         // nothing lies behind; otherwise the slot before, when in the zone,
         // may already prove the edge behind left for good.
@@ -79,31 +80,21 @@ public:
         return true;
     }
 
-    // The next transition where the walk keeps its pace, written when the
-    // parabola's guess is proven at once: approx past the edge and clear of
-    // every edge at the guess, and clear behind it at the slot before. Does
-    // nothing and says false otherwise, for step() to take over.
+    // The next transition where the walk keeps its pace, written when
+    // slotsFor's guess (or one more along the chord) is proven at once:
+    // approx past the edge and clear of every edge at the guess, and clear
+    // behind it at the slot before. Also ends the walk when approx at its
+    // end is still behind the edge. Does nothing and says false otherwise,
+    // for step() to take over.
     [[gnu::always_inline]] bool quickStep()
     {
         if (!steady_)
             return false;
         const double edge = value_ + halfStep_;
         const double units = d_ * (edge - approxKnown_);
-        double slots;
-        if constexpr (Code == 1) {
-            // A straight line: its slots per unit at hand.
-            slots = units * slotsPerUnit_;
-            if (!(units > 0))
-                return false;
-        } else {
-            const double x = static_cast<double>(known_);
-            const double slope = d_ * curve_->slope(x), bend = d_ * curve_->curvature(x);
-            const double square = slope * slope + 2 * bend * units;
-            const double pace = slope + std::sqrt(square > 0 ? square : 0.0);
-            slots = 2 * units / pace;
-            if (!(units > 0 && pace > 0))
-                return false;
-        }
+        if (!(units > 0))
+            return false;
+        const double slots = slotsFor(units);
         if (!(slots < static_cast<double>(to_ - known_))) {
             // The edge lies beyond the walk's end, if approx there says so.
             if (!(d_ * (curve_->approx(static_cast<double>(to_)) - edge) < -margin_))
@@ -230,6 +221,23 @@ private:
         return true;
     }
 
+    // How many slots after known_ the curve has moved on by units (> 0): a
+    // straight line at its one pace, any other curve where its parabola at
+    // known_ (its slope and how that changes) gets there. Only a guess;
+    // infinite or NaN where the parabola does not get there.
+    double slotsFor(double units) const
+    {
+        if constexpr (Code == 1) {
+            return units * slotsPerUnit_;
+        } else {
+            const double x = static_cast<double>(known_);
+            const double slope = d_ * curve_->slope(x), bend = d_ * curve_->curvature(x);
+            const double square = slope * slope + 2 * bend * units;
+            const double pace = slope + std::sqrt(square > 0 ? square : 0.0);
+            return pace > 0 ? 2 * units / pace : HUGE_VAL;
+        }
+    }
+
     // The least whole number of slots not below x (x > 0 and not huge),
     // and at least one. A guess that lands exactly on a slot is taken as
     // that slot, not the next, whatever the last bit of x.
@@ -247,10 +255,9 @@ private:
     // is monotone. to_ + 1 when approx stays clear throughout. Leaves approx
     // at the slot found in foundApprox_.
     //
-    // The first guess takes the curve's slope halfway to where the last
-    // slope puts the edge; the guess and the slot before it prove it. When
-    // it misses, Newton's method on slots within what is known, else halving
-    // it.
+    // The first guess is slotsFor's; the guess and the slot before it prove
+    // it. When it misses, Newton's method on slots within what is known,
+    // else halving it.
     long long firstNearEdge(double edge)
     {
         // lo: known_ or a slot where approx is clear; hi: to_ + 1 or a slot
@@ -261,17 +268,12 @@ private:
         // (0: the slope gave no guess).
         auto inside = [&](long long guess) { return guess > lo && guess < hi ? guess : lo + (hi - lo) / 2; };
         // At or past the edge at known_ (it rounded back on the edge
-        // itself): most likely the slot after. Else where the curve's
-        // parabola at known_ (its slope and how that changes) meets the edge.
+        // itself): most likely the slot after.
         long long guess = known_ + 1;
         const double units = d_ * (edge - approxKnown_);
         if (units > 0) {
-            const double x = static_cast<double>(known_);
-            const double slope = d_ * curve_->slope(x), bend = d_ * curve_->curvature(x);
-            const double square = slope * slope + 2 * bend * units;
-            const double pace = slope + std::sqrt(square > 0 ? square : 0.0);
-            const double slots = 2 * units / pace;
-            guess = pace > 0 && slots < static_cast<double>(hi - lo) ? lo + wholeSlotsAtLeast(slots) : hi - 1;
+            const double slots = slotsFor(units);
+            guess = slots < static_cast<double>(hi - lo) ? lo + wholeSlotsAtLeast(slots) : hi - 1;
         }
         double aHi = 0;
         for (int round = 0; round < 6 && hi - lo > 1; ++round) {
@@ -337,7 +339,7 @@ private:
     bool steady_ = false;      // behindClear_, in a proven zone, with an edge ahead
 
     double approxKnown_ = 0;  // approx at known_
-    double slotsPerUnit_ = 0; // a straight line's
+    double slotsPerUnit_ = 0; // a straight line's, all along
     double foundApprox_ = 0;
 };
 
