@@ -5,6 +5,10 @@
 #include <cmath>
 #include <random>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/editor_state.h"
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
@@ -302,6 +306,45 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenOneServoRacesInASp
                               col("0", "", {{3, pick(0, 1) ? from : to}})};
         expectSameAsPlain(cols, baud, "round " + std::to_string(round));
     }
+}
+
+// Long streams are generated in two halves, the second on a helper thread
+// that outlives the call. A process forked after that has no helper (fork
+// copies only the calling thread): its streams must still come out whole,
+// not wait for ever on a thread that is not there.
+TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
+{
+    std::vector<Col> cols;
+    for (int c = 0; c < 6; ++c)
+        cols.push_back(col(c == 5 ? "0" : std::to_string(1 + c % 2), "3000",
+                           {{1, c % 2 ? 10 : 240}, {4, c % 2 ? 200 : 30}, {8, 20 * c}}));
+    StepNumbers P;
+    parseGridBlock(blockText(cols), P);
+    std::string before;
+    generateStream(P, 6, 9600, before);
+    ASSERT_GT(before.size(), 100000u);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::string again;
+        generateStream(P, 6, 9600, again);
+        ::_exit(again == before ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 1000 && done == 0; ++waited) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            ::usleep(10000);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the forked process did not finish its stream in 10 s";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked process's stream differs";
 }
 
 // Any run of whole moves, generated on its own in pieces of any size, is the
