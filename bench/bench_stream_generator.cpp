@@ -132,6 +132,25 @@ void BM_TypicalGenerateOnly(benchmark::State& state)
     runGenerator(state, sequenceBlock(n, "12301", 150), n, static_cast<int>(state.range(1)));
 }
 
+// The generator on this thread alone: what each of the two halves costs
+// when a stream is split.
+void BM_TypicalRobotOneThread(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const int baud = static_cast<int>(state.range(1));
+    kalvor::StepNumbers parsed;
+    kalvor::parseGridBlock(robotBlock(n), parsed);
+    std::string out;
+    for (auto _ : state) {
+        const kalvor::StreamPlan plan(parsed, n, baud);
+        out.resize(static_cast<std::size_t>(plan.bytes()));
+        plan.generateInto(0, plan.moves(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() / 3));
+    state.counters["commands"] = static_cast<double>(out.size() / 3);
+}
+
 void BM_TypicalRobotGenerateOnly(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -147,6 +166,7 @@ BENCHMARK(BM_Typical)->Args({20, 2400})->Args({20, 9600})->Args({100, 9600})->Un
 BENCHMARK(BM_TypicalRobot)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypicalGenerateOnly)->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypicalRobotGenerateOnly)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypicalRobotOneThread)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

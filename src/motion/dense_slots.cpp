@@ -1,6 +1,6 @@
 #include "motion/dense_slots.h"
 
-#include "motion/servo_changes.h"
+#include "motion/servo_curve.h"
 #include "motion/slot_loop.h"
 
 namespace kalvor {

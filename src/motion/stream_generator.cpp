@@ -6,7 +6,6 @@
 #include <exception>
 #include <algorithm>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -14,6 +13,7 @@
 #endif
 
 #include "motion/dense_slots.h"
+#include "motion/helper_thread.h"
 #include "motion/move_plan.h"
 #include "motion/slot_loop.h"
 #include "sequence/numbers.h"
@@ -190,6 +190,19 @@ void preferLargePages(char* data, std::size_t size)
 #endif
 }
 
+// Roughly how long a move takes to generate, in fillers' time: a servo's
+// transition costs some tens of fillers, a slot computed one by one some.
+std::uint64_t moveWork(const Move& mv)
+{
+    const auto slots = static_cast<std::uint64_t>(mv.slots);
+    if (mv.steps < mv.slots)
+        return slots + 32 * static_cast<std::uint64_t>(mv.steps);
+    return slots * static_cast<std::uint64_t>(2 + mv.m);
+}
+
+// Below this much work the second thread costs more than it saves.
+constexpr std::uint64_t kSplitWork = 64 * 1024;
+
 } // namespace
 
 MoveCurve moveCurve(const StepNumbers& P, int k, int ply, int baudRate)
@@ -268,6 +281,11 @@ std::size_t StreamPlan::moves() const
 std::uint64_t StreamPlan::bytes() const
 {
     return offsets_.back();
+}
+
+const StreamPlan::Move& StreamPlan::move(std::size_t index) const
+{
+    return moves_.at(index);
 }
 
 std::uint64_t StreamPlan::offsetOf(std::size_t move) const
@@ -373,28 +391,38 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     out.resize(base + total);
     char* const begin = out.data() + base;
 
-    // A long stream is generated on two threads, each half in its place. The
-    // window's callbacks stay on this thread, with the first half.
-    constexpr std::size_t kSplitAbove = 8u << 20;
+    // A stream of some length is generated on two threads, each half of
+    // the work in its place. The window's callbacks stay on this thread,
+    // with the first half.
     std::size_t half = plan.moves();
-    std::thread second;
-    if (total > kSplitAbove && plan.moves() > 1) {
-        half = std::max<std::size_t>(1, plan.moveAtOrAfter(plan.bytes() / 2));
-        if (half < plan.moves())
-            second = std::thread(
+    bool helped = false;
+    if (plan.moves() > 1) {
+        std::uint64_t work = 0;
+        for (const Move& mv : plan.moves_)
+            work += moveWork(mv);
+        if (work > kSplitWork) {
+            std::uint64_t sum = 0;
+            half = 0;
+            while (half + 1 < plan.moves() && (sum += moveWork(plan.moves_[half])) < work / 2)
+                ++half;
+            half = std::max<std::size_t>(half, 1);
+            helped = HelperThread::instance().start(
                 [&plan, begin, half] { plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half)); });
+            if (!helped)
+                half = plan.moves();
+        }
     }
     std::size_t done = 0;
     try {
         plan.generateMoves(0, half, begin, progress, tick, &done);
     } catch (...) {
-        if (second.joinable())
-            second.join();
+        if (helped)
+            HelperThread::instance().finish();
         out.resize(base + static_cast<std::size_t>(plan.offsetOf(done)));
         throw;
     }
-    if (second.joinable())
-        second.join();
+    if (helped)
+        HelperThread::instance().finish();
     plan.rethrowFault();
 }
 

@@ -55,6 +55,10 @@ public:
     // The block column (1 = the block's first) at which a move starts.
     int startColumn(std::size_t move) const { return starts_[move]; }
 
+    struct Move; // one move's plan; public so the generator's helpers can see it
+    // A move's plan, for tools that check how it is generated.
+    const Move& move(std::size_t index) const;
+
     using Sink = std::function<void(const char* data, std::size_t size)>;
     // Generates moves [first, last) in order and hands them to sink in pieces
     // of whole moves, each at most max(pieceBytes, largestMoveBytes()) long.
@@ -70,8 +74,6 @@ public:
                        const std::function<void()>& tick = {}) const;
 
     void rethrowFault() const;
-
-    struct Move; // one move's plan; public so the generator's helpers can see it
 
 private:
     friend void generateStream(const StepNumbers&, int, int, std::string&, const std::function<void(double)>&,

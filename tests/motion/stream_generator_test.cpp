@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/editor_state.h"
 #include "motion/stream_generator.h"
@@ -263,6 +268,83 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOnExactHalves)
         for (int baud : {2400, 9600, 1200})
             expectSameAsPlain(cols, baud, "round " + std::to_string(round));
     }
+}
+
+// All eight servos crossing the same edges at the same slots queue up, one
+// command a slot, in moves longer than the generator lists ahead at a time:
+// wherever a queue meets the end of what was listed, the servos still
+// waiting must come out as computing each slot gives.
+TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenServosQueueInLongMoves)
+{
+    for (int dT = 1900; dT <= 1960; dT += 3) {
+        std::vector<Col> cols{col("1", std::to_string(dT)), col("2", std::to_string(dT + 7)), col("0", "")};
+        for (int r = 0; r < 8; ++r) {
+            cols[0].pos[r] = std::to_string(r % 2 ? 3 * r : 0);
+            cols[1].pos[r] = std::to_string(255 - r % 3);
+            cols[2].pos[r] = std::to_string(9 * r);
+        }
+        for (int baud : {9600, 4800})
+            expectSameAsPlain(cols, baud, "dT " + std::to_string(dT));
+    }
+}
+
+// One servo travelling nearly as many positions as the move has slots, so
+// that its slots are still mostly fillers while at its fastest it changes
+// at slot after slot, and past some edges more than one at a time.
+TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenOneServoRacesInASparseMove)
+{
+    std::mt19937 rng(41);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 150; ++round) {
+        const int baud = std::array{1200, 2400, 9600}[static_cast<std::size_t>(pick(0, 2))];
+        const int from = pick(0, 40), to = pick(150, 255);
+        // Slots per position between 1.05 and 1.6 over the whole move.
+        const int slots = (to - from) * pick(105, 160) / 100;
+        const int dT = std::max(1, slots * 3000 / baud);
+        const std::string code = std::to_string(pick(1, 3));
+        std::vector<Col> cols{col(code, std::to_string(dT), {{3, from}}), col("0", std::to_string(dT), {{3, to}}),
+                              col("0", "", {{3, pick(0, 1) ? from : to}})};
+        expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+    }
+}
+
+// Long streams are generated in two halves, the second on a helper thread
+// that outlives the call. A process forked after that has no helper (fork
+// copies only the calling thread): its streams must still come out whole,
+// not wait for ever on a thread that is not there.
+TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
+{
+    std::vector<Col> cols;
+    for (int c = 0; c < 6; ++c)
+        cols.push_back(col(c == 5 ? "0" : std::to_string(1 + c % 2), "3000",
+                           {{1, c % 2 ? 10 : 240}, {4, c % 2 ? 200 : 30}, {8, 20 * c}}));
+    StepNumbers P;
+    parseGridBlock(blockText(cols), P);
+    std::string before;
+    generateStream(P, 6, 9600, before);
+    ASSERT_GT(before.size(), 100000u);
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::string again;
+        generateStream(P, 6, 9600, again);
+        ::_exit(again == before ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 1000 && done == 0; ++waited) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            ::usleep(10000);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the forked process did not finish its stream in 10 s";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked process's stream differs";
 }
 
 // Any run of whole moves, generated on its own in pieces of any size, is the

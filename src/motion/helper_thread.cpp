@@ -1,0 +1,118 @@
+#include "motion/helper_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <unistd.h>
+
+namespace kalvor {
+
+namespace {
+
+// How long the helper stays awake for the next job.
+constexpr auto kAwake = std::chrono::microseconds(500);
+
+// A short wait in a spinning loop, easy on the other hardware thread.
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+} // namespace
+
+struct HelperThread::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> job;
+    std::atomic<bool> posted{false};
+    std::atomic<bool> done{true};
+    bool stop = false;
+    std::once_flag started;
+    bool running = false;
+    pid_t process = 0; // a child forked from this process has no helper
+    std::thread thread;
+
+    void loop()
+    {
+        for (;;) {
+            const auto awakeUntil = std::chrono::steady_clock::now() + kAwake;
+            while (!posted.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < awakeUntil)
+                pause();
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stop || posted.load(std::memory_order_acquire); });
+                if (stop)
+                    return;
+            }
+            job();
+            job = nullptr;
+            posted.store(false, std::memory_order_relaxed);
+            done.store(true, std::memory_order_release);
+        }
+    }
+};
+
+HelperThread& HelperThread::instance()
+{
+    static HelperThread helper;
+    return helper;
+}
+
+HelperThread::HelperThread() : state_(new State) {}
+
+HelperThread::~HelperThread()
+{
+    if (state_->running && state_->process == ::getpid()) {
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->stop = true;
+        }
+        state_->wake.notify_one();
+        state_->thread.join();
+    }
+    delete state_;
+}
+
+bool HelperThread::start(std::function<void()> job)
+{
+    State& s = *state_;
+    std::call_once(s.started, [&] {
+        try {
+            s.thread = std::thread([&s] { s.loop(); });
+            s.running = true;
+            s.process = ::getpid();
+        } catch (const std::system_error&) {
+            s.running = false;
+        }
+    });
+    if (!s.running || s.process != ::getpid())
+        return false;
+    s.job = std::move(job);
+    s.done.store(false, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.posted.store(true, std::memory_order_release);
+    }
+    s.wake.notify_one();
+    return true;
+}
+
+void HelperThread::finish()
+{
+    // The halves take about as long: the helper is mostly done, or soon.
+    for (int spins = 0; !state_->done.load(std::memory_order_acquire); ++spins)
+        if (spins < 100000)
+            pause();
+        else
+            std::this_thread::yield();
+}
+
+} // namespace kalvor
