@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace kalvor {
@@ -85,6 +87,11 @@ bool HelperThread::start(std::function<void()> job)
 {
     State& s = *state_;
     std::call_once(s.started, [&] {
+        // The helper takes no signals: a SIGINT to the process must reach
+        // the thread that waits for the line, so that its wait returns.
+        sigset_t all, before;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before);
         try {
             s.thread = std::thread([&s] { s.loop(); });
             s.running = true;
@@ -92,6 +99,7 @@ bool HelperThread::start(std::function<void()> job)
         } catch (const std::system_error&) {
             s.running = false;
         }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     });
     if (!s.running || s.process != ::getpid())
         return false;

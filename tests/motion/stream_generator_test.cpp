@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <random>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,6 +347,43 @@ TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked process's stream differs";
+}
+
+// A signal sent to the process goes to a thread that does not block it.
+// The helper thread blocks every signal, so that a SIGINT reaches the
+// thread that waits for the line (and makes its wait return), even where
+// that thread holds it back for a moment.
+std::atomic<bool> gSignalTaken{false};
+void takeSignal(int)
+{
+    gSignalTaken = true;
+}
+
+TEST(generateStream, TheHelperThreadTakesNoSignals)
+{
+    std::vector<Col> cols;
+    for (int c = 0; c < 4; ++c)
+        cols.push_back(col(c == 3 ? "0" : "1", "3000", {{2, c % 2 ? 10 : 240}, {5, c % 2 ? 200 : 30}}));
+    StepNumbers P;
+    parseGridBlock(blockText(cols), P);
+    std::string stream;
+    generateStream(P, 4, 9600, stream); // long enough for the helper
+
+    struct sigaction take {}, before {};
+    take.sa_handler = takeSignal;
+    sigemptyset(&take.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &take, &before), 0);
+    sigset_t usr1, mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &mask);
+    gSignalTaken = false;
+    ::kill(::getpid(), SIGUSR1);
+    ::usleep(50000);
+    EXPECT_FALSE(gSignalTaken) << "another thread took the signal";
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); // now it is taken here
+    EXPECT_TRUE(gSignalTaken);
+    ::sigaction(SIGUSR1, &before, nullptr);
 }
 
 // Any run of whole moves, generated on its own in pieces of any size, is the
