@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "motion/transition_walk.h"
 
@@ -46,8 +46,10 @@ unsigned char* putFillers(unsigned char* p, long long count, unsigned char posit
 }
 
 // The slot loop lists the servos' transitions a window of slots at a time,
-// so that the list stays small whatever the move's length.
-constexpr int kWindow = 4096;
+// so that the list stays bounded whatever the move's length (4 MB of room,
+// of which only what is written is ever touched), while the longest moves
+// need only a few windows, each of which costs the walks a start.
+constexpr int kWindow = 1 << 16;
 // Room in the list for each servo: a carried transition, one per slot of the
 // window, and the end mark.
 constexpr int kServoRoom = kWindow + 2;
@@ -63,18 +65,19 @@ constexpr int kMaxWalks = 2 * kSplitWalks;
 // run ending in a mark one slot past the window.
 template <int Code> class WindowTransitions {
 public:
-    const Transition* servo(int j) const { return list_.data() + j * kServoRoom; }
+    const Transition* servo(int j) const { return list_.get() + j * kServoRoom; }
 
     // Lists slots [w0, w1] of the m curves. A servo with a position still
     // to send from before the window (carried[j] >= 0) starts with it at w0.
     void list(const ServoCurve<Code>* curves, int m, long long w0, long long w1, const int* carried)
     {
-        list_.resize(static_cast<std::size_t>(m) * kServoRoom);
+        if (!list_)
+            list_.reset(new Transition[static_cast<std::size_t>(kServos) * kServoRoom]); // not cleared: see kWindow
         int walks = 0;
         int firstWalk[kServos + 1];
         for (int j = 0; j < m; ++j) {
             firstWalk[j] = walks;
-            Transition* base = list_.data() + j * kServoRoom;
+            Transition* base = list_.get() + j * kServoRoom;
             if (carried[j] >= 0)
                 *base++ = {static_cast<int>(w0), carried[j]};
             const ServoCurve<Code>& curve = curves[j];
@@ -122,7 +125,7 @@ public:
 
         // Each servo's pieces one after the other, then the end mark.
         for (int j = 0; j < m; ++j) {
-            Transition* const start = list_.data() + j * kServoRoom;
+            Transition* const start = list_.get() + j * kServoRoom;
             Transition* end = start + (carried[j] >= 0 ? 1 : 0);
             for (int k = firstWalk[j]; k < firstWalk[j + 1]; ++k) {
                 const TransitionWalk<Code>& walk = walks_[k];
@@ -135,7 +138,7 @@ public:
     }
 
 private:
-    std::vector<Transition> list_;
+    std::unique_ptr<Transition[]> list_;
     TransitionWalk<Code> walks_[kMaxWalks];
 };
 
