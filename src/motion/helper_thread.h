@@ -8,8 +8,9 @@
 namespace kalvor {
 
 // Runs job on the helper thread while the caller goes on, then waits for
-// it: job must not throw. False, without running it, when no helper thread
-// can be had; the caller then does the work itself.
+// it. job must not throw: it catches and hands back what it would throw.
+// start() says false, without running it, when no helper thread can be had;
+// the caller then does the work itself.
 class HelperThread {
 public:
     static HelperThread& instance();

@@ -396,6 +396,7 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     // with the first half.
     std::size_t half = plan.moves();
     bool helped = false;
+    std::exception_ptr helperFault;
     if (plan.moves() > 1) {
         std::uint64_t work = 0;
         for (const Move& mv : plan.moves_)
@@ -406,8 +407,14 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
             while (half + 1 < plan.moves() && (sum += moveWork(plan.moves_[half])) < work / 2)
                 ++half;
             half = std::max<std::size_t>(half, 1);
-            helped = HelperThread::instance().start(
-                [&plan, begin, half] { plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half)); });
+            helped = HelperThread::instance().start([&plan, begin, half, &helperFault] {
+                // Out of memory for its list, say: passed on to the caller.
+                try {
+                    plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half));
+                } catch (...) {
+                    helperFault = std::current_exception();
+                }
+            });
             if (!helped)
                 half = plan.moves();
         }
@@ -421,8 +428,14 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
         out.resize(base + static_cast<std::size_t>(plan.offsetOf(done)));
         throw;
     }
-    if (helped)
+    if (helped) {
         HelperThread::instance().finish();
+        if (helperFault) {
+            // Only whole moves stay, as when this thread fails.
+            out.resize(base + static_cast<std::size_t>(plan.offsetOf(half)));
+            std::rethrow_exception(helperFault);
+        }
+    }
     plan.rethrowFault();
 }
 
