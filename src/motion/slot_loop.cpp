@@ -92,8 +92,8 @@ public:
                 const int dir = curve.zoneDirection(z);
                 int pieces = 1;
                 if (dir != 0) {
-                    const double travel = std::fabs(curve.approx(static_cast<double>(to)) -
-                                                    curve.approx(static_cast<double>(from - 1)));
+                    const double travel =
+                        std::fabs(curve.approx(static_cast<double>(to)) - curve.approx(static_cast<double>(from - 1)));
                     pieces = static_cast<int>(std::min(travel / kTransitionsPerPiece, 8.0)) + 1;
                     pieces = static_cast<int>(std::min<long long>(pieces, to - from + 1));
                     pieces = std::max(1, std::min(pieces, kSplitWalks - walks));

@@ -45,8 +45,7 @@ public:
         // nothing lies behind; otherwise the slot before, when in the zone,
         // may already prove the edge behind left for good.
         behindClear_ = dir != 0 &&
-            (Code == 1 || value_ == behindLimit_ ||
-             (inZone && d_ * (approxKnown_ - (value_ - halfStep_)) > margin_));
+            (Code == 1 || value_ == behindLimit_ || (inZone && d_ * (approxKnown_ - (value_ - halfStep_)) > margin_));
         steady_ = behindClear_ && value_ != aheadLimit_;
     }
 

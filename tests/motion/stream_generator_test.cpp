@@ -369,7 +369,8 @@ TEST(generateStream, TheHelperThreadTakesNoSignals)
     std::string stream;
     generateStream(P, 4, 9600, stream); // long enough for the helper
 
-    struct sigaction take {}, before {};
+    struct sigaction take {
+    }, before{};
     take.sa_handler = takeSignal;
     sigemptyset(&take.sa_mask);
     ASSERT_EQ(::sigaction(SIGUSR1, &take, &before), 0);
