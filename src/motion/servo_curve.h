@@ -114,10 +114,10 @@ public:
     }
 
     // approx's derivative at slot x: only ever a guide for where to look.
-    double slope(double x) const
+    double slope([[maybe_unused]] double x) const
     {
         if constexpr (Code == 1)
-            return c1_ + 0.0 * x;
+            return c1_;
         else if constexpr (Code == 2)
             return x * (slope1_ + slope2_ * x);
         else
@@ -125,10 +125,10 @@ public:
     }
 
     // slope's derivative at slot x.
-    double curvature(double x) const
+    double curvature([[maybe_unused]] double x) const
     {
         if constexpr (Code == 1)
-            return 0.0 * x;
+            return 0.0;
         else if constexpr (Code == 2)
             return slope1_ + bend1_ * x;
         else

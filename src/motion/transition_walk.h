@@ -51,34 +51,6 @@ public:
 
     int count() const { return count_; }
 
-    // A straight line meets edges on the very slot often (travels and slot
-    // counts of whole numbers): the formula then decides, and never turns
-    // back, so that the walk keeps its pace. approx at guess lies within the
-    // margin of edge, and the slot before is behind it.
-    bool onTheEdge(long long guess, double at, double edge)
-    {
-        if (!(d_ * (at - edge) > -margin_))
-            return false; // not there yet: a guess too short
-        const int v = curve_->exact(guess);
-        known_ = guess;
-        approxKnown_ = at;
-        if (v != value_) {
-            emit(guess, v);
-            return true;
-        }
-        // It rounded back: the next slot is past the edge.
-        if (guess == to_)
-            return true;
-        const double after = curve_->approx(static_cast<double>(guess + 1));
-        const int next = curve_->clearByte(after);
-        if (next < 0 || !(d_ * (after - edge) > margin_))
-            return true;
-        emit(guess + 1, next);
-        known_ = guess + 1;
-        approxKnown_ = after;
-        return true;
-    }
-
     // The next transition where the walk keeps its pace, written when
     // slotsFor's guess (or one more along the chord) is proven at once:
     // approx past the edge and clear of every edge at the guess, and clear
@@ -191,6 +163,34 @@ public:
     }
 
 private:
+    // A straight line meets edges on the very slot often (travels and slot
+    // counts of whole numbers): the formula then decides, and never turns
+    // back, so that the walk keeps its pace. approx at guess lies within the
+    // margin of edge, and the slot before is behind it.
+    bool onTheEdge(long long guess, double at, double edge)
+    {
+        if (!(d_ * (at - edge) > -margin_))
+            return false; // not there yet: a guess too short
+        const int v = curve_->exact(guess);
+        known_ = guess;
+        approxKnown_ = at;
+        if (v != value_) {
+            emit(guess, v);
+            return true;
+        }
+        // It rounded back: the next slot is past the edge.
+        if (guess == to_)
+            return true;
+        const double after = curve_->approx(static_cast<double>(guess + 1));
+        const int next = curve_->clearByte(after);
+        if (next < 0 || !(d_ * (after - edge) > margin_))
+            return true;
+        emit(guess + 1, next);
+        known_ = guess + 1;
+        approxKnown_ = after;
+        return true;
+    }
+
     void emit(long long n, int v)
     {
         out_[count_++] = {static_cast<int>(n), v};

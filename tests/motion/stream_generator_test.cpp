@@ -310,27 +310,37 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenOneServoRacesInASp
     }
 }
 
+// Six columns of 30 s with three servos travelling far: long enough to be
+// generated in two halves, which starts the helper thread. P keeps the
+// parsed sequence.
+constexpr int kHelperColumns = 6;
+std::string streamForTheHelper(StepNumbers& P)
+{
+    std::vector<Col> cols;
+    for (int c = 0; c < kHelperColumns; ++c)
+        cols.push_back(col(c == kHelperColumns - 1 ? "0" : std::to_string(1 + c % 2), "3000",
+                           {{1, c % 2 ? 10 : 240}, {4, c % 2 ? 200 : 30}, {8, 20 * c}}));
+    parseGridBlock(blockText(cols), P);
+    std::string stream;
+    generateStream(P, kHelperColumns, 9600, stream);
+    EXPECT_GT(stream.size(), 100000u);
+    return stream;
+}
+
 // Long streams are generated in two halves, the second on a helper thread
 // that outlives the call. A process forked after that has no helper (fork
 // copies only the calling thread): its streams must still come out whole,
 // not wait for ever on a thread that is not there.
 TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
 {
-    std::vector<Col> cols;
-    for (int c = 0; c < 6; ++c)
-        cols.push_back(col(c == 5 ? "0" : std::to_string(1 + c % 2), "3000",
-                           {{1, c % 2 ? 10 : 240}, {4, c % 2 ? 200 : 30}, {8, 20 * c}}));
     StepNumbers P;
-    parseGridBlock(blockText(cols), P);
-    std::string before;
-    generateStream(P, 6, 9600, before);
-    ASSERT_GT(before.size(), 100000u);
+    const std::string before = streamForTheHelper(P);
 
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         std::string again;
-        generateStream(P, 6, 9600, again);
+        generateStream(P, kHelperColumns, 9600, again);
         ::_exit(again == before ? 0 : 1);
     }
     int status = 0;
@@ -361,16 +371,11 @@ void takeSignal(int)
 
 TEST(generateStream, TheHelperThreadTakesNoSignals)
 {
-    std::vector<Col> cols;
-    for (int c = 0; c < 4; ++c)
-        cols.push_back(col(c == 3 ? "0" : "1", "3000", {{2, c % 2 ? 10 : 240}, {5, c % 2 ? 200 : 30}}));
     StepNumbers P;
-    parseGridBlock(blockText(cols), P);
-    std::string stream;
-    generateStream(P, 4, 9600, stream); // long enough for the helper
+    streamForTheHelper(P);
 
-    struct sigaction take {
-    }, before{};
+    struct sigaction take = {};
+    struct sigaction before = {};
     take.sa_handler = takeSignal;
     sigemptyset(&take.sa_mask);
     ASSERT_EQ(::sigaction(SIGUSR1, &take, &before), 0);
