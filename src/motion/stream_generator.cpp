@@ -70,9 +70,11 @@ void setSlack(Move& mv, int baud)
     }
 }
 
-Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
+// What a move's length depends on, and every fault a move can have: its
+// slot count, moving servos and their end positions.
+// Fills mv, a Move as it is constructed, in its place in the plan.
+void planMove(const StepNumbers& P, int k, int code, int ply, int baud, Move& mv)
 {
-    Move mv;
     mv.code = code;
     const int end = code == 3 ? k + 2 : k + 1;
     if (end > ply)
@@ -93,6 +95,35 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
             mv.S = 1;
     }
 
+    for (int r = 4; r <= 11; ++r) {
+        const int p0 = P(k, r), p1 = P(k + 1, r);
+        const int p2 = code == 3 ? P(k + 2, r) : p1;
+        const bool moving = p0 != p1 || (code == 3 && p0 != p2);
+        if (!moving) {
+            if (r == 4)
+                mv.standing4 = clampByte(p0);
+            continue;
+        }
+        const int j = mv.m++;
+        if (r == 4)
+            mv.row4Moving = true;
+        mv.servo[j] = r - 4;
+        mv.first[j] = clampByte(p0);
+        mv.closing[j] = clampByte(P(end, r));
+        mv.steps += std::abs(p1 - p0) + std::abs(p2 - p1);
+    }
+
+    if (code == 3 && baud == 0 && mv.m > 0)
+        throw StreamError(StreamError::Kind::BadBaudRate, k, "baud rate 0");
+
+    const float L = toSingle(static_cast<double>(mv.S) - mv.m);
+    mv.slots = L < 1 ? 1 : static_cast<long long>(std::floor(L));
+}
+
+// The curves of a planned move that starts at column k: never fails.
+void shapeMove(const StepNumbers& P, int k, int baud, Move& mv)
+{
+    const int code = mv.code;
     // Code 2: the curve's time base is at least one slot, although the slot
     // loop keeps S = 0 in its limit.
     const double T = code == 2 && mv.S == 0 ? 1.0 : static_cast<double>(mv.S);
@@ -115,27 +146,15 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
     struct {
         double t1[6], t2[6];
     } powers{};
-    if (code == 3)
+    if (code == 3 && mv.m > 0)
         for (int e = 2; e <= 5; ++e) {
             powers.t1[e] = std::pow(static_cast<double>(t1), e);
             powers.t2[e] = std::pow(static_cast<double>(t2), e);
         }
-    for (int r = 4; r <= 11; ++r) {
+    for (int j = 0; j < mv.m; ++j) {
+        const int r = mv.servo[j] + 4;
         const int p0 = P(k, r), p1 = P(k + 1, r);
         const int p2 = code == 3 ? P(k + 2, r) : p1;
-        const bool moving = p0 != p1 || (code == 3 && p0 != p2);
-        if (!moving) {
-            if (r == 4)
-                mv.standing4 = clampByte(p0);
-            continue;
-        }
-        const int j = mv.m++;
-        if (r == 4)
-            mv.row4Moving = true;
-        mv.servo[j] = r - 4;
-        mv.first[j] = clampByte(p0);
-        mv.closing[j] = clampByte(P(end, r));
-        mv.steps += std::abs(p1 - p0) + std::abs(p2 - p1);
         const float x0 = static_cast<float>(p0), x1 = static_cast<float>(p1), x2 = static_cast<float>(p2);
         if (code == 1) {
             mv.a0[j] = x0;
@@ -161,13 +180,14 @@ Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
             mv.a4[j] = a4;
         }
     }
-
-    if (code == 3 && baud == 0 && mv.m > 0)
-        throw StreamError(StreamError::Kind::BadBaudRate, k, "baud rate 0");
-
-    const float L = toSingle(static_cast<double>(mv.S) - mv.m);
-    mv.slots = L < 1 ? 1 : static_cast<long long>(std::floor(L));
     setSlack(mv, baud);
+}
+
+Move setupMove(const StepNumbers& P, int k, int code, int ply, int baud)
+{
+    Move mv;
+    planMove(P, k, code, ply, baud, mv);
+    shapeMove(P, k, baud, mv);
     return mv;
 }
 
@@ -242,7 +262,10 @@ double curvePosition(const MoveCurve& c, int j, double n, int baudRate)
     return c.a0[j] + c.a2[j] * t2 + c.a3[j] * (t2 * t) + c.a4[j] * (t2 * t2);
 }
 
-StreamPlan::StreamPlan(const StepNumbers& P, int ply, int baudRate) : ply_(ply), baud_(baudRate)
+StreamPlan::StreamPlan(const StepNumbers& P, int ply, int baudRate) : StreamPlan(P, ply, baudRate, false) {}
+
+StreamPlan::StreamPlan(const StepNumbers& P, int ply, int baudRate, bool shapeLater)
+    : source_(shapeLater ? &P : nullptr), ply_(ply), baud_(baudRate)
 {
     if (ply > StepNumbers::kColumns)
         throw StreamError(StreamError::Kind::TooManySteps, StepNumbers::kColumns + 1, "more than 500 columns");
@@ -259,9 +282,13 @@ StreamPlan::StreamPlan(const StepNumbers& P, int ply, int baudRate) : ply_(ply),
             ++k;
             continue;
         }
+        Move& move = moves_.emplace_back(); // no reallocation: reserved above
         try {
-            moves_.push_back(setupMove(P, k, code, ply, baudRate));
+            planMove(P, k, code, ply, baudRate, move);
+            if (!shapeLater)
+                shapeMove(P, k, baudRate, move);
         } catch (...) {
+            moves_.pop_back();
             fault_ = std::current_exception();
             break;
         }
@@ -376,27 +403,53 @@ void StreamPlan::generate(std::size_t first, std::size_t last, std::size_t piece
     }
 }
 
+void StreamPlan::shapeMoves(std::size_t first, std::size_t last)
+{
+    if (source_)
+        for (std::size_t i = first; i < last; ++i)
+            shapeMove(*source_, starts_[i], baud_, moves_[i]);
+}
+
+namespace {
+
+// Writes a stream of known length after what out holds, through write(begin),
+// which returns how much it wrote. Where the library allows, the room is
+// not cleared first: the generator writes every byte of it, and clearing
+// 100 KB costs as much as a tenth of generating it (more where another
+// thread writes half of it).
+template <class Write> void appendStream(std::string& out, std::size_t length, const Write& write)
+{
+    const std::size_t base = out.size();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // Two bytes more, so that a caller can add a line end without a copy.
+    out.resize_and_overwrite(base + length + 2, [&](char* data, std::size_t) {
+        preferLargePages(data + base, length);
+        return base + write(data + base);
+    });
+#else
+    out.reserve(base + length + 2);
+    preferLargePages(out.data() + base, length);
+    out.resize(base + length);
+    out.resize(base + write(out.data() + base));
+#endif
+}
+
+} // namespace
+
 void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& out,
                     const std::function<void(double)>& progress, const std::function<void()>& tick)
 {
     // Plan every move first: the stream's length is then known and written
     // straight into place. A move that cannot be generated ends the plan; the
-    // moves before it are still written, then the fault is passed on.
-    const StreamPlan plan(P, ply, baudRate);
-    const std::size_t base = out.size();
+    // moves before it are still written, then the fault is passed on. The
+    // curves are worked out by the thread that generates the move.
+    StreamPlan plan(P, ply, baudRate, true);
     const std::size_t total = static_cast<std::size_t>(plan.bytes());
-    // Two bytes more, so that a caller can add a line end without a copy.
-    out.reserve(base + total + 2);
-    preferLargePages(out.data() + base, total);
-    out.resize(base + total);
-    char* const begin = out.data() + base;
 
     // A stream of some length is generated on two threads, each half of
     // the work in its place. The window's callbacks stay on this thread,
     // with the first half.
     std::size_t half = plan.moves();
-    bool helped = false;
-    std::exception_ptr helperFault;
     if (plan.moves() > 1) {
         std::uint64_t work = 0;
         for (const Move& mv : plan.moves_)
@@ -407,35 +460,45 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
             while (half + 1 < plan.moves() && (sum += moveWork(plan.moves_[half])) < work / 2)
                 ++half;
             half = std::max<std::size_t>(half, 1);
-            helped = HelperThread::instance().start([&plan, begin, half, &helperFault] {
-                // Out of memory for its list, say: passed on to the caller.
-                try {
-                    plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half));
-                } catch (...) {
-                    helperFault = std::current_exception();
-                }
-            });
-            if (!helped)
-                half = plan.moves();
         }
     }
-    std::size_t done = 0;
-    try {
-        plan.generateMoves(0, half, begin, progress, tick, &done);
-    } catch (...) {
+
+    // Only whole moves are kept when generation fails, on either thread;
+    // the failure is passed on once the stream is in place.
+    std::exception_ptr fault;
+    appendStream(out, total, [&](char* begin) -> std::size_t {
+        bool helped = false;
+        std::exception_ptr helperFault;
+        std::size_t done = 0;
+        try {
+            if (half < plan.moves())
+                helped = HelperThread::instance().start([&plan, begin, half, &helperFault] {
+                    // Out of memory for its list, say: passed on to the caller.
+                    try {
+                        plan.shapeMoves(half, plan.moves());
+                        plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half));
+                    } catch (...) {
+                        helperFault = std::current_exception();
+                    }
+                });
+            const std::size_t mine = helped ? half : plan.moves();
+            plan.shapeMoves(0, mine);
+            plan.generateMoves(0, mine, begin, progress, tick, &done);
+        } catch (...) {
+            fault = std::current_exception();
+        }
         if (helped)
             HelperThread::instance().finish();
-        out.resize(base + static_cast<std::size_t>(plan.offsetOf(done)));
-        throw;
-    }
-    if (helped) {
-        HelperThread::instance().finish();
+        if (fault)
+            return static_cast<std::size_t>(plan.offsetOf(done));
         if (helperFault) {
-            // Only whole moves stay, as when this thread fails.
-            out.resize(base + static_cast<std::size_t>(plan.offsetOf(half)));
-            std::rethrow_exception(helperFault);
+            fault = helperFault;
+            return static_cast<std::size_t>(plan.offsetOf(half));
         }
-    }
+        return total;
+    });
+    if (fault)
+        std::rethrow_exception(fault);
     plan.rethrowFault();
 }
 

@@ -78,10 +78,15 @@ public:
 private:
     friend void generateStream(const StepNumbers&, int, int, std::string&, const std::function<void(double)>&,
                                const std::function<void()>&);
+    // A plan whose curves are worked out later, by shapeMoves, from P (which
+    // must outlive it): each thread then works out the moves it generates.
+    StreamPlan(const StepNumbers& P, int ply, int baudRate, bool shapeLater);
+    void shapeMoves(std::size_t first, std::size_t last);
     // *done follows the move being generated, for a caller cut short.
     char* generateMoves(std::size_t first, std::size_t last, char* out, const std::function<void(double)>& progress,
                         const std::function<void()>& tick, std::size_t* done) const;
 
+    const StepNumbers* source_ = nullptr; // until shapeMoves, for a plan shaped later
     std::vector<Move> moves_;
     std::vector<std::uint64_t> offsets_; // moves() + 1 entries
     std::vector<int> starts_;            // block column of every move

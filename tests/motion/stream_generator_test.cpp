@@ -644,6 +644,15 @@ const FailureCase kFailures[] = {
      1,
      0},
     {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, StreamError::Kind::NoEndStep, 2, 24},
+    // Two moves of 96000 slots, long enough to be generated on two threads,
+    // both kept whole before the failure is passed on.
+    {"Code3WithoutEndAfterLongMoves",
+     {col("1", "30000", {{1, 10}, {5, 200}}), col("1", "30000", {{1, 240}, {5, 20}}), col("3", "10", {{1, 10}, {5, 200}}),
+      col("0", "")},
+     9600,
+     StreamError::Kind::NoEndStep,
+     3,
+     2 * 96000 * 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, GenerationFailures, ::testing::ValuesIn(kFailures),
