@@ -55,30 +55,63 @@ constexpr int kWindow = 1 << 16;
 constexpr int kServoRoom = kWindow + 2;
 // A piece of a zone holds about this many transitions; more pieces walked
 // side by side keep the processor busier, each costs a start.
-constexpr double kTransitionsPerPiece = 12;
+constexpr double kTransitionsPerPiece = 24;
 // Zones are cut into pieces while fewer walks than this are planned; every
 // zone after that is walked whole, so the walks never run out.
 constexpr int kSplitWalks = kServos * ServoCurve<1>::kMaxZones;
 constexpr int kMaxWalks = 2 * kSplitWalks;
 
-// The list of each moving servo's transitions in a window, every servo's
-// run ending in a mark one slot past the window.
-template <int Code> class WindowTransitions {
-public:
-    const Transition* servo(int j) const { return list_.get() + j * kServoRoom; }
+// Several moves are listed together: the walks of all of them run side by
+// side, so that the processor always has enough of them at hand, even at
+// the end of a move where only its longest walks would be left.
+constexpr int kMaxSegments = SlotCommandWriter::kMaxListedAhead;
 
-    // Lists slots [w0, w1] of the m curves. A servo with a position still
-    // to send from before the window (carried[j] >= 0) starts with it at w0.
-    void list(const ServoCurve<Code>* curves, int m, long long w0, long long w1, const int* carried)
+// The lists of the moving servos' transitions in segments of slots (a
+// window of a move, or a whole short move), every servo's run in a segment
+// ending in a mark one slot past it. Segments are added, then listed all at
+// once.
+template <int Code> class TransitionLists {
+public:
+    void clear()
     {
-        if (!list_)
-            list_.reset(new Transition[static_cast<std::size_t>(kServos) * kServoRoom]); // not cleared: see kWindow
-        int walks = 0;
-        int firstWalk[kServos + 1];
-        for (int j = 0; j < m; ++j) {
-            firstWalk[j] = walks;
-            Transition* base = list_.get() + j * kServoRoom;
-            if (carried[j] >= 0)
+        walkCount_ = 0;
+        segments_ = 0;
+        entries_ = 0;
+    }
+
+    // Adds slots [w0, w1] of the move's curves, after the segments already
+    // added. A servo with a position still to send from before w0
+    // (carried[j] >= 0, or carried empty) starts with it at w0. Returns the
+    // segment, or -1 when there is no room left for it.
+    int add(const StreamPlan::Move& mv, int baud, long long w0, long long w1, const int* carried)
+    {
+        const long long entries = w1 - w0 + 1 + 2; // a carried transition, one per slot, the end mark
+        if (segments_ == kMaxSegments || entries_ + entries > kServoRoom)
+            return -1;
+        ServoCurve<Code>* const curves = curves_[segments_];
+        int zonesNeeded = 0;
+        for (int j = 0; j < mv.m; ++j) {
+            curves[j].start(mv, j, baud);
+            long long zoneStart = 1;
+            for (int z = 0; z < curves[j].zones(); ++z) {
+                zonesNeeded += std::max(zoneStart, w0) <= std::min(curves[j].zoneEnd(z), w1);
+                zoneStart = curves[j].zoneEnd(z) + 1;
+            }
+        }
+        if (walkCount_ + zonesNeeded > kMaxWalks)
+            return -1;
+        if (!room_)
+            room_.reset(new Transition[static_cast<std::size_t>(kServos) * kServoRoom]); // not cleared: see kWindow
+
+        Segment& segment = segment_[segments_];
+        segment.m = mv.m;
+        segment.w1 = w1;
+        segment.start = static_cast<int>(entries_);
+        for (int j = 0; j < mv.m; ++j) {
+            segment.firstWalk[j] = walkCount_;
+            Transition* base = room_.get() + j * kServoRoom + segment.start;
+            segment.carried[j] = carried && carried[j] >= 0;
+            if (segment.carried[j])
                 *base++ = {static_cast<int>(w0), carried[j]};
             const ServoCurve<Code>& curve = curves[j];
             long long zoneStart = 1;
@@ -96,23 +129,29 @@ public:
                         std::fabs(curve.approx(static_cast<double>(to)) - curve.approx(static_cast<double>(from - 1)));
                     pieces = static_cast<int>(std::min(travel / kTransitionsPerPiece, 8.0)) + 1;
                     pieces = static_cast<int>(std::min<long long>(pieces, to - from + 1));
-                    pieces = std::max(1, std::min(pieces, kSplitWalks - walks));
+                    pieces = std::max(1, std::min(pieces, kSplitWalks - walkCount_));
                 }
                 const long long length = to - from + 1;
                 for (int k = 0; k < pieces; ++k) {
                     const long long a = from + length * k / pieces, b = from + length * (k + 1) / pieces - 1;
                     const int before = a == 1 ? curve.first() : curve.exact(a - 1);
-                    walks_[walks].start(curve, a, b, dir, a > zoneFirst, before, base + (a - w0));
-                    ++walks;
+                    walks_[walkCount_].start(curve, a, b, dir, a > zoneFirst, before, base + (a - w0));
+                    ++walkCount_;
                 }
             }
         }
-        firstWalk[m] = walks;
+        segment.firstWalk[mv.m] = walkCount_;
+        entries_ += entries;
+        return segments_++;
+    }
 
+    // Lists every segment added.
+    void run()
+    {
         // Side by side, one step of each walk in turn.
         int active[kMaxWalks];
-        int running = walks;
-        for (int k = 0; k < walks; ++k)
+        int running = walkCount_;
+        for (int k = 0; k < walkCount_; ++k)
             active[k] = k;
         while (running > 0)
             for (int k = 0; k < running;) {
@@ -124,22 +163,39 @@ public:
             }
 
         // Each servo's pieces one after the other, then the end mark.
-        for (int j = 0; j < m; ++j) {
-            Transition* const start = list_.get() + j * kServoRoom;
-            Transition* end = start + (carried[j] >= 0 ? 1 : 0);
-            for (int k = firstWalk[j]; k < firstWalk[j + 1]; ++k) {
-                const TransitionWalk<Code>& walk = walks_[k];
-                if (walk.out() != end)
-                    std::memmove(end, walk.out(), sizeof(Transition) * static_cast<std::size_t>(walk.count()));
-                end += walk.count();
+        for (int g = 0; g < segments_; ++g) {
+            const Segment& segment = segment_[g];
+            for (int j = 0; j < segment.m; ++j) {
+                Transition* const start = room_.get() + j * kServoRoom + segment.start;
+                Transition* end = start + (segment.carried[j] ? 1 : 0);
+                for (int k = segment.firstWalk[j]; k < segment.firstWalk[j + 1]; ++k) {
+                    const TransitionWalk<Code>& walk = walks_[k];
+                    if (walk.out() != end)
+                        std::memmove(end, walk.out(), sizeof(Transition) * static_cast<std::size_t>(walk.count()));
+                    end += walk.count();
+                }
+                *end = {static_cast<int>(segment.w1 + 1), 0};
             }
-            *end = {static_cast<int>(w1 + 1), 0};
         }
     }
 
+    const Transition* servo(int segment, int j) const { return room_.get() + j * kServoRoom + segment_[segment].start; }
+
 private:
-    std::unique_ptr<Transition[]> list_;
+    struct Segment {
+        int m;
+        long long w1;
+        int start; // its first entry in every servo's room
+        bool carried[kServos];
+        int firstWalk[kServos + 1];
+    };
+    std::unique_ptr<Transition[]> room_;
+    ServoCurve<Code> curves_[kMaxSegments][kServos];
+    Segment segment_[kMaxSegments];
     TransitionWalk<Code> walks_[kMaxWalks];
+    int walkCount_ = 0;
+    int segments_ = 0;
+    long long entries_ = 0;
 };
 
 // Within a pass the slot number moves on with every command, so a servo
@@ -149,17 +205,16 @@ private:
 // where some servos are due, the pass takes the first of them from where it
 // stands; a due servo whose position is back at what it sent (it came back
 // near a rounding edge) is passed over.
-template <int Code>
-unsigned char* slotLoop(const StreamPlan::Move& mv, int baud, unsigned char* p, long long& budget,
-                        const std::function<void()>& tick)
+//
+// listWindow(w0, w1, carried, next) lists slots [w0, w1] (unless they are
+// listed already) and points next[i] at servo i's list.
+template <class ListWindow>
+unsigned char* slotLoop(const StreamPlan::Move& mv, unsigned char* p, long long& budget,
+                        const std::function<void()>& tick, const ListWindow& listWindow)
 {
     const int m = mv.m;
     const long long slots = mv.slots;
     const unsigned char* const limit = p + 3 * (slots + m); // the move's bytes, closing commands included
-    ServoCurve<Code> curves[kServos];
-    for (int i = 0; i < m; ++i)
-        curves[i].start(mv, i, baud);
-    thread_local WindowTransitions<Code> window;
 
     const Transition* next[kServos]; // each servo's next transition
     int sent[kServos];
@@ -182,11 +237,9 @@ unsigned char* slotLoop(const StreamPlan::Move& mv, int baud, unsigned char* p, 
     long long n = 1;
     for (long long w0 = 1; w0 <= slots; w0 += kWindow) {
         const long long w1 = std::min(slots, w0 + kWindow - 1);
-        window.list(curves, m, w0, w1, carried);
-        for (int i = 0; i < m; ++i) {
-            next[i] = window.servo(i);
+        listWindow(w0, w1, carried, next);
+        for (int i = 0; i < m; ++i)
             due[i] = next[i]->slot;
-        }
         while (n <= w1) {
             // The soonest due, and the first servo due then.
             int i = 0;
@@ -262,13 +315,119 @@ unsigned char* slotLoop(const StreamPlan::Move& mv, int baud, unsigned char* p, 
 
 } // namespace
 
-unsigned char* writeSlotCommands(const StreamPlan::Move& mv, int baud, unsigned char* p, long long& budget,
-                                 const std::function<void()>& tick)
+// This thread's lists, one for each kind of curve; a writer made while
+// another is at work on the thread (from one of its callbacks) gets its own.
+struct SlotCommandWriter::Lists {
+    TransitionLists<1> line;
+    TransitionLists<2> cubic;
+    TransitionLists<3> quartic;
+    bool inUse = false;
+
+    template <int Code> TransitionLists<Code>& of()
+    {
+        if constexpr (Code == 1)
+            return line;
+        else if constexpr (Code == 2)
+            return cubic;
+        else
+            return quartic;
+    }
+};
+
+namespace {
+
+thread_local SlotCommandWriter::Lists threadLists;
+
+// A move listed whole, with others, before its turn comes.
+bool listedAhead(const StreamPlan::Move& mv)
 {
-    switch (mv.code) {
-    case 1: return slotLoop<1>(mv, baud, p, budget, tick);
-    case 2: return slotLoop<2>(mv, baud, p, budget, tick);
-    default: return slotLoop<3>(mv, baud, p, budget, tick);
+    return mv.slots <= kWindow;
+}
+
+} // namespace
+
+SlotCommandWriter::SlotCommandWriter(const StreamPlan::Move* moves, std::size_t count, int baud)
+    : moves_(moves), count_(count), baud_(baud)
+{
+    if (threadLists.inUse) {
+        own_ = std::make_unique<Lists>();
+        lists_ = own_.get();
+    } else {
+        lists_ = &threadLists;
+    }
+    lists_->inUse = true;
+}
+
+SlotCommandWriter::~SlotCommandWriter()
+{
+    lists_->inUse = false;
+}
+
+void SlotCommandWriter::listFrom(std::size_t i)
+{
+    lists_->line.clear();
+    lists_->cubic.clear();
+    lists_->quartic.clear();
+    bool used[4] = {};
+    std::size_t j = i;
+    for (; j < count_ && j - i < kMaxSegments; ++j) {
+        const StreamPlan::Move& mv = moves_[j];
+        if (!sparse(mv) || !listedAhead(mv))
+            break;
+        int segment;
+        switch (mv.code) {
+        case 1: segment = lists_->line.add(mv, baud_, 1, mv.slots, nullptr); break;
+        case 2: segment = lists_->cubic.add(mv, baud_, 1, mv.slots, nullptr); break;
+        default: segment = lists_->quartic.add(mv, baud_, 1, mv.slots, nullptr); break;
+        }
+        if (segment < 0)
+            break;
+        segment_[j - i] = segment;
+        used[mv.code == 1 ? 1 : (mv.code == 2 ? 2 : 3)] = true;
+    }
+    if (used[1])
+        lists_->line.run();
+    if (used[2])
+        lists_->cubic.run();
+    if (used[3])
+        lists_->quartic.run();
+    listedFrom_ = i;
+    listedTo_ = j;
+}
+
+template <int Code>
+unsigned char* SlotCommandWriter::writeMove(std::size_t i, unsigned char* p, long long& budget,
+                                            const std::function<void()>& tick)
+{
+    const StreamPlan::Move& mv = moves_[i];
+    TransitionLists<Code>& lists = lists_->of<Code>();
+    if (listedAhead(mv)) {
+        if (i < listedFrom_ || i >= listedTo_)
+            listFrom(i);
+        const int segment = segment_[i - listedFrom_];
+        return slotLoop(mv, p, budget, tick, [&](long long, long long, const int*, const Transition** next) {
+            for (int j = 0; j < mv.m; ++j)
+                next[j] = lists.servo(segment, j);
+        });
+    }
+    // A long move, a window at a time: the lists listed ahead are gone.
+    listedFrom_ = listedTo_ = 0;
+    return slotLoop(mv, p, budget, tick, [&](long long w0, long long w1, const int* carried, const Transition** next) {
+        lists.clear();
+        const int segment = lists.add(mv, baud_, w0, w1, carried);
+        lists.run();
+        for (int j = 0; j < mv.m; ++j)
+            next[j] = lists.servo(segment, j);
+    });
+}
+
+unsigned char* SlotCommandWriter::write(std::size_t i, unsigned char* p, long long& budget,
+                                        const std::function<void()>& tick)
+{
+    switch (moves_[i].code) {
+    case 1: return writeMove<1>(i, p, budget, tick);
+    case 2: return writeMove<2>(i, p, budget, tick);
+    default: return writeMove<3>(i, p, budget, tick);
     }
 }
 

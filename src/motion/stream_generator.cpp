@@ -342,12 +342,13 @@ void StreamPlan::rethrowFault() const
 
 namespace {
 
-unsigned char* generateMove(const Move& mv, int baud, unsigned char* p, long long& budget,
-                            const std::function<void()>& tick)
+// Move moves[i] of those writer writes.
+unsigned char* generateMove(SlotCommandWriter& writer, const Move* moves, std::size_t i, int baud, unsigned char* p,
+                            long long& budget, const std::function<void()>& tick)
 {
+    const Move& mv = moves[i];
     // Passing over fillers pays where they fill most slots.
-    p = mv.steps < mv.slots ? writeSlotCommands(mv, baud, p, budget, tick)
-                            : writeDenseSlotCommands(mv, baud, p, budget, tick);
+    p = sparse(mv) ? writer.write(i, p, budget, tick) : writeDenseSlotCommands(mv, baud, p, budget, tick);
     for (int j = 0; j < mv.m; ++j) {
         p[0] = 255;
         p[1] = static_cast<unsigned char>(mv.servo[j]);
@@ -365,12 +366,13 @@ char* StreamPlan::generateMoves(std::size_t first, std::size_t last, char* out,
 {
     auto* p = reinterpret_cast<unsigned char*>(out);
     long long budget = kTickEvery;
+    SlotCommandWriter writer(moves_.data() + first, last - first, baud_);
     for (std::size_t i = first; i < last; ++i) {
         if (done)
             *done = i;
         if (progress)
             progress(static_cast<double>(starts_[i]) / ply_ * 100.0);
-        p = generateMove(moves_[i], baud_, p, budget, tick);
+        p = generateMove(writer, moves_.data() + first, i - first, baud_, p, budget, tick);
     }
     if (done)
         *done = last;
