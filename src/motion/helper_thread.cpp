@@ -9,7 +9,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 namespace kalvor {
 
@@ -39,7 +38,10 @@ struct HelperThread::State {
     bool stop = false;
     std::once_flag started;
     bool running = false;
-    pid_t process = 0; // a child forked from this process has no helper
+    // A child forked from this process has no helper. Marked at the fork
+    // rather than asked of getpid() for every job: a system call costs a
+    // microsecond here, as much as the rest of the hand-over.
+    static inline std::atomic<bool> forked{false};
     std::thread thread;
 
     void loop()
@@ -48,7 +50,9 @@ struct HelperThread::State {
             const auto awakeUntil = std::chrono::steady_clock::now() + kAwake;
             while (!posted.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < awakeUntil)
                 pause();
-            {
+            // Awake, the helper takes a job without the mutex, which start()
+            // may still hold: waiting for it goes through the kernel.
+            if (!posted.load(std::memory_order_acquire)) {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return stop || posted.load(std::memory_order_acquire); });
                 if (stop)
@@ -72,7 +76,7 @@ HelperThread::HelperThread() : state_(new State) {}
 
 HelperThread::~HelperThread()
 {
-    if (state_->running && state_->process == ::getpid()) {
+    if (state_->running && !State::forked.load()) {
         {
             std::lock_guard<std::mutex> lock(state_->mutex);
             state_->stop = true;
@@ -95,13 +99,13 @@ bool HelperThread::start(std::function<void()> job)
         try {
             s.thread = std::thread([&s] { s.loop(); });
             s.running = true;
-            s.process = ::getpid();
+            ::pthread_atfork(nullptr, nullptr, [] { State::forked.store(true); });
         } catch (const std::system_error&) {
             s.running = false;
         }
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     });
-    if (!s.running || s.process != ::getpid())
+    if (!s.running || State::forked.load(std::memory_order_relaxed))
         return false;
     s.job = std::move(job);
     s.done.store(false, std::memory_order_relaxed);
