@@ -30,7 +30,7 @@ public:
         curve_ = &curve;
         out_ = out;
         count_ = 0;
-        known_ = from - 1;
+        setKnown(from - 1);
         to_ = to;
         value_ = valueBefore;
         margin_ = curve.margin();
@@ -70,13 +70,17 @@ public:
             // The edge lies beyond the walk's end, if approx there says so.
             if (!(d_ * (curve_->approx(static_cast<double>(to_)) - edge) < -margin_))
                 return false;
-            known_ = to_;
+            setKnown(to_);
             steady_ = false;
             return true;
         }
-        long long guess = known_ + wholeSlotsAtLeast(slots);
-        double at = curve_->approx(static_cast<double>(guess));
-        double before = guess - 1 == known_ ? approxKnown_ : curve_->approx(static_cast<double>(guess - 1));
+        // In doubles (whole numbers, exact), which saves the conversions on
+        // the way from one transition to the next.
+        const double knownAt = knownAt_;
+        double guessAt = knownAt + wholeSlotsAtLeastExact(slots);
+        long long guess = static_cast<long long>(guessAt);
+        double at = curve_->approx(guessAt);
+        double before = guessAt - 1 == knownAt ? approxKnown_ : curve_->approx(guessAt - 1);
         if (d_ * (at - edge) < -margin_) {
             // Short of the edge (the parabola is only near the curve): on
             // along the chord from known_, which is closer still.
@@ -88,6 +92,7 @@ public:
             before = past - 1 == guess ? at : curve_->approx(static_cast<double>(past - 1));
             at = curve_->approx(static_cast<double>(past));
             guess = past;
+            guessAt = static_cast<double>(past);
         }
         if (!(d_ * (before - edge) < -margin_))
             return false;
@@ -107,6 +112,7 @@ public:
         value_ = v;
         steady_ = v != aheadLimit_;
         known_ = guess;
+        knownAt_ = guessAt;
         approxKnown_ = at;
         return true;
     }
@@ -126,23 +132,23 @@ public:
                 if (v != value_)
                     emit(n, v);
             }
-            known_ = stop;
+            setKnown(stop);
             return known_ < to_;
         }
         if (!behindClear_ && !proveBehind())
             return known_ < to_;
         if (value_ == aheadLimit_) {
             // Held at the limit for the rest of the zone.
-            known_ = to_;
+            setKnown(to_);
             return false;
         }
         const double edge = value_ + halfStep_;
         const long long at = firstNearEdge(edge);
         if (at > to_) {
-            known_ = to_;
+            setKnown(to_);
             return false;
         }
-        known_ = at;
+        setKnown(at);
         approxKnown_ = foundApprox_;
         if (d_ * (foundApprox_ - edge) > margin_) {
             const int v = curve_->clearByte(foundApprox_);
@@ -163,6 +169,12 @@ public:
     }
 
 private:
+    void setKnown(long long n)
+    {
+        known_ = n;
+        knownAt_ = static_cast<double>(n);
+    }
+
     // A straight line meets edges on the very slot often (travels and slot
     // counts of whole numbers): the formula then decides, and never turns
     // back, so that the walk keeps its pace. approx at guess lies within the
@@ -172,7 +184,7 @@ private:
         if (!(d_ * (at - edge) > -margin_))
             return false; // not there yet: a guess too short
         const int v = curve_->exact(guess);
-        known_ = guess;
+        setKnown(guess);
         approxKnown_ = at;
         if (v != value_) {
             emit(guess, v);
@@ -186,7 +198,7 @@ private:
         if (next < 0 || !(d_ * (after - edge) > margin_))
             return true;
         emit(guess + 1, next);
-        known_ = guess + 1;
+        setKnown(guess + 1);
         approxKnown_ = after;
         return true;
     }
@@ -208,7 +220,7 @@ private:
             const double a = curve_->approx(static_cast<double>(n));
             if (!(d_ * (a - (value_ - halfStep_)) > margin_)) {
                 const int v = curve_->exact(n);
-                known_ = n;
+                setKnown(n);
                 approxKnown_ = a;
                 if (v != value_)
                     emit(n, v);
@@ -229,12 +241,22 @@ private:
         if constexpr (Code == 1) {
             return units * slotsPerUnit_;
         } else {
-            const double x = static_cast<double>(known_);
+            const double x = knownAt_;
             const double slope = d_ * curve_->slope(x), bend = d_ * curve_->curvature(x);
             const double square = slope * slope + 2 * bend * units;
             const double pace = slope + std::sqrt(square > 0 ? square : 0.0);
             return pace > 0 ? 2 * units / pace : HUGE_VAL;
         }
+    }
+
+    // wholeSlotsAtLeast as a double, for 0 < x < 2^51: the same number.
+    static double wholeSlotsAtLeastExact(double x)
+    {
+        constexpr double kShift = 4503599627370496.0; // 2^52: rounds to a whole number
+        x *= 1 - 1e-12;
+        double whole = (x + kShift) - kShift;
+        whole += whole < x ? 1.0 : 0.0;
+        return whole < 1 ? 1.0 : whole;
     }
 
     // The least whole number of slots not below x (x > 0 and not huge),
@@ -326,6 +348,7 @@ private:
     int count_ = 0;
 
     long long known_ = 0; // every slot up to here is listed; it rounds to value_
+    double knownAt_ = 0;  // the same as a double, at hand
     long long to_ = 0;
     int value_ = 0;
 
