@@ -220,6 +220,9 @@ std::uint64_t moveWork(const Move& mv)
     return slots * static_cast<std::uint64_t>(2 + mv.m);
 }
 
+// The helper's half runs a little slower (it starts later, and reads the
+// plan from this thread's cache): this thread takes a little more.
+constexpr std::uint64_t kFirstShare = 53; // percent
 // Below this much work the second thread costs more than it saves.
 constexpr std::uint64_t kSplitWork = 64 * 1024;
 
@@ -459,7 +462,7 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
         if (work > kSplitWork) {
             std::uint64_t sum = 0;
             half = 0;
-            while (half + 1 < plan.moves() && (sum += moveWork(plan.moves_[half])) < work / 2)
+            while (half + 1 < plan.moves() && (sum += moveWork(plan.moves_[half])) < work / 100 * kFirstShare)
                 ++half;
             half = std::max<std::size_t>(half, 1);
         }
