@@ -50,8 +50,8 @@ unsigned char* putFillers(unsigned char* p, long long count, unsigned char posit
 // of which only what is written is ever touched), while the longest moves
 // need only a few windows, each of which costs the walks a start.
 constexpr int kWindow = 1 << 16;
-// Room in the list for each servo: a carried transition, one per slot of the
-// window, and the end mark.
+// Room in the list for each servo: for a window, a carried transition, one
+// per slot and the end mark; short moves listed together share it.
 constexpr int kServoRoom = kWindow + 2;
 // A piece of a zone holds about this many transitions; more pieces walked
 // side by side keep the processor busier, each costs a start.
