@@ -249,13 +249,13 @@ private:
         }
     }
 
-    // wholeSlotsAtLeast as a double, for 0 < x < 2^51: the same number.
+    // wholeSlotsAtLeast as a double, for 0 < x < 2^51, in fewer steps: x a
+    // hair under a half further, rounded to the nearest whole number. A
+    // guess a hair past a slot is taken as that slot, as there.
     static double wholeSlotsAtLeastExact(double x)
     {
         constexpr double kShift = 4503599627370496.0; // 2^52: rounds to a whole number
-        x *= 1 - 1e-12;
-        double whole = (x + kShift) - kShift;
-        whole += whole < x ? 1.0 : 0.0;
+        const double whole = ((x + (0.5 - 1e-9)) + kShift) - kShift;
         return whole < 1 ? 1.0 : whole;
     }
 
