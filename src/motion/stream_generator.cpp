@@ -1,11 +1,13 @@
 #include "motion/stream_generator.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <vector>
 
 #if defined(__linux__)
@@ -220,9 +222,8 @@ std::uint64_t moveWork(const Move& mv)
     return slots * static_cast<std::uint64_t>(2 + mv.m);
 }
 
-// The helper's half runs a little slower (it starts later, and reads the
-// plan from this thread's cache): this thread takes a little more.
-constexpr std::uint64_t kFirstShare = 53; // percent
+// Runs of moves a stream of some length is cut into for its two threads.
+constexpr std::uint64_t kRuns = 16;
 // Below this much work the second thread costs more than it saves.
 constexpr std::uint64_t kSplitWork = 64 * 1024;
 
@@ -451,59 +452,70 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     StreamPlan plan(P, ply, baudRate, true);
     const std::size_t total = static_cast<std::size_t>(plan.bytes());
 
-    // A stream of some length is generated on two threads, each half of
-    // the work in its place. The window's callbacks stay on this thread,
-    // with the first half.
-    std::size_t half = plan.moves();
-    if (plan.moves() > 1) {
-        std::uint64_t work = 0;
-        for (const Move& mv : plan.moves_)
-            work += moveWork(mv);
-        if (work > kSplitWork) {
-            std::uint64_t sum = 0;
-            half = 0;
-            while (half + 1 < plan.moves() && (sum += moveWork(plan.moves_[half])) < work / 100 * kFirstShare)
-                ++half;
-            half = std::max<std::size_t>(half, 1);
-        }
+    // A stream of some length is generated on two threads, in runs of moves
+    // of about equal work that each thread takes in turn, so that a thread
+    // that runs slower (its processor shared with other work, say) takes
+    // fewer. The window's callbacks stay on this thread, with its runs.
+    std::vector<std::size_t> runs{0};
+    std::uint64_t work = 0;
+    for (const Move& mv : plan.moves_)
+        work += moveWork(mv);
+    if (plan.moves() > 1 && work > kSplitWork) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < plan.moves(); ++i)
+            if ((sum += moveWork(plan.moves_[i])) >= work / kRuns * runs.size() && i + 1 < plan.moves())
+                runs.push_back(i + 1);
     }
+    runs.push_back(plan.moves());
 
-    // Only whole moves are kept when generation fails, on either thread;
-    // the failure is passed on once the stream is in place.
-    std::exception_ptr fault;
+    // A run ends where generation fails, on either thread: only the moves
+    // before the first that failed are kept, and its failure passed on, once
+    // the stream is in place.
+    struct Failure {
+        std::size_t move = std::numeric_limits<std::size_t>::max();
+        std::exception_ptr error;
+    };
+    std::atomic<std::size_t> nextRun{0};
+    std::atomic<bool> failed{false};
+    const std::function<void(double)> noProgress;
+    const std::function<void()> noTick;
+    auto takeRuns = [&](char* begin, bool here, Failure& failure) {
+        for (;;) {
+            const std::size_t r = nextRun.fetch_add(1, std::memory_order_relaxed);
+            if (r + 1 >= runs.size() || failed.load(std::memory_order_relaxed))
+                return;
+            const std::size_t first = runs[r], last = runs[r + 1];
+            std::size_t done = first;
+            try {
+                plan.shapeMoves(first, last);
+                // Out of memory for its list, say.
+                plan.generateMoves(first, last, begin + plan.offsetOf(first), here ? progress : noProgress,
+                                   here ? tick : noTick, &done);
+            } catch (...) {
+                failure = {done, std::current_exception()};
+                failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    };
+    Failure mine, helpers;
     appendStream(out, total, [&](char* begin) -> std::size_t {
         bool helped = false;
-        std::exception_ptr helperFault;
-        std::size_t done = 0;
         try {
-            if (half < plan.moves())
-                helped = HelperThread::instance().start([&plan, begin, half, &helperFault] {
-                    // Out of memory for its list, say: passed on to the caller.
-                    try {
-                        plan.shapeMoves(half, plan.moves());
-                        plan.generateInto(half, plan.moves(), begin + plan.offsetOf(half));
-                    } catch (...) {
-                        helperFault = std::current_exception();
-                    }
-                });
-            const std::size_t mine = helped ? half : plan.moves();
-            plan.shapeMoves(0, mine);
-            plan.generateMoves(0, mine, begin, progress, tick, &done);
-        } catch (...) {
-            fault = std::current_exception();
+            if (runs.size() > 2)
+                helped = HelperThread::instance().start([&] { takeRuns(begin, false, helpers); });
+        } catch (const std::bad_alloc&) {
+            // No room for the job: this thread takes every run.
         }
+        takeRuns(begin, true, mine);
         if (helped)
             HelperThread::instance().finish();
-        if (fault)
-            return static_cast<std::size_t>(plan.offsetOf(done));
-        if (helperFault) {
-            fault = helperFault;
-            return static_cast<std::size_t>(plan.offsetOf(half));
-        }
-        return total;
+        if (helpers.move < mine.move)
+            mine = helpers;
+        return mine.error ? static_cast<std::size_t>(plan.offsetOf(mine.move)) : total;
     });
-    if (fault)
-        std::rethrow_exception(fault);
+    if (mine.error)
+        std::rethrow_exception(mine.error);
     plan.rethrowFault();
 }
 
