@@ -223,7 +223,7 @@ std::uint64_t moveWork(const Move& mv)
 }
 
 // Runs of moves a stream of some length is cut into for its two threads.
-constexpr std::uint64_t kRuns = 16;
+constexpr std::uint64_t kRuns = 8;
 // Below this much work the second thread costs more than it saves.
 constexpr std::uint64_t kSplitWork = 64 * 1024;
 
