@@ -33,7 +33,10 @@ struct HelperThread::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> job;
-    std::atomic<bool> posted{false};
+    // A job is posted, then taken by the helper, or taken back by the
+    // caller before the helper has begun it.
+    enum : int { kIdle, kPosted, kTaken };
+    std::atomic<int> jobState{kIdle};
     std::atomic<bool> done{true};
     bool stop = false;
     std::once_flag started;
@@ -48,19 +51,23 @@ struct HelperThread::State {
     {
         for (;;) {
             const auto awakeUntil = std::chrono::steady_clock::now() + kAwake;
-            while (!posted.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < awakeUntil)
+            while (jobState.load(std::memory_order_acquire) != kPosted &&
+                   std::chrono::steady_clock::now() < awakeUntil)
                 pause();
             // Awake, the helper takes a job without the mutex, which start()
             // may still hold: waiting for it goes through the kernel.
-            if (!posted.load(std::memory_order_acquire)) {
+            if (jobState.load(std::memory_order_acquire) != kPosted) {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stop || posted.load(std::memory_order_acquire); });
+                wake.wait(lock, [&] { return stop || jobState.load(std::memory_order_acquire) == kPosted; });
                 if (stop)
                     return;
             }
+            int posted = kPosted;
+            if (!jobState.compare_exchange_strong(posted, kTaken, std::memory_order_acq_rel))
+                continue; // taken back
             job();
             job = nullptr;
-            posted.store(false, std::memory_order_relaxed);
+            jobState.store(kIdle, std::memory_order_relaxed);
             done.store(true, std::memory_order_release);
         }
     }
@@ -111,10 +118,22 @@ bool HelperThread::start(std::function<void()> job)
     s.done.store(false, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.posted.store(true, std::memory_order_release);
+        s.jobState.store(State::kPosted, std::memory_order_release);
     }
     s.wake.notify_one();
     return true;
+}
+
+void HelperThread::finishOrTakeBack()
+{
+    State& s = *state_;
+    int posted = State::kPosted;
+    if (s.jobState.compare_exchange_strong(posted, State::kIdle, std::memory_order_acq_rel)) {
+        s.job = nullptr;
+        s.done.store(true, std::memory_order_release);
+        return;
+    }
+    finish();
 }
 
 void HelperThread::finish()

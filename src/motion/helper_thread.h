@@ -18,6 +18,9 @@ public:
     bool start(std::function<void()> job);
     // Waits until the job started last has finished.
     void finish();
+    // The same, or takes the job back when the helper has not begun it (it
+    // was asleep, say): for a job that the caller may have done already.
+    void finishOrTakeBack();
 
     HelperThread(const HelperThread&) = delete;
     HelperThread& operator=(const HelperThread&) = delete;

@@ -222,8 +222,6 @@ std::uint64_t moveWork(const Move& mv)
     return slots * static_cast<std::uint64_t>(2 + mv.m);
 }
 
-// Runs of moves a stream of some length is cut into for its two threads.
-constexpr std::uint64_t kRuns = 8;
 // Below this much work the second thread costs more than it saves.
 constexpr std::uint64_t kSplitWork = 64 * 1024;
 
@@ -453,18 +451,24 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     const std::size_t total = static_cast<std::size_t>(plan.bytes());
 
     // A stream of some length is generated on two threads, in runs of moves
-    // of about equal work that each thread takes in turn, so that a thread
-    // that runs slower (its processor shared with other work, say) takes
-    // fewer. The window's callbacks stay on this thread, with its runs.
+    // that each thread takes in turn, so that a thread that runs slower (its
+    // processor shared with other work, say) takes fewer. The window's
+    // callbacks stay on this thread, with its runs.
     std::vector<std::size_t> runs{0};
     std::uint64_t work = 0;
     for (const Move& mv : plan.moves_)
         work += moveWork(mv);
     if (plan.moves() > 1 && work > kSplitWork) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < plan.moves(); ++i)
-            if ((sum += moveWork(plan.moves_[i])) >= work / kRuns * runs.size() && i + 1 < plan.moves())
+        // Each run a third of the work left: long runs first, in which many
+        // short moves are listed together, short ones last, so that both
+        // threads end at about the same time.
+        std::uint64_t left = work, sum = 0;
+        for (std::size_t i = 0; i + 1 < plan.moves(); ++i)
+            if ((sum += moveWork(plan.moves_[i])) >= left / 3) {
                 runs.push_back(i + 1);
+                left -= sum;
+                sum = 0;
+            }
     }
     runs.push_back(plan.moves());
 
@@ -508,8 +512,10 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
             // No room for the job: this thread takes every run.
         }
         takeRuns(begin, true, mine);
+        // Once every run is taken, a helper that has not woken yet is not
+        // waited for.
         if (helped)
-            HelperThread::instance().finish();
+            HelperThread::instance().finishOrTakeBack();
         if (helpers.move < mine.move)
             mine = helpers;
         return mine.error ? static_cast<std::size_t>(plan.offsetOf(mine.move)) : total;
