@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/editor_state.h"
+#include "motion/helper_thread.h"
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "sequence/step_numbers.h"
@@ -407,6 +408,27 @@ std::atomic<bool> gSignalTaken{false};
 void takeSignal(int)
 {
     gSignalTaken = true;
+}
+
+// A job the helper has not begun when the caller is done (the helper was
+// asleep) is taken back: it never runs afterwards, and the next job does.
+TEST(HelperThread, AJobNotBegunIsTakenBackAndNeverRunsLater)
+{
+    HelperThread& helper = HelperThread::instance();
+    std::atomic<int> ran{0};
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(helper.start([] {}));
+        helper.finish();
+        ::usleep(2000); // asleep after half a millisecond without a job
+        ASSERT_TRUE(helper.start([&] { ++ran; }));
+        helper.finishOrTakeBack();
+        const int seen = ran.load();
+        ::usleep(2000);
+        EXPECT_EQ(ran.load(), seen) << "a job taken back ran later";
+        ASSERT_TRUE(helper.start([&] { ran += 100; }));
+        helper.finish();
+        EXPECT_EQ(ran.load(), seen + 100);
+    }
 }
 
 TEST(generateStream, TheHelperThreadTakesNoSignals)
