@@ -1,5 +1,5 @@
 #pragma once
-// A second thread kept for generating a stream in two halves at once. After
+// A second thread kept for generating a stream on two threads. After
 // each job it stays awake a little while before it sleeps, so that streams
 // generated one after another do not each pay for waking it (which takes
 // longer than generating a typical sequence).
