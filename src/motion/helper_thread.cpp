@@ -34,10 +34,9 @@ struct HelperThread::State {
     std::condition_variable wake;
     std::function<void()> job;
     // A job is posted, then taken by the helper, or taken back by the
-    // caller before the helper has begun it.
+    // caller before the helper has begun it; idle again once done.
     enum : int { kIdle, kPosted, kTaken };
     std::atomic<int> jobState{kIdle};
-    std::atomic<bool> done{true};
     bool stop = false;
     std::once_flag started;
     bool running = false;
@@ -67,8 +66,7 @@ struct HelperThread::State {
                 continue; // taken back
             job();
             job = nullptr;
-            jobState.store(kIdle, std::memory_order_relaxed);
-            done.store(true, std::memory_order_release);
+            jobState.store(kIdle, std::memory_order_release);
         }
     }
 };
@@ -115,7 +113,6 @@ bool HelperThread::start(std::function<void()> job)
     if (!s.running || State::forked.load(std::memory_order_relaxed))
         return false;
     s.job = std::move(job);
-    s.done.store(false, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.jobState.store(State::kPosted, std::memory_order_release);
@@ -130,7 +127,6 @@ void HelperThread::finishOrTakeBack()
     int posted = State::kPosted;
     if (s.jobState.compare_exchange_strong(posted, State::kIdle, std::memory_order_acq_rel)) {
         s.job = nullptr;
-        s.done.store(true, std::memory_order_release);
         return;
     }
     finish();
@@ -138,8 +134,9 @@ void HelperThread::finishOrTakeBack()
 
 void HelperThread::finish()
 {
-    // The halves take about as long: the helper is mostly done, or soon.
-    for (int spins = 0; !state_->done.load(std::memory_order_acquire); ++spins)
+    // Both threads take runs until none is left: the helper is mostly done
+    // by then, or soon.
+    for (int spins = 0; state_->jobState.load(std::memory_order_acquire) != State::kIdle; ++spins)
         if (spins < 100000)
             pause();
         else

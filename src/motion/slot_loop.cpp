@@ -368,7 +368,6 @@ void SlotCommandWriter::listFrom(std::size_t i)
     lists_->line.clear();
     lists_->cubic.clear();
     lists_->quartic.clear();
-    bool used[4] = {};
     std::size_t j = i;
     for (; j < count_ && j - i < kMaxSegments; ++j) {
         const StreamPlan::Move& mv = moves_[j];
@@ -383,14 +382,11 @@ void SlotCommandWriter::listFrom(std::size_t i)
         if (segment < 0)
             break;
         segment_[j - i] = segment;
-        used[mv.code == 1 ? 1 : (mv.code == 2 ? 2 : 3)] = true;
     }
-    if (used[1])
-        lists_->line.run();
-    if (used[2])
-        lists_->cubic.run();
-    if (used[3])
-        lists_->quartic.run();
+    // Lists with nothing added list nothing.
+    lists_->line.run();
+    lists_->cubic.run();
+    lists_->quartic.run();
     listedFrom_ = i;
     listedTo_ = j;
 }

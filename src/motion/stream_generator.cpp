@@ -72,9 +72,9 @@ void setSlack(Move& mv, int baud)
     }
 }
 
-// What a move's length depends on, and every fault a move can have: its
-// slot count, moving servos and their end positions.
-// Fills mv, a Move as it is constructed, in its place in the plan.
+// Fills mv (as constructed, in its place in the plan) with what the move's
+// length depends on, and throws every fault a move can have: its slot count,
+// moving servos and their end positions.
 void planMove(const StepNumbers& P, int k, int code, int ply, int baud, Move& mv)
 {
     mv.code = code;
@@ -217,7 +217,7 @@ void preferLargePages(char* data, std::size_t size)
 std::uint64_t moveWork(const Move& mv)
 {
     const auto slots = static_cast<std::uint64_t>(mv.slots);
-    if (mv.steps < mv.slots)
+    if (sparse(mv))
         return slots + 32 * static_cast<std::uint64_t>(mv.steps);
     return slots * static_cast<std::uint64_t>(2 + mv.m);
 }
@@ -344,11 +344,10 @@ void StreamPlan::rethrowFault() const
 
 namespace {
 
-// Move moves[i] of those writer writes.
-unsigned char* generateMove(SlotCommandWriter& writer, const Move* moves, std::size_t i, int baud, unsigned char* p,
+// mv is move i of those writer writes.
+unsigned char* generateMove(SlotCommandWriter& writer, std::size_t i, const Move& mv, int baud, unsigned char* p,
                             long long& budget, const std::function<void()>& tick)
 {
-    const Move& mv = moves[i];
     // Passing over fillers pays where they fill most slots.
     p = sparse(mv) ? writer.write(i, p, budget, tick) : writeDenseSlotCommands(mv, baud, p, budget, tick);
     for (int j = 0; j < mv.m; ++j) {
@@ -374,7 +373,7 @@ char* StreamPlan::generateMoves(std::size_t first, std::size_t last, char* out,
             *done = i;
         if (progress)
             progress(static_cast<double>(starts_[i]) / ply_ * 100.0);
-        p = generateMove(writer, moves_.data() + first, i - first, baud_, p, budget, tick);
+        p = generateMove(writer, i - first, moves_[i], baud_, p, budget, tick);
     }
     if (done)
         *done = last;

@@ -77,7 +77,7 @@ public:
         // In doubles (whole numbers, exact), which saves the conversions on
         // the way from one transition to the next.
         const double knownAt = knownAt_;
-        double guessAt = knownAt + wholeSlotsAtLeastExact(slots);
+        double guessAt = knownAt + wholeSlotsAtLeastAsDouble(slots);
         long long guess = static_cast<long long>(guessAt);
         double at = curve_->approx(guessAt);
         double before = guessAt - 1 == knownAt ? approxKnown_ : curve_->approx(guessAt - 1);
@@ -252,7 +252,7 @@ private:
     // wholeSlotsAtLeast as a double, for 0 < x < 2^51, in fewer steps: x a
     // hair under a half further, rounded to the nearest whole number. A
     // guess a hair past a slot is taken as that slot, as there.
-    static double wholeSlotsAtLeastExact(double x)
+    static double wholeSlotsAtLeastAsDouble(double x)
     {
         constexpr double kShift = 4503599627370496.0; // 2^52: rounds to a whole number
         const double whole = ((x + (0.5 - 1e-9)) + kShift) - kShift;

@@ -203,46 +203,50 @@ void expectSameAsPlain(const std::vector<Col>& cols, int baud, const std::string
     ASSERT_EQ(s.vars.outputStream, plainStream(cols, n, baud)) << label << " at " << baud << " baud";
 }
 
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithm)
+// Random sequences of each shape, at each rate, against the plain per-slot
+// generator. Rates other than the two standard ones change every slot count
+// and every code 3 time.
+struct ReferenceCase {
+    const char* name;
+    unsigned seed;
+    RandomSequence shape;
+    int rounds;
+    std::vector<int> bauds;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os)
 {
-    std::mt19937 rng(20240611);
-    for (int round = 0; round < 400; ++round) {
-        const auto cols = randomSequence(rng, {});
-        for (int baud : {2400, 9600})
+    *os << c.name;
+}
+
+class SameBytesAsThePlainAlgorithm : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(SameBytesAsThePlainAlgorithm, OnRandomSequences)
+{
+    const ReferenceCase& c = GetParam();
+    std::mt19937 rng(c.seed);
+    for (int round = 0; round < c.rounds; ++round) {
+        const auto cols = randomSequence(rng, c.shape);
+        for (int baud : c.bauds)
             expectSameAsPlain(cols, baud, "round " + std::to_string(round));
     }
 }
 
-// Long moves of a few servos travelling little are mostly filler slots, which
-// the generator passes over without computing each: the slots it lands on
-// must be the very ones computing each slot finds. Rates other than the two
-// standard ones change every slot count and every code 3 time.
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverLongFillerRuns)
-{
-    std::mt19937 rng(7);
-    const RandomSequence longAndSlow{6, 2500, 0.25, 12};
-    for (int round = 0; round < 40; ++round) {
-        const auto cols = randomSequence(rng, longAndSlow);
-        for (int baud : {2400, 9600, 300, 19200})
-            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
-    }
-}
+const ReferenceCase kReferenceCases[] = {
+    {"Short", 20240611, {}, 400, {2400, 9600}},
+    // Long moves of a few servos travelling little are mostly filler slots,
+    // which the generator passes over without computing each: the slots it
+    // lands on must be the very ones computing each slot finds.
+    {"LongFillerRuns", 7, {6, 2500, 0.25, 12}, 40, {2400, 9600, 300, 19200}},
+    // Long moves with travels of any size: the change search runs through
+    // turning points (code 3 goes out and back, often beyond 0 or 255 where
+    // the position is held), edges crossed several at a time, and up to
+    // eight servos due at once so that commands come late.
+    {"LongMovesOfAnyTravel", 29, {5, 3000, 0.8, 255}, 30, {2400, 9600, 1200, 4801}},
+};
 
-// Long moves with travels of any size: the change search runs through
-// turning points (code 3 goes out and back, often beyond 0 or 255 where the
-// position is held), edges crossed several at a time, and up to eight
-// servos due at once so that commands come late. Rates other than the two
-// standard ones change every slot count and every code 3 time.
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverLongMovesOfAnyTravel)
-{
-    std::mt19937 rng(29);
-    const RandomSequence longAndWide{5, 3000, 0.8, 255};
-    for (int round = 0; round < 30; ++round) {
-        const auto cols = randomSequence(rng, longAndWide);
-        for (int baud : {2400, 9600, 1200, 4801})
-            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Shapes, SameBytesAsThePlainAlgorithm, ::testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Short moves are listed many at a time, up to the room, the walks or the
 // number of moves a batch holds; a dense move or one longer than a window
