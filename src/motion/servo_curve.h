@@ -30,6 +30,8 @@ inline double roundedByte(double x)
     return (x + kShift) - kShift;
 }
 
+template <int Code> class TransitionLanes;
+
 template <int Code> class ServoCurve {
 public:
     static constexpr int kMaxZones = 24;
@@ -148,6 +150,8 @@ public:
     }
 
 private:
+    friend class TransitionLanes<Code>;
+
     // The sign of E's slope over slots [z0, z1] when it is sure: 1 rising, -1
     // falling, 0 not proven. E'(n) is a positive factor times q: code 1 the
     // constant travel, code 2 q(n) = 2 a2 + 3 a3 n, code 3

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "motion/transition_walk.h"
+#include "motion/transition_lanes.h"
 
 namespace kalvor {
 
 namespace {
+
+bool lanesWanted = true;
 
 // Sixteen filler commands for every position the filler can carry.
 struct FillerBlocks {
@@ -148,19 +150,12 @@ public:
     // Lists every segment added.
     void run()
     {
-        // Side by side, one step of each walk in turn.
-        int active[kMaxWalks];
-        int running = walkCount_;
-        for (int k = 0; k < walkCount_; ++k)
-            active[k] = k;
-        while (running > 0)
-            for (int k = 0; k < running;) {
-                TransitionWalk<Code>& walk = walks_[active[k]];
-                if (walk.quickStep() || walk.step())
-                    ++k;
-                else
-                    active[k] = active[--running];
-            }
+#if KALVOR_LANES
+        if (lanesWanted && vectorLanesAvailable())
+            lanes_.run(walks_, walkCount_);
+        else
+#endif
+            walkSideBySide();
 
         // Each servo's pieces one after the other, then the end mark.
         for (int g = 0; g < segments_; ++g) {
@@ -182,6 +177,23 @@ public:
     const Transition* servo(int segment, int j) const { return room_.get() + j * kServoRoom + segment_[segment].start; }
 
 private:
+    // One step of each walk in turn.
+    void walkSideBySide()
+    {
+        int active[kMaxWalks];
+        int running = walkCount_;
+        for (int k = 0; k < walkCount_; ++k)
+            active[k] = k;
+        while (running > 0)
+            for (int k = 0; k < running;) {
+                TransitionWalk<Code>& walk = walks_[active[k]];
+                if (walk.quickStep() || walk.step())
+                    ++k;
+                else
+                    active[k] = active[--running];
+            }
+    }
+
     struct Segment {
         int m;
         long long w1;
@@ -193,6 +205,9 @@ private:
     ServoCurve<Code> curves_[kMaxSegments][kServos];
     Segment segment_[kMaxSegments];
     TransitionWalk<Code> walks_[kMaxWalks];
+#if KALVOR_LANES
+    TransitionLanes<Code> lanes_;
+#endif
     int walkCount_ = 0;
     int segments_ = 0;
     long long entries_ = 0;
@@ -314,6 +329,12 @@ unsigned char* slotLoop(const StreamPlan::Move& mv, unsigned char* p, long long&
 }
 
 } // namespace
+
+bool useVectorLanes(bool wanted)
+{
+    lanesWanted = wanted;
+    return wanted && vectorLanesAvailable();
+}
 
 // This thread's lists, one for each kind of curve; a writer made while
 // another is at work on the thread (from one of its callbacks) gets its own.

@@ -11,6 +11,12 @@ namespace kalvor {
 // Long moves let the window repaint this often (in commands).
 constexpr long long kTickEvery = 1 << 18;
 
+// Where the processor has 512-bit vectors, the walks that find the servos'
+// transitions are stepped eight at a time. Tests turn this off to check the
+// walks one at a time as well. Says whether lanes are used from now on; not
+// to be changed while a stream is generated.
+bool useVectorLanes(bool wanted);
+
 // Whether a move's servo commands leave most slots to fillers, which the
 // slot loop passes over; otherwise it is computed slot by slot.
 inline bool sparse(const StreamPlan::Move& mv)

@@ -161,11 +161,13 @@ void shapeMove(const StepNumbers& P, int k, int baud, Move& mv)
         if (code == 1) {
             mv.a0[j] = x0;
             mv.a2[j] = static_cast<double>(x1) - x0;
+            mv.a3[j] = mv.a4[j] = 0;
         } else if (code == 2) {
             const double D = toSingle(static_cast<double>(x1) - x0);
             mv.a0[j] = x0;
             mv.a2[j] = toSingle(3.0 * D / (T * T));
             mv.a3[j] = toSingle(-2.0 * D / (T * T * T));
+            mv.a4[j] = 0;
         } else {
             const double T2 = t2;
             const double num = powers.t2[3] * (static_cast<double>(x1) - x0) +

@@ -18,6 +18,8 @@ struct Transition {
     int value;
 };
 
+template <int Code> class TransitionLanes;
+
 template <int Code> class TransitionWalk {
 public:
     // Slots [from, to] of a zone going in direction dir (0: not proven), the
@@ -169,6 +171,8 @@ public:
     }
 
 private:
+    friend class TransitionLanes<Code>;
+
     void setKnown(long long n)
     {
         known_ = n;

@@ -13,6 +13,7 @@
 
 #include "app/editor_state.h"
 #include "motion/helper_thread.h"
+#include "motion/slot_loop.h"
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "sequence/step_numbers.h"
@@ -219,11 +220,18 @@ void PrintTo(const ReferenceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SameBytesAsThePlainAlgorithm : public ::testing::TestWithParam<ReferenceCase> {};
+// Each case with the transition walks in vector lanes (where the processor
+// has them) and one at a time.
+class SameBytesAsThePlainAlgorithm : public ::testing::TestWithParam<std::tuple<ReferenceCase, bool>> {
+protected:
+    void TearDown() override { useVectorLanes(true); }
+};
 
 TEST_P(SameBytesAsThePlainAlgorithm, OnRandomSequences)
 {
-    const ReferenceCase& c = GetParam();
+    const auto& [c, lanes] = GetParam();
+    if (useVectorLanes(lanes) != lanes)
+        GTEST_SKIP() << "no 512-bit vectors on this processor";
     std::mt19937 rng(c.seed);
     for (int round = 0; round < c.rounds; ++round) {
         const auto cols = randomSequence(rng, c.shape);
@@ -245,8 +253,12 @@ const ReferenceCase kReferenceCases[] = {
     {"LongMovesOfAnyTravel", 29, {5, 3000, 0.8, 255}, 30, {2400, 9600, 1200, 4801}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SameBytesAsThePlainAlgorithm, ::testing::ValuesIn(kReferenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, SameBytesAsThePlainAlgorithm,
+                         ::testing::Combine(::testing::ValuesIn(kReferenceCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                 (std::get<1>(info.param) ? "_InLanes" : "_OneAtATime");
+                         });
 
 // Short moves are listed many at a time, up to the room, the walks or the
 // number of moves a batch holds; a dense move or one longer than a window
