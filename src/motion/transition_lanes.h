@@ -57,6 +57,8 @@ public:
             Group& group = group_[g];
             group.live = 0;
             group.steady = 0;
+            group.behind = 0;
+            group.directed = 0;
             for (int i = 0; i < kLanes; ++i)
                 takeNext(group, i);
         }
@@ -83,6 +85,7 @@ private:
         alignas(64) double halfStep[kLanes];
         alignas(64) double margin[kLanes];
         alignas(64) double aheadLimit[kLanes];
+        alignas(64) double behindLimit[kLanes];
         // Its curve's coefficients (code 1: a0, c1 and the slots per unit).
         alignas(64) double a0[kLanes], c1[kLanes], c2[kLanes], c3[kLanes], c4[kLanes];
         alignas(64) double s1[kLanes], s2[kLanes], s3[kLanes], b1[kLanes], b2[kLanes];
@@ -90,6 +93,8 @@ private:
         int walk[kLanes];
         unsigned live;   // lanes holding a walk
         unsigned steady; // and of those, the ones at their steady pace
+        unsigned behind; // the ones clear of the edge behind for good
+        unsigned directed; // the ones in a zone proven monotone
     };
 
     // Lane i takes the next walk not yet begun, or stays empty.
@@ -109,6 +114,8 @@ private:
         group.halfStep[i] = walk.halfStep_;
         group.margin[i] = walk.margin_;
         group.aheadLimit[i] = walk.aheadLimit_;
+        group.behindLimit[i] = walk.behindLimit_;
+        group.directed = walk.d_ != 0 ? group.directed | bit : group.directed & ~bit;
         group.a0[i] = curve.a0_;
         group.c1[i] = Code == 1 ? curve.c1_ : curve.c2_;
         group.c2[i] = curve.c2_;
@@ -135,6 +142,7 @@ private:
         group.outAt[i] = reinterpret_cast<std::int64_t>(walk.out_ + walk.count_);
         const unsigned bit = 1u << i;
         group.steady = walk.steady_ ? group.steady | bit : group.steady & ~bit;
+        group.behind = walk.behindClear_ ? group.behind | bit : group.behind & ~bit;
     }
 
     // Lane i's walk has listed its last transition: the lane takes the next.
@@ -157,6 +165,7 @@ private:
         walk.value_ = static_cast<int>(group.value[i]);
         walk.count_ = static_cast<int>(reinterpret_cast<Transition*>(group.outAt[i]) - walk.out_);
         walk.steady_ = (group.steady >> i) & 1;
+        walk.behindClear_ = (group.behind >> i) & 1;
         if (walk.quickStep() || walk.step())
             load(group, i);
         else
@@ -175,6 +184,20 @@ private:
             __m512d inner = _mm512_add_pd(_mm512_load_pd(g.c3), _mm512_mul_pd(x, _mm512_load_pd(g.c4)));
             inner = _mm512_add_pd(_mm512_load_pd(g.c2), _mm512_mul_pd(x, inner));
             return _mm512_add_pd(a0, _mm512_mul_pd(_mm512_mul_pd(x, x), inner));
+        }
+    }
+
+    // approx's derivative (ServoCurve::slope).
+    KALVOR_LANES_TARGET static __m512d slopeAt(const Group& g, __m512d x)
+    {
+        const __m512d s1 = _mm512_load_pd(g.s1);
+        if constexpr (Code == 1) {
+            return _mm512_load_pd(g.c1);
+        } else if constexpr (Code == 2) {
+            return _mm512_mul_pd(x, _mm512_add_pd(s1, _mm512_mul_pd(_mm512_load_pd(g.s2), x)));
+        } else {
+            const __m512d inner = _mm512_add_pd(_mm512_load_pd(g.s2), _mm512_mul_pd(_mm512_load_pd(g.s3), x));
+            return _mm512_mul_pd(x, _mm512_add_pd(s1, _mm512_mul_pd(x, inner)));
         }
     }
 
@@ -224,7 +247,24 @@ private:
         const __m512d margin = _mm512_load_pd(g.margin);
         const __m512d negMargin = _mm512_sub_pd(zero, margin);
 
-        const __m512d edge = _mm512_add_pd(value, _mm512_load_pd(g.halfStep));
+        const __m512d halfStep = _mm512_load_pd(g.halfStep);
+
+        // A lane not yet clear of the edge behind it (TransitionWalk::
+        // proveBehind) is steady from here when approx is clear of it at the
+        // next slot, as it mostly is; otherwise its walk computes that slot.
+        if (const unsigned unproven = g.live & ~g.steady & ~g.behind & g.directed) {
+            const __mmask8 open = static_cast<__mmask8>(unproven) &
+                _mm512_cmp_pd_mask(value, _mm512_load_pd(g.aheadLimit), _CMP_NEQ_UQ) &
+                _mm512_cmp_pd_mask(knownAt, to, _CMP_LT_OQ);
+            const __m512d next = approx(g, _mm512_add_pd(knownAt, one));
+            const __mmask8 clear = open &
+                (_mm512_cmp_pd_mask(value, _mm512_load_pd(g.behindLimit), _CMP_EQ_OQ) |
+                 beyond(d, next, _mm512_sub_pd(value, halfStep), margin, _CMP_GT_OQ));
+            g.behind |= clear;
+            g.steady |= clear;
+        }
+
+        const __m512d edge = _mm512_add_pd(value, halfStep);
         const __m512d units = _mm512_mul_pd(d, _mm512_sub_pd(edge, approxKnown));
         __mmask8 ok = static_cast<__mmask8>(g.steady) & _mm512_cmp_pd_mask(units, zero, _CMP_GT_OQ);
 
@@ -308,6 +348,23 @@ private:
             before = _mm512_mask_blend_pd(shortOf, before, beforePast);
             at = _mm512_mask_blend_pd(shortOf, at, approx(g, past));
             guessAt = _mm512_mask_blend_pd(shortOf, guessAt, past);
+        }
+
+        // Past the edge already at the slot before: back from there along
+        // the slope, as TransitionWalk::firstNearEdge does.
+        if (const __mmask8 overshot = ok & beyond(d, before, edge, margin, _CMP_GT_OQ)) {
+            const __m512d back = _mm512_sub_pd(guessAt, one);
+            const __m512d slope = _mm512_mul_pd(d, slopeAt(g, back));
+            const __m512d stepBack =
+                _mm512_mul_pd(_mm512_mul_pd(d, _mm512_sub_pd(before, edge)), _mm512_rcp14_pd(slope));
+            __m512d retry = _mm512_sub_pd(back, _mm512_roundscale_pd(stepBack, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+            retry = _mm512_min_pd(_mm512_max_pd(retry, _mm512_add_pd(knownAt, one)), back);
+            const __mmask8 retried = overshot & _mm512_cmp_pd_mask(slope, zero, _CMP_GT_OQ);
+            const __m512d beforeRetry = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(retry, _mm512_add_pd(knownAt, one), _CMP_EQ_OQ),
+                                                             approx(g, _mm512_sub_pd(retry, one)), approxKnown);
+            before = _mm512_mask_blend_pd(retried, before, beforeRetry);
+            at = _mm512_mask_blend_pd(retried, at, approx(g, retry));
+            guessAt = _mm512_mask_blend_pd(retried, guessAt, retry);
         }
 
         // Behind the edge at the slot before, past it and clear at the guess.
