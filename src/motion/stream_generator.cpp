@@ -122,6 +122,36 @@ void planMove(const StepNumbers& P, int k, int code, int ply, int baud, Move& mv
     mv.slots = L < 1 ? 1 : static_cast<long long>(std::floor(L));
 }
 
+// A time's powers 2 to 5, as pow gives them.
+struct Powers {
+    double of[6];
+    double operator[](int e) const { return of[e]; }
+};
+
+// Sequences use a few step times over and over, and eight pow calls cost as
+// much as the rest of shaping a move: the last few times' powers are kept,
+// on each thread.
+Powers powersOf(float t)
+{
+    struct Entry {
+        float t;
+        bool set;
+        Powers powers;
+    };
+    constexpr unsigned kEntries = 64;
+    thread_local Entry known[kEntries];
+    std::uint32_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    Entry& entry = known[(bits ^ (bits >> 11) ^ (bits >> 17)) % kEntries];
+    if (!entry.set || std::memcmp(&entry.t, &t, sizeof t) != 0) {
+        entry.t = t;
+        entry.set = true;
+        for (int e = 2; e <= 5; ++e)
+            entry.powers.of[e] = std::pow(static_cast<double>(t), e);
+    }
+    return entry.powers;
+}
+
 // The curves of a planned move that starts at column k: never fails.
 void shapeMove(const StepNumbers& P, int k, int baud, Move& mv)
 {
@@ -146,13 +176,12 @@ void shapeMove(const StepNumbers& P, int k, int baud, Move& mv)
     // Code 3: the powers of both times, the same for every servo (the very
     // pow calls, so the same bits).
     struct {
-        double t1[6], t2[6];
+        Powers t1, t2;
     } powers{};
-    if (code == 3 && mv.m > 0)
-        for (int e = 2; e <= 5; ++e) {
-            powers.t1[e] = std::pow(static_cast<double>(t1), e);
-            powers.t2[e] = std::pow(static_cast<double>(t2), e);
-        }
+    if (code == 3 && mv.m > 0) {
+        powers.t1 = powersOf(t1);
+        powers.t2 = powersOf(t2);
+    }
     for (int j = 0; j < mv.m; ++j) {
         const int r = mv.servo[j] + 4;
         const int p0 = P(k, r), p1 = P(k + 1, r);
