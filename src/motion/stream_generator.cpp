@@ -535,9 +535,13 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     Failure mine, helpers;
     appendStream(out, total, [&](char* begin) -> std::size_t {
         bool helped = false;
+        // The job holds one pointer, so that it fits in the function object
+        // itself: memory taken here and given back on the helper's thread
+        // costs more than handing the job over.
+        const auto helperRuns = [&] { takeRuns(begin, false, helpers); };
         try {
             if (runs.size() > 2)
-                helped = HelperThread::instance().start([&] { takeRuns(begin, false, helpers); });
+                helped = HelperThread::instance().start([job = &helperRuns] { (*job)(); });
         } catch (const std::bad_alloc&) {
             // No room for the job: this thread takes every run.
         }
