@@ -26,9 +26,10 @@ struct StreamPlan::Move {
     long long steps = 0;
     bool row4Moving = false;
     int standing4 = 0;    // servo row 4's position when it stands
-    int servo[kServos];   // servo numbers of the moving servos, in row order
-    int first[kServos];   // their positions at the first column, as bytes
-    int closing[kServos];
+    // As bytes, so that the planned part fits in one cache line.
+    unsigned char servo[kServos];   // servo numbers of the moving servos, in row order
+    unsigned char first[kServos];   // their positions at the first column
+    unsigned char closing[kServos]; // and at the move's last
 
     // Shaped. Curve: code 1 uses a0 (start) and a2 (travel); codes 2 and 3
     // the polynomial coefficients.

@@ -109,9 +109,9 @@ void planMove(const StepNumbers& P, int k, int code, int ply, int baud, Move& mv
         const int j = mv.m++;
         if (r == 4)
             mv.row4Moving = true;
-        mv.servo[j] = r - 4;
-        mv.first[j] = clampByte(p0);
-        mv.closing[j] = clampByte(P(end, r));
+        mv.servo[j] = static_cast<unsigned char>(r - 4);
+        mv.first[j] = static_cast<unsigned char>(clampByte(p0));
+        mv.closing[j] = static_cast<unsigned char>(clampByte(P(end, r)));
         mv.steps += std::abs(p1 - p0) + std::abs(p2 - p1);
     }
 
