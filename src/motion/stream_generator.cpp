@@ -1,6 +1,8 @@
 #include "motion/stream_generator.h"
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -256,6 +258,14 @@ std::uint64_t moveWork(const Move& mv)
 // Below this much work the second thread costs more than it saves.
 constexpr std::uint64_t kSplitWork = 64 * 1024;
 
+// The last runs of a stream split over two threads: this much of the work,
+// in runs of kLastRun each, taken by whichever thread is free.
+constexpr double kLastRuns = 0.08;
+constexpr double kLastRun = 0.04;
+
+// This thread's share of the two first runs (see generateStream).
+std::atomic<double> mainShare{0.5};
+
 } // namespace
 
 MoveCurve moveCurve(const StepNumbers& P, int k, int ply, int baudRate)
@@ -480,27 +490,35 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     StreamPlan plan(P, ply, baudRate, true);
     const std::size_t total = static_cast<std::size_t>(plan.bytes());
 
-    // A stream of some length is generated on two threads, in runs of moves
-    // that each thread takes in turn, so that a thread that runs slower (its
-    // processor shared with other work, say) takes fewer. The window's
-    // callbacks stay on this thread, with its runs.
+    // A stream of some length is generated on two threads, in runs of moves:
+    // the first for this thread, the second for the helper, then short runs
+    // for whichever is done first. The two first runs are shared out by how
+    // fast each thread went last time (the two processors need not be alike),
+    // so that each thread mostly writes where it wrote last time, in lines
+    // already in its own cache. The window's callbacks stay on this thread,
+    // with its runs.
     std::vector<std::size_t> runs{0};
     std::uint64_t work = 0;
     for (const Move& mv : plan.moves_)
         work += moveWork(mv);
+    const double share = mainShare.load(std::memory_order_relaxed);
     if (plan.moves() > 1 && work > kSplitWork) {
-        // Each run a third of the work left: long runs first, in which many
-        // short moves are listed together, short ones last, so that both
-        // threads end at about the same time.
-        std::uint64_t left = work, sum = 0;
-        for (std::size_t i = 0; i + 1 < plan.moves(); ++i)
-            if ((sum += moveWork(plan.moves_[i])) >= left / 3) {
+        std::vector<double> ends{share * (1 - kLastRuns), 1 - kLastRuns};
+        for (double at = 1 - kLastRuns + kLastRun; at < 1 - kLastRun / 2; at += kLastRun)
+            ends.push_back(at);
+        std::uint64_t sum = 0;
+        std::size_t e = 0;
+        for (std::size_t i = 0; i + 1 < plan.moves() && e < ends.size(); ++i) {
+            sum += moveWork(plan.moves_[i]);
+            if (static_cast<double>(sum) >= ends[e] * static_cast<double>(work)) {
                 runs.push_back(i + 1);
-                left -= sum;
-                sum = 0;
+                while (e < ends.size() && static_cast<double>(sum) >= ends[e] * static_cast<double>(work))
+                    ++e;
             }
+        }
     }
     runs.push_back(plan.moves());
+    const std::size_t runCount = runs.size() - 1;
 
     // A run ends where generation fails, on either thread: only the moves
     // before the first that failed are kept, and its failure passed on, once
@@ -509,43 +527,57 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
         std::size_t move = std::numeric_limits<std::size_t>::max();
         std::exception_ptr error;
     };
-    std::atomic<std::size_t> nextRun{0};
+    std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[runCount]);
+    for (std::size_t r = 0; r < runCount; ++r)
+        taken[r].store(false, std::memory_order_relaxed);
     std::atomic<bool> failed{false};
     const std::function<void(double)> noProgress;
     const std::function<void()> noTick;
-    auto takeRuns = [&](char* begin, bool here, Failure& failure) {
-        for (;;) {
-            const std::size_t r = nextRun.fetch_add(1, std::memory_order_relaxed);
-            if (r + 1 >= runs.size() || failed.load(std::memory_order_relaxed))
-                return;
-            const std::size_t first = runs[r], last = runs[r + 1];
-            std::size_t done = first;
-            try {
-                plan.shapeMoves(first, last);
-                // Out of memory for its list, say.
-                plan.generateMoves(first, last, begin + plan.offsetOf(first), here ? progress : noProgress,
-                                   here ? tick : noTick, &done);
-            } catch (...) {
-                failure = {done, std::current_exception()};
-                failed.store(true, std::memory_order_relaxed);
-                return;
-            }
+    // Generates run r unless the other thread has taken it. Says whether it
+    // did, and the time it took in firstTime when asked.
+    auto take = [&](std::size_t r, char* begin, bool here, Failure& failure, double* firstTime) {
+        if (r >= runCount || failed.load(std::memory_order_relaxed) || taken[r].exchange(true))
+            return false;
+        const auto began = std::chrono::steady_clock::now();
+        const std::size_t first = runs[r], last = runs[r + 1];
+        std::size_t done = first;
+        try {
+            plan.shapeMoves(first, last);
+            // Out of memory for its list, say.
+            plan.generateMoves(first, last, begin + plan.offsetOf(first), here ? progress : noProgress,
+                               here ? tick : noTick, &done);
+        } catch (...) {
+            failure = {done, std::current_exception()};
+            failed.store(true, std::memory_order_relaxed);
+            return false;
         }
+        if (firstTime)
+            *firstTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return true;
+    };
+    // Each thread its own first run, then the short ones, then the other's
+    // first run should the other thread not have begun it.
+    auto takeRuns = [&](std::size_t own, char* begin, bool here, Failure& failure, double& ownTime) {
+        take(own, begin, here, failure, &ownTime);
+        for (std::size_t r = 2; r < runCount; ++r)
+            take(r, begin, here, failure, nullptr);
+        take(1 - own, begin, here, failure, nullptr);
     };
     Failure mine, helpers;
+    double mineTime = 0, helpersTime = 0;
     appendStream(out, total, [&](char* begin) -> std::size_t {
         bool helped = false;
         // The job holds one pointer, so that it fits in the function object
         // itself: memory taken here and given back on the helper's thread
         // costs more than handing the job over.
-        const auto helperRuns = [&] { takeRuns(begin, false, helpers); };
+        const auto helperRuns = [&] { takeRuns(1, begin, false, helpers, helpersTime); };
         try {
-            if (runs.size() > 2)
+            if (runCount > 1)
                 helped = HelperThread::instance().start([job = &helperRuns] { (*job)(); });
         } catch (const std::bad_alloc&) {
             // No room for the job: this thread takes every run.
         }
-        takeRuns(begin, true, mine);
+        takeRuns(0, begin, true, mine, mineTime);
         // Once every run is taken, a helper that has not woken yet is not
         // waited for.
         if (helped)
@@ -554,6 +586,20 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
             mine = helpers;
         return mine.error ? static_cast<std::size_t>(plan.offsetOf(mine.move)) : total;
     });
+    // Both first runs done, each by its own thread: the share that would
+    // have had them end together, taken in part.
+    if (mineTime > 0 && helpersTime > 0) {
+        auto workBetween = [&](std::size_t first, std::size_t last) {
+            std::uint64_t sum = 0;
+            for (std::size_t i = first; i < last; ++i)
+                sum += moveWork(plan.moves_[i]);
+            return static_cast<double>(sum);
+        };
+        const double mineWork = workBetween(runs[0], runs[1]), helpersWork = workBetween(runs[1], runs[2]);
+        const double mineSpeed = mineWork / mineTime, helpersSpeed = helpersWork / helpersTime;
+        const double even = mineSpeed / (mineSpeed + helpersSpeed);
+        mainShare.store(std::clamp(0.7 * share + 0.3 * even, 0.2, 0.8), std::memory_order_relaxed);
+    }
     if (mine.error)
         std::rethrow_exception(mine.error);
     plan.rethrowFault();
