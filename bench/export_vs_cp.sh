@@ -13,15 +13,18 @@ mkdir copies
 "$here/largest_sequence.sh" largest.KLV
 "$cli" export largest.KLV robot >/dev/null # warm-up; leaves the files cp copies
 
-# run LABEL COMMAND...: one timed run, "LABEL wall_s peak_kB" appended to runs
+# run LABEL COMMAND...: one timed run, "LABEL wall_s peak_kB" appended to
+# runs. The wall time is taken around the command to the nanosecond: the
+# 10 ms steps of /usr/bin/time's are a sixth of a copy's time.
 run() {
     label=$1
     shift
+    start=$(date +%s%N)
     /usr/bin/time -v "$@" >/dev/null 2>time.txt
-    awk -v l="$label" '
-        /Elapsed \(wall clock\)/ { n = split($NF, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i] }
+    end=$(date +%s%N)
+    awk -v l="$label" -v ns=$((end - start)) '
         /Maximum resident set size/ { kb = $NF }
-        END { printf "%s %.3f %d\n", l, s, kb }' time.txt >>runs
+        END { printf "%s %.4f %d\n", l, ns / 1e9, kb }' time.txt >>runs
 }
 for i in 1 2 3; do
     run export "$cli" export largest.KLV robot

@@ -150,12 +150,23 @@ public:
     // Lists every segment added.
     void run()
     {
+        int alone[kMaxWalks];
+        int aloneCount = 0;
 #if KALVOR_LANES
-        if (lanesWanted && vectorLanesAvailable())
-            lanes_.run(walks_, walkCount_);
-        else
+        if (lanesWanted && vectorLanesAvailable()) {
+            // The walks the lanes give back, whose quick steps keep failing,
+            // go one at a time.
+            int all[kMaxWalks];
+            for (int k = 0; k < walkCount_; ++k)
+                all[k] = k;
+            aloneCount = lanes_.run(walks_, all, walkCount_, alone);
+        } else
 #endif
-            walkSideBySide();
+        {
+            for (int k = 0; k < walkCount_; ++k)
+                alone[aloneCount++] = k;
+        }
+        walkSideBySide(alone, aloneCount);
 
         // Each servo's pieces one after the other, then the end mark.
         for (int g = 0; g < segments_; ++g) {
@@ -177,13 +188,9 @@ public:
     const Transition* servo(int segment, int j) const { return room_.get() + j * kServoRoom + segment_[segment].start; }
 
 private:
-    // One step of each walk in turn.
-    void walkSideBySide()
+    // One step of each of walks_[active[0..running)] in turn, until all end.
+    void walkSideBySide(int* active, int running)
     {
-        int active[kMaxWalks];
-        int running = walkCount_;
-        for (int k = 0; k < walkCount_; ++k)
-            active[k] = k;
         while (running > 0)
             for (int k = 0; k < running;) {
                 TransitionWalk<Code>& walk = walks_[active[k]];

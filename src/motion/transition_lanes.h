@@ -45,11 +45,17 @@ public:
     static constexpr int kLanes = 8;
     static constexpr int kMaxGroups = 4;
 
-    // Runs every walk in walks[0..count) to its end.
-    KALVOR_LANES_TARGET void run(TransitionWalk<Code>* walks, int count)
+    // Runs walks[which[0..count)], walks in zones proven monotone, to their
+    // ends, but for those whose quick steps keep failing (their edges lie
+    // within the margin of many slots, say): these are given back in
+    // givenBack, their number returned, for walking one at a time.
+    KALVOR_LANES_TARGET int run(TransitionWalk<Code>* walks, const int* which, int count, int* givenBack)
     {
         walks_ = walks;
+        which_ = which;
         count_ = count;
+        givenBack_ = givenBack;
+        givenBackCount_ = 0;
         nextWalk_ = 0;
         groups_ = count / kLanes > 0 ? count / kLanes : 1;
         groups_ = groups_ < kMaxGroups ? groups_ : kMaxGroups;
@@ -59,6 +65,8 @@ public:
             group.steady = 0;
             group.behind = 0;
             group.directed = 0;
+            group.failedOnce = 0;
+            group.failedTwice = 0;
             for (int i = 0; i < kLanes; ++i)
                 takeNext(group, i);
         }
@@ -70,6 +78,7 @@ public:
                     any = true;
                 }
         }
+        return givenBackCount_;
     }
 
 private:
@@ -91,10 +100,13 @@ private:
         alignas(64) double s1[kLanes], s2[kLanes], s3[kLanes], b1[kLanes], b2[kLanes];
         alignas(64) double a2[kLanes], S[kLanes]; // code 1's formula
         int walk[kLanes];
+
         unsigned live;   // lanes holding a walk
         unsigned steady; // and of those, the ones at their steady pace
         unsigned behind; // the ones clear of the edge behind for good
         unsigned directed; // the ones in a zone proven monotone
+        // The ones whose last step, and last two steps, failed in the lane.
+        unsigned failedOnce, failedTwice;
     };
 
     // Lane i takes the next walk not yet begun, or stays empty.
@@ -105,10 +117,12 @@ private:
         group.steady &= ~bit;
         if (nextWalk_ == count_)
             return;
-        const int w = nextWalk_++;
+        const int w = which_[nextWalk_++];
         const TransitionWalk<Code>& walk = walks_[w];
         const ServoCurve<Code>& curve = *walk.curve_;
         group.walk[i] = w;
+        group.failedOnce &= ~(1u << i);
+        group.failedTwice &= ~(1u << i);
         group.to[i] = static_cast<double>(walk.to_);
         group.d[i] = walk.d_;
         group.halfStep[i] = walk.halfStep_;
@@ -166,10 +180,17 @@ private:
         walk.count_ = static_cast<int>(reinterpret_cast<Transition*>(group.outAt[i]) - walk.out_);
         walk.steady_ = (group.steady >> i) & 1;
         walk.behindClear_ = (group.behind >> i) & 1;
-        if (walk.quickStep() || walk.step())
-            load(group, i);
-        else
+        const unsigned bit = 1u << i;
+        if (!walk.quickStep() && !walk.step()) {
             takeNext(group, i);
+        } else if (walk.d_ != 0 && (group.failedTwice & bit)) {
+            givenBack_[givenBackCount_++] = group.walk[i];
+            takeNext(group, i);
+        } else {
+            group.failedTwice |= group.failedOnce & bit;
+            group.failedOnce |= bit;
+            load(group, i);
+        }
     }
 
     KALVOR_LANES_TARGET static __m512d approx(const Group& g, __m512d x)
@@ -426,11 +447,16 @@ private:
         // Once the lanes are stored: a lane taking another walk loads it.
         for (unsigned done = ends; done; done &= done - 1)
             finish(g, __builtin_ctz(done));
+        g.failedOnce &= ~static_cast<unsigned>(moved);
+        g.failedTwice &= ~static_cast<unsigned>(moved);
         for (unsigned alone = g.live & ~static_cast<unsigned>(moved | ends); alone; alone &= alone - 1)
             stepAlone(g, __builtin_ctz(alone));
     }
 
     TransitionWalk<Code>* walks_ = nullptr;
+    const int* which_ = nullptr;
+    int* givenBack_ = nullptr;
+    int givenBackCount_ = 0;
     int count_ = 0;
     int nextWalk_ = 0;
     int groups_ = 0;
