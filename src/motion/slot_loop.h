@@ -42,7 +42,7 @@ public:
 
     struct Lists;
     // At most this many moves are listed at once.
-    static constexpr int kMaxListedAhead = 16;
+    static constexpr int kMaxListedAhead = 64;
 
 private:
     void listFrom(std::size_t i);

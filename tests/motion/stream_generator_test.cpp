@@ -263,29 +263,33 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SameBytesAsThePlainAlgorithm,
 // Short moves are listed many at a time, up to the room, the walks or the
 // number of moves a batch holds; a dense move or one longer than a window
 // between them ends a batch. Many short moves of every code, all eight
-// servos mostly moving (many zones and walks), now and then one long move.
+// servos mostly moving (many zones and walks), or one servo alone (few
+// walks: the batch fills up with moves), now and then one long move.
 TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverManyMovesListedTogether)
 {
     std::mt19937 rng(41);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int round = 0; round < 6; ++round) {
-        // Sparse moves of 640 to 1280 slots at 9600 baud, more than a batch
-        // holds; at 19200 baud, in every other round, of up to 16000, more
-        // than its room holds. Every servo moves a little in every step, now
-        // and then one moves far in a short step (a dense move).
-        const bool longer = round % 2;
+    for (int round = 0; round < 9; ++round) {
+        // Sparse moves of 640 to 1280 slots at 9600 baud; at 19200 baud, in
+        // every third round, of up to 16000, more than the room holds. Every
+        // servo moves a little in every step, now and then one moves far in
+        // a short step (a dense move); in every third round one servo alone
+        // moves, in more steps than a batch holds.
+        const bool longer = round % 3 == 1, alone = round % 3 == 2;
+        const int columns = alone ? 160 : 60;
         std::vector<Col> cols;
-        for (int c = 0; c < 60; ++c) {
+        for (int c = 0; c < columns; ++c) {
             const bool dense = pick(0, 15) == 0;
             const int dT = dense ? pick(5, 20) : (longer ? pick(2000, 2500) : pick(200, 400));
-            Col column = col(c + 1 == 60 ? "0" : std::to_string(pick(1, 3)), std::to_string(dT));
+            Col column = col(c + 1 == columns ? "0" : std::to_string(pick(1, 3)), std::to_string(dT));
             for (int r = 0; r < 8; ++r) {
                 const int from = c == 0 ? pick(20, 235) : std::stoi(cols.back().pos[r]);
-                column.pos[r] = std::to_string(std::clamp(from + (dense ? pick(-200, 200) : pick(-8, 8)), 0, 255));
+                const int travel = alone && r > 0 ? 0 : (dense ? pick(-200, 200) : pick(-8, 8));
+                column.pos[r] = std::to_string(std::clamp(from + travel, 0, 255));
             }
             if (c > 0 && cols.back().in == "3")
                 column.in = "0";
-            else if (column.in == "3" && c >= 58)
+            else if (column.in == "3" && c >= columns - 2)
                 column.in = "1";
             cols.push_back(column);
         }
