@@ -150,23 +150,48 @@ public:
     // Lists every segment added.
     void run()
     {
-        int alone[kMaxWalks];
-        int aloneCount = 0;
+        beginRun();
+        while (stepRun()) {
+        }
+        endRun();
+    }
+
+    // run() in three parts, so that the walks of lists of other curves can
+    // be stepped in between: a list whose walks are nearly done leaves the
+    // processor too little to do.
+    void beginRun()
+    {
+        aloneCount_ = 0;
+        inLanes_ = false;
 #if KALVOR_LANES
-        if (lanesWanted && vectorLanesAvailable()) {
+        if (lanesWanted && vectorLanesAvailable() && walkCount_ > 0) {
+            lanes_.begin(walks_, walkCount_, alone_);
+            inLanes_ = true;
+            return;
+        }
+#endif
+        for (int k = 0; k < walkCount_; ++k)
+            alone_[aloneCount_++] = k;
+    }
+
+    bool stepRun()
+    {
+#if KALVOR_LANES
+        if (inLanes_) {
+            inLanes_ = lanes_.step();
             // The walks the lanes give back, whose quick steps keep failing,
             // go one at a time.
-            int all[kMaxWalks];
-            for (int k = 0; k < walkCount_; ++k)
-                all[k] = k;
-            aloneCount = lanes_.run(walks_, all, walkCount_, alone);
-        } else
-#endif
-        {
-            for (int k = 0; k < walkCount_; ++k)
-                alone[aloneCount++] = k;
+            if (!inLanes_)
+                aloneCount_ = lanes_.givenBack();
+            return inLanes_;
         }
-        walkSideBySide(alone, aloneCount);
+#endif
+        return false;
+    }
+
+    void endRun()
+    {
+        walkSideBySide(alone_, aloneCount_);
 
         // Each servo's pieces one after the other, then the end mark.
         for (int g = 0; g < segments_; ++g) {
@@ -215,6 +240,9 @@ private:
 #if KALVOR_LANES
     TransitionLanes<Code> lanes_;
 #endif
+    bool inLanes_ = false;
+    int alone_[kMaxWalks]; // walks to walk one at a time
+    int aloneCount_ = 0;
     int walkCount_ = 0;
     int segments_ = 0;
     long long entries_ = 0;
@@ -411,10 +439,16 @@ void SlotCommandWriter::listFrom(std::size_t i)
             break;
         segment_[j - i] = segment;
     }
-    // Lists with nothing added list nothing.
-    lists_->line.run();
-    lists_->cubic.run();
-    lists_->quartic.run();
+    // The three lists' walks side by side. Lists with nothing added list
+    // nothing.
+    lists_->line.beginRun();
+    lists_->cubic.beginRun();
+    lists_->quartic.beginRun();
+    for (bool any = true; any;)
+        any = lists_->line.stepRun() | lists_->cubic.stepRun() | lists_->quartic.stepRun();
+    lists_->line.endRun();
+    lists_->cubic.endRun();
+    lists_->quartic.endRun();
     listedFrom_ = i;
     listedTo_ = j;
 }

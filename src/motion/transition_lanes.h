@@ -45,14 +45,12 @@ public:
     static constexpr int kLanes = 8;
     static constexpr int kMaxGroups = 4;
 
-    // Runs walks[which[0..count)], walks in zones proven monotone, to their
-    // ends, but for those whose quick steps keep failing (their edges lie
-    // within the margin of many slots, say): these are given back in
-    // givenBack, their number returned, for walking one at a time.
-    KALVOR_LANES_TARGET int run(TransitionWalk<Code>* walks, const int* which, int count, int* givenBack)
+    // Begins to walk walks[0..count) in lanes. A walk whose quick steps keep
+    // failing (its edges lie within the margin of many slots, say) is given
+    // back: its index goes to givenBack, for walking one at a time.
+    void begin(TransitionWalk<Code>* walks, int count, int* givenBack)
     {
         walks_ = walks;
-        which_ = which;
         count_ = count;
         givenBack_ = givenBack;
         givenBackCount_ = 0;
@@ -70,16 +68,23 @@ public:
             for (int i = 0; i < kLanes; ++i)
                 takeNext(group, i);
         }
-        for (bool any = true; any;) {
-            any = false;
-            for (int g = 0; g < groups_; ++g)
-                if (group_[g].live) {
-                    step(group_[g]);
-                    any = true;
-                }
-        }
-        return givenBackCount_;
     }
+
+    // One step of every lane; false once every walk has ended or been given
+    // back.
+    KALVOR_LANES_TARGET bool step()
+    {
+        bool any = false;
+        for (int g = 0; g < groups_; ++g)
+            if (group_[g].live) {
+                stepGroup(group_[g]);
+                any = true;
+            }
+        return any;
+    }
+
+    // How many walks were given back.
+    int givenBack() const { return givenBackCount_; }
 
 private:
     struct Group {
@@ -117,7 +122,7 @@ private:
         group.steady &= ~bit;
         if (nextWalk_ == count_)
             return;
-        const int w = which_[nextWalk_++];
+        const int w = nextWalk_++;
         const TransitionWalk<Code>& walk = walks_[w];
         const ServoCurve<Code>& curve = *walk.curve_;
         group.walk[i] = w;
@@ -256,7 +261,7 @@ private:
 
     // The quick step of every steady lane, as TransitionWalk::quickStep
     // takes it when it proves a transition; the other lanes step alone.
-    KALVOR_LANES_TARGET void step(Group& g)
+    KALVOR_LANES_TARGET void stepGroup(Group& g)
     {
         const __m512d zero = _mm512_setzero_pd();
         const __m512d one = _mm512_set1_pd(1.0);
@@ -454,7 +459,6 @@ private:
     }
 
     TransitionWalk<Code>* walks_ = nullptr;
-    const int* which_ = nullptr;
     int* givenBack_ = nullptr;
     int givenBackCount_ = 0;
     int count_ = 0;
