@@ -7,11 +7,14 @@
 // processor mostly waiting, and even side by side it holds only two or
 // three walks' worth of instructions in flight. In vector lanes one chain
 // serves eight walks, and a few groups of lanes keep several chains going.
-// Only the steady pace runs in the lanes; whatever it cannot prove there (a
-// guess short of its edge, a position on an edge, a walk's end) the walk
-// takes from where the lane left it, one step of its own, exactly as when
-// walked alone. The lanes prove with the same margins as the walk, so the
-// transitions are the same.
+// Only the steady pace runs in the lanes (with the walk's second tries: on
+// along the chord, back along the slope, a straight line's edge decided by
+// its formula); whatever it cannot prove there the walk takes from where the
+// lane left it, one step of its own, exactly as when walked alone. A walk
+// that keeps failing in its lane is given back, to be walked alone. The
+// lanes prove with the same margins as the walk, so the transitions are the
+// same; only their guesses differ (a square root and divisions to 14 bits,
+// a third-order correction), and a guess decides nothing.
 #include <cstdint>
 
 // GCC 12 takes the undefined vectors inside some of the intrinsics for
@@ -100,7 +103,8 @@ private:
         alignas(64) double margin[kLanes];
         alignas(64) double aheadLimit[kLanes];
         alignas(64) double behindLimit[kLanes];
-        // Its curve's coefficients (code 1: a0, c1 and the slots per unit).
+        // Its curve's coefficients (a straight line: a0 and c1, with its
+        // slots per unit in s1).
         alignas(64) double a0[kLanes], c1[kLanes], c2[kLanes], c3[kLanes], c4[kLanes];
         alignas(64) double s1[kLanes], s2[kLanes], s3[kLanes], b1[kLanes], b2[kLanes];
         alignas(64) double a2[kLanes], S[kLanes]; // code 1's formula
@@ -126,8 +130,8 @@ private:
         const TransitionWalk<Code>& walk = walks_[w];
         const ServoCurve<Code>& curve = *walk.curve_;
         group.walk[i] = w;
-        group.failedOnce &= ~(1u << i);
-        group.failedTwice &= ~(1u << i);
+        group.failedOnce &= ~bit;
+        group.failedTwice &= ~bit;
         group.to[i] = static_cast<double>(walk.to_);
         group.d[i] = walk.d_;
         group.halfStep[i] = walk.halfStep_;
