@@ -17,14 +17,16 @@
 // a third-order correction), and a guess decides nothing.
 #include <cstdint>
 
+#include "motion/transition_walk.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
 // GCC 12 takes the undefined vectors inside some of the intrinsics for
 // values used before they are set.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
-
-#include "motion/transition_walk.h"
+#endif
 
 namespace kalvor {
 
@@ -477,4 +479,6 @@ private:
 
 } // namespace kalvor
 
+#if defined(__x86_64__) && defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
