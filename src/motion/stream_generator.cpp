@@ -530,13 +530,17 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
     std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[runCount]);
     for (std::size_t r = 0; r < runCount; ++r)
         taken[r].store(false, std::memory_order_relaxed);
-    std::atomic<bool> failed{false};
+    // The first move known to fail: a run from there on is not begun, but
+    // every run before it is, so that the moves kept are all written (the
+    // helper's first run may be left to this thread until after the short
+    // runs that follow it).
+    std::atomic<std::size_t> failedAt{std::numeric_limits<std::size_t>::max()};
     const std::function<void(double)> noProgress;
     const std::function<void()> noTick;
     // Generates run r unless the other thread has taken it. Says whether it
     // did, and the time it took in firstTime when asked.
     auto take = [&](std::size_t r, char* begin, bool here, Failure& failure, double* firstTime) {
-        if (r >= runCount || failed.load(std::memory_order_relaxed) || taken[r].exchange(true))
+        if (r >= runCount || runs[r] >= failedAt.load(std::memory_order_relaxed) || taken[r].exchange(true))
             return false;
         const auto began = std::chrono::steady_clock::now();
         const std::size_t first = runs[r], last = runs[r + 1];
@@ -547,8 +551,11 @@ void generateStream(const StepNumbers& P, int ply, int baudRate, std::string& ou
             plan.generateMoves(first, last, begin + plan.offsetOf(first), here ? progress : noProgress,
                                here ? tick : noTick, &done);
         } catch (...) {
-            failure = {done, std::current_exception()};
-            failed.store(true, std::memory_order_relaxed);
+            if (done < failure.move)
+                failure = {done, std::current_exception()};
+            for (std::size_t at = failedAt.load(std::memory_order_relaxed);
+                 done < at && !failedAt.compare_exchange_weak(at, done, std::memory_order_relaxed);) {
+            }
             return false;
         }
         if (firstTime)

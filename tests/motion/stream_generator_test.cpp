@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 
 #include <pthread.h>
 #include <signal.h>
@@ -418,6 +419,49 @@ TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked process's stream differs";
+}
+
+// A stream split between the two threads fails late: the window's progress
+// callback throws at the first move from 90 % on that this thread reports,
+// in one of the last runs. Each time just after the helper has fallen
+// asleep: this thread then mostly takes every run, the helper's first one
+// last. What is kept must be the stream's own first moves, every byte
+// written, whoever wrote them (or the whole stream, where the helper took
+// every run from 90 % on).
+TEST(generateStream, AFailureLateKeepsEveryMoveBeforeItWritten)
+{
+    constexpr int kColumns = 100;
+    std::vector<Col> cols;
+    for (int c = 1; c <= kColumns; ++c) {
+        const char code = c == kColumns ? '0' : "12301"[(c - 1) % 5];
+        cols.push_back(col(std::string(1, code), std::to_string(100 + 10 * (c % 11)),
+                           {{1, 100 + c * 27 % 50}, {3, 100 + c * 37 % 50}, {6, 100 + c * 52 % 50}}));
+    }
+    StepNumbers P;
+    parseGridBlock(blockText(cols), P);
+    std::string whole;
+    generateStream(P, kColumns, 9600, whole);
+    const StreamPlan plan(P, kColumns, 9600);
+    int failed = 0;
+    for (int round = 0; round < 20; ++round) {
+        ::usleep(2000); // the helper asleep after half a millisecond without a job
+        std::string kept = "before";
+        try {
+            generateStream(P, kColumns, 9600, kept, [](double percent) {
+                if (percent >= 90)
+                    throw std::runtime_error("stopped");
+            });
+        } catch (const std::runtime_error&) {
+            ++failed;
+        }
+        ASSERT_GE(kept.size(), 6u);
+        ASSERT_EQ(kept.substr(0, 6), "before");
+        kept.erase(0, 6);
+        EXPECT_EQ(plan.offsetOf(plan.moveAtOrAfter(kept.size())), kept.size()) << "not a whole number of moves";
+        EXPECT_GT(kept.size(), whole.size() / 2);
+        EXPECT_TRUE(kept == whole.substr(0, kept.size())) << "round " << round << ": bytes not the stream's";
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // A signal sent to the process goes to a thread that does not block it.
