@@ -1,14 +1,14 @@
 #include "motion/stream_generator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
