@@ -191,7 +191,7 @@ public:
 
     void endRun()
     {
-        walkSideBySide(alone_, aloneCount_);
+        walkAlone();
 
         // Each servo's pieces one after the other, then the end mark.
         for (int g = 0; g < segments_; ++g) {
@@ -213,16 +213,17 @@ public:
     const Transition* servo(int segment, int j) const { return room_.get() + j * kServoRoom + segment_[segment].start; }
 
 private:
-    // One step of each of walks_[active[0..running)] in turn, until all end.
-    void walkSideBySide(int* active, int running)
+    // The walks going alone, side by side: one step of each in turn, until
+    // all end.
+    void walkAlone()
     {
-        while (running > 0)
-            for (int k = 0; k < running;) {
-                TransitionWalk<Code>& walk = walks_[active[k]];
+        while (aloneCount_ > 0)
+            for (int k = 0; k < aloneCount_;) {
+                TransitionWalk<Code>& walk = walks_[alone_[k]];
                 if (walk.quickStep() || walk.step())
                     ++k;
                 else
-                    active[k] = active[--running];
+                    alone_[k] = alone_[--aloneCount_];
             }
     }
 

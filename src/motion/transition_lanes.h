@@ -142,7 +142,7 @@ private:
         group.behindLimit[i] = walk.behindLimit_;
         group.directed = walk.d_ != 0 ? group.directed | bit : group.directed & ~bit;
         group.a0[i] = curve.a0_;
-        group.c1[i] = Code == 1 ? curve.c1_ : curve.c2_;
+        group.c1[i] = curve.c1_;
         group.c2[i] = curve.c2_;
         group.c3[i] = curve.c3_;
         group.c4[i] = curve.c4_;
@@ -307,17 +307,15 @@ private:
         } else {
             const __m512d x = knownAt;
             const __m512d s1 = _mm512_load_pd(g.s1);
-            __m512d slope, bend;
+            // The slope's own slope (ServoCurve::curvature).
+            __m512d bend;
             if constexpr (Code == 2) {
-                slope = _mm512_mul_pd(x, _mm512_add_pd(s1, _mm512_mul_pd(_mm512_load_pd(g.s2), x)));
                 bend = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_load_pd(g.b1), x));
             } else {
-                const __m512d inner = _mm512_add_pd(_mm512_load_pd(g.s2), _mm512_mul_pd(_mm512_load_pd(g.s3), x));
-                slope = _mm512_mul_pd(x, _mm512_add_pd(s1, _mm512_mul_pd(x, inner)));
                 const __m512d bendInner = _mm512_add_pd(_mm512_load_pd(g.b1), _mm512_mul_pd(_mm512_load_pd(g.b2), x));
                 bend = _mm512_add_pd(s1, _mm512_mul_pd(x, bendInner));
             }
-            slope = _mm512_mul_pd(d, slope);
+            const __m512d slope = _mm512_mul_pd(d, slopeAt(g, x));
             bend = _mm512_mul_pd(d, bend);
             const __m512d two = _mm512_set1_pd(2.0);
             const __m512d square =

@@ -52,8 +52,6 @@ public:
     }
 
     int count() const { return count_; }
-    // In a zone proven monotone; otherwise every slot is computed.
-    bool directed() const { return d_ != 0; }
 
     // The next transition where the walk keeps its pace, written when
     // slotsFor's guess (or one more along the chord) is proven at once:
