@@ -11,6 +11,8 @@ PACKAGES += gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 # Installing and packaging: the desktop validators, the MIME compiler, the
 # man page formatter and what CPack's Debian generator runs.
 PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins
+# The windows' placement is tested on a real X server with a window manager.
+PACKAGES += xvfb openbox x11-utils
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench lint clean package

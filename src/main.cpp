@@ -17,8 +17,8 @@
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
 #include "ui/trajectory_window.h"
-#include "ui/tool_windows.h"
-#include "ui/virtual_ssc_window.h"
+#include "ui/screen_fit.h"
+#include "ui/virtual_board_presence.h"
 
 int main(int argc, char** argv)
 {
@@ -68,26 +68,20 @@ int main(int argc, char** argv)
     // Quitting is the window's decision, after its question.
     app.setQuitOnLastWindowClosed(false);
     kalvor::ui::DesktopIntegration desktop(window, session);
+    // Every window opens wholly on the screen, this one at its remembered place if that still fits.
+    kalvor::ui::ScreenKeeper screenKeeper;
+    kalvor::ui::fitOnScreen(&window);
     window.show();
     // Window states are the user's, whatever configuration folder is in use.
     QSettings windowSettings(QSettings::IniFormat, QSettings::UserScope, "Kalvor", "windows");
     kalvor::ui::installTrajectoryWindow(window, session, &windowSettings, &played);
 
-    std::unique_ptr<kalvor::ui::VirtualSscWindow> board;
-    if (kalvor::anyPortVirtual(session.configDir)) {
-        board = std::make_unique<kalvor::ui::VirtualSscWindow>(line->virtualController());
-        kalvor::ui::showBesideMainWindow(*board, window);
-        desktop.places().remember(board.get(), "virtualSsc");
-        // Closed, the board only hides; the Window menu brings it back.
-        kalvor::ui::addToolWindowEntry(window.windowMenu(), board.get(), "Virtual SSC", "virtualSscAction");
-        auto captions = [&] {
-            std::array<std::string, 8> names;
-            for (int k = 0; k < 8; ++k)
-                names[k] = session.view.servoLabels[k];
-            board->setCaptions(names);
-        };
-        QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, board.get(), captions);
-    }
+    // The board's window while a port is "virtual", from now on and whenever
+    // Serial Ports... changes that.
+    auto* board = new kalvor::ui::VirtualBoardPresence(window, session, line->virtualController(), desktop.places());
+    QObject::connect(&desktop, &kalvor::ui::DesktopIntegration::serialPortsSaved, board,
+                     &kalvor::ui::VirtualBoardPresence::follow);
+    board->follow();
     window.startUp();
     if (created)
         window.run(

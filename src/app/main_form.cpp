@@ -150,15 +150,6 @@ void setSpeed(EditorState& s, int value)
     s.view.speedCaption = speedCaption(value);
 }
 
-void showHelpContents(EditorState& s)
-{
-    if (s.prompter)
-        s.prompter->messageBox({MsgIcon::Information, "Help?",
-                                "Help is not yed available. Please read READ THIS FIRST.DOC document. "
-                                "Help messages for the configutations are available.",
-                                MsgButtons::Ok, MsgAnswer::Ok});
-}
-
 void openLimitsDialog(EditorState& s)
 {
     goOffLine(s);

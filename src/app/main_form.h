@@ -16,7 +16,6 @@ void startEditor(EditorState& s);
 bool confirmExit(EditorState& s);
 void newSequence(EditorState& s);
 void setSpeed(EditorState& s, int value);
-void showHelpContents(EditorState& s);
 // These select Off Line first where the dialog needs it; the caller then
 // shows the dialog.
 void openLimitsDialog(EditorState& s);

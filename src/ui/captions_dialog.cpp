@@ -7,6 +7,7 @@
 
 #include "app/editor_state.h"
 #include "ui/plain_text.h"
+#include "ui/text_fit.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -24,11 +25,12 @@ CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
     frame->setObjectName("captionsFrame");
     frame->setGeometry(tw(240), tw(240), tw(2415), tw(3375));
     for (int i = 0; i < 8; ++i) {
-        auto* label = new QLabel(fromCore(d_.servoLabels[i]), frame);
+        auto* label = new QLabel(frame);
         label->setObjectName(QString("captionPreview%1").arg(i));
         showPlainText(label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setGeometry(tw(30), tw(360 + 360 * i), tw(420), tw(255));
+        label->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
+        showFitted(label, fromCore(d_.servoLabels[i]));
         captionPreviews_[i] = label;
 
         auto* edit = new QLineEdit(fromCore(d_.captions[i]), frame);
@@ -44,8 +46,10 @@ CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("cancelButton");
     cancel->setGeometry(tw(3000), tw(840), tw(1695), tw(375));
-    for (QPushButton* b : {ok, cancel})
-        b->setAutoDefault(false); // Enter in a box does not close the dialog
+    // Enter anywhere presses OK, as in the other dialogs; Esc is Cancel.
+    cancel->setAutoDefault(false);
+    ok->setAutoDefault(false);
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] {
         acceptCaptions(s_, d_);
         accept();
@@ -66,7 +70,7 @@ void CaptionsDialogWidget::boxChanged(int index)
         edit->setText(shown);
         edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
     }
-    captionPreviews_[index]->setText(fromCore(d_.servoLabels[index]));
+    showFitted(captionPreviews_[index], fromCore(d_.servoLabels[index]));
 }
 
 void CaptionsDialogWidget::reject()

@@ -50,8 +50,7 @@ DesktopIntegration::DesktopIntegration(MainWindow& window, EditorState& session,
     const auto commPort = actions.indexOf(w_.commPortMenu()->menuAction());
     config->insertAction(commPort + 1 < actions.size() ? actions[commPort + 1] : nullptr, ports);
     connect(ports, &QAction::triggered, this, &DesktopIntegration::showSerialPorts);
-    // Help > Contents still gives its message, then shows the guide.
-    connect(&w_, &MainWindow::helpContentsRequested, this, &DesktopIntegration::showHelp, Qt::QueuedConnection);
+    connect(&w_, &MainWindow::helpContentsRequested, this, &DesktopIntegration::showHelp);
 
     w_.setAcceptDrops(true);
     // Drops on any of the window's controls (the notes box takes text drops
@@ -137,6 +136,7 @@ void DesktopIntegration::showSerialPorts()
         w_.run([this, error] { s_.setStatus("Serial ports not saved: " + error); });
         return;
     }
+    emit serialPortsSaved();
     // The port in use may now be another device: open it afresh.
     w_.run([this] {
         const int n = s_.robot.commPort;

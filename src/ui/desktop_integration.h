@@ -41,6 +41,10 @@ public:
     QMenu* recentMenu() const { return recent_; }
     HelpWindow* helpWindow() const;
 
+signals:
+    // Serial Ports... has written new choices to ports.ini.
+    void serialPortsSaved();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

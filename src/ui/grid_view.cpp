@@ -4,10 +4,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "app/editor_state.h"
 #include "app/editing.h"
 #include "ui/number_row.h"
+#include "ui/plain_text.h"
+#include "ui/text_fit.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -15,6 +18,8 @@ namespace kalvor::ui {
 namespace {
 constexpr int kDataColWidth = 64;
 constexpr int kRowHeight = 17;
+// Room left at each side of a fixed cell's text.
+constexpr int kFixedPadding = 2;
 } // namespace
 
 int gridKeyCode(int qtKey, Qt::KeyboardModifiers modifiers)
@@ -62,6 +67,34 @@ int GridView::fullHeight() const
 {
     return rowHeight(0) + (s_.grid.rowCount() - 1) * kRowHeight + horizontalScrollBar()->sizeHint().height() +
         2 * frameWidth() + 4;
+}
+
+QFont GridView::shownFont(int row, int col) const
+{
+    return fittedFont(font(), QString::fromUtf8(s_.grid.cell(row, col).c_str()), colWidth(col) - 2 * kFixedPadding);
+}
+
+QString GridView::shownText(int row, int col) const
+{
+    return fittedText(shownFont(row, col), QString::fromUtf8(s_.grid.cell(row, col).c_str()),
+                      colWidth(col) - 2 * kFixedPadding);
+}
+
+bool GridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // A row caption too long for its column reads whole in the tooltip.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint cell = cellAt(help->pos());
+        const QString whole = cell.x() == 0 && cell.y() >= 1 ? QString::fromUtf8(s_.grid.cell(cell.y(), 0).c_str())
+                                                             : QString();
+        if (!whole.isEmpty() && shownText(cell.y(), 0) != whole)
+            QToolTip::showText(help->globalPos(), plainToolTip(whole), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 QRect GridView::cellRect(int row, int col) const
@@ -172,7 +205,13 @@ void GridView::paintEvent(QPaintEvent*)
         // Fixed cells are centred; data cells read from the left like the
         // digits the user types.
         const Qt::Alignment align = fixed ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter);
-        p.drawText(rc.adjusted(3, 0, -3, 0), align, QString::fromUtf8(g.cell(row, col).c_str()));
+        if (fixed) {
+            p.setFont(shownFont(row, col));
+            p.drawText(rc.adjusted(kFixedPadding, 0, -kFixedPadding, 0), align, shownText(row, col));
+            p.setFont(font());
+        } else {
+            p.drawText(rc.adjusted(3, 0, -3, 0), align, QString::fromUtf8(g.cell(row, col).c_str()));
+        }
         if (row == g.currentRow() && col == g.currentColumn() && !fixed) {
             QPen pen(hasFocus() ? pal.color(QPalette::Highlight) : line);
             pen.setWidth(2);

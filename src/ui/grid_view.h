@@ -39,6 +39,10 @@ public:
     // Height that shows every row without scrolling.
     int fullHeight() const;
     int rowHeight(int row) const;
+    // A fixed cell's text as drawn (a caption longer than the column gets a
+    // smaller font, else is elided; its tooltip has it whole) and its font.
+    QString shownText(int row, int col) const;
+    QFont shownFont(int row, int col) const;
 
 signals:
     void edited(); // any key or mouse action reached the core
@@ -49,7 +53,7 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    bool focusNextPrevChild(bool) override { return false; }
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void updateScrollBars();

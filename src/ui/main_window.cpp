@@ -31,12 +31,14 @@
 #include "app/sequence_files.h"
 #include "app/editing.h"
 #include "storage/data_file.h"
+#include "ui/focus_order.h"
 #include "ui/grid_view.h"
 #include "ui/input_gate.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
 #include "ui/position_bar.h"
 #include "ui/stop_control.h"
+#include "ui/text_fit.h"
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -162,8 +164,8 @@ void MainWindow::buildControls()
     });
     speedLabel_ = label(timeSetGroup, "speedLabel", "Speed: Medium", 120, 720);
     speedLabel_->setMinimumWidth(tw(1575));
-    addCommandButton(timeSetGroup, "autotimeButton", "&Autotime", 120, 960, 1575, &s_.view.autotimeButton,
-                     [this] { proposeStepTimes(s_); });
+    QPushButton* autotime = addCommandButton(timeSetGroup, "autotimeButton", "&Autotime", 120, 960, 1575,
+                                             &s_.view.autotimeButton, [this] { proposeStepTimes(s_); });
     label(timeSetGroup, "stepTimeLabel", "dT:", 120, 1500);
     stepTimeBox_ = new QLineEdit(timeSetGroup);
     stepTimeBox_->setObjectName("stepTimeBox");
@@ -180,7 +182,7 @@ void MainWindow::buildControls()
     });
     connect(stepTimeBox_, &QLineEdit::returnPressed, this,
             [this, stepTime] { run(stepTime(), [this] { enterStepTimeBox(s_); }); });
-    label(timeSetGroup, "stepTimeUnitLabel", "1/100s", 1250, 1500);
+    fitInParent(label(timeSetGroup, "stepTimeUnitLabel", "1/100s", 1250, 1500));
 
     auto* modeGroup = new QGroupBox("Mode", central_);
     modeGroup->setObjectName("modeGroup");
@@ -207,12 +209,13 @@ void MainWindow::buildControls()
             run({"Off Line", ""}, [this] { goOffLine(s_); });
     });
 
-    addCommandButton(central_, "goToFirstColumnButton", "&Go to First Col", 2880, 1080, kButtonWidth,
-                     &s_.view.goToFirstColumnButton, [this] { goToFirstStep(s_); });
-    addCommandButton(central_, "homeServosButton", "&Home Servos", 2880, 1560, kButtonWidth, &s_.view.homeServosButton,
-                     [this] { homeServos(); });
-    addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth,
-                     &s_.view.playOneStepButton, [this] { playOneStep(s_); });
+    QPushButton* goToFirst = addCommandButton(central_, "goToFirstColumnButton", "&Go to First Col", 2880, 1080,
+                                              kButtonWidth, &s_.view.goToFirstColumnButton,
+                                              [this] { goToFirstStep(s_); });
+    QPushButton* home = addCommandButton(central_, "homeServosButton", "&Home Servos", 2880, 1560, kButtonWidth,
+                                         &s_.view.homeServosButton, [this] { homeServos(); });
+    QPushButton* playOne = addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080,
+                                            kButtonWidth, &s_.view.playOneStepButton, [this] { playOneStep(s_); });
     QPushButton* playButton = addCommandButton(central_, "playButton", "&Play all Sequence", 4920, 1560, kButtonWidth,
                                                &s_.view.playButton, [this] { playSequence(s_); });
     // While a motion runs, this button stops it.
@@ -279,6 +282,14 @@ void MainWindow::buildControls()
         });
     });
 
+    // Tab reads the window as a page: the top row (Mode, Time set), then the
+    // notes and the buttons beside them row by row, the grid, and the
+    // position bars under "Move".
+    new OptionPairKeys(onLineRadio_, offLineRadio_, this);
+    chainTabOrder({onLineRadio_, offLineRadio_, speedSlider_, autotime, stepTimeBox_, notesBox_, goToFirst, playOne,
+                 home, playButton, grid_, positionBars_[0], positionBars_[1], positionBars_[2], positionBars_[3],
+                 positionBars_[4], positionBars_[5], positionBars_[6], positionBars_[7]});
+
     progressBar_ = new QProgressBar(central_);
     progressBar_->setObjectName("progressBar");
     progressBar_->setRange(0, 100);
@@ -309,6 +320,7 @@ QPushButton* MainWindow::addCommandButton(QWidget* parent, const char* objectNam
     auto* b = new QPushButton(text, parent);
     b->setObjectName(objectName);
     b->setGeometry(tw(x), tw(y), tw(width), tw(kButtonHeight));
+    fitFontToWidth(b);
     buttonStates_.emplace_back(b, state);
     connect(b, &QPushButton::clicked, this, [this, b, command = std::move(command)] { runAsStep(b->text(), command); });
     return b;
@@ -435,12 +447,9 @@ void MainWindow::refresh()
         b->setEnabled(st->enabled);
     for (int i = 0; i < 8; ++i) {
         positionBars_[i]->setColour(barColour(v.barColour[i]));
-        // The label is narrow: a long caption is cut with an ellipsis and
-        // shown whole in its tooltip.
-        const QString caption = qs(v.servoLabels[i]);
-        servoLabels_[i]->setText(
-            servoLabels_[i]->fontMetrics().elidedText(caption, Qt::ElideRight, servoLabels_[i]->width()));
-        servoLabels_[i]->setToolTip(plainToolTip(caption));
+        // The label is narrow: a long caption gets a smaller font, or is
+        // elided, and is shown whole in its tooltip.
+        showFitted(servoLabels_[i], qs(v.servoLabels[i]));
     }
     grid_->refresh();
     refreshing_ = false;

@@ -65,7 +65,7 @@ public:
 
 signals:
     void refreshed();
-    // Help > Contents has given its message; a user guide may be shown now.
+    // Help > Contents: the user guide is wanted.
     void helpContentsRequested();
 
 protected:

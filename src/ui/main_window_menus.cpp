@@ -207,7 +207,6 @@ void MainWindow::showAbout()
 
 void MainWindow::openHelpContents()
 {
-    showHelpContents(s_);
     emit helpContentsRequested();
 }
 

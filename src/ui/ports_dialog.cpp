@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "desktop/serial_devices.h"
 #include "link/host_line.h"
@@ -28,13 +31,44 @@ QString accessNote(const SerialDevice& d)
     return QStringLiteral("no access");
 }
 
+// A USB adapter shows up twice, as its stable /dev/serial/by-id name and as
+// the tty that name points at: it is offered once, by the stable name (its
+// label gives the tty beside it).
+std::vector<SerialDevice> pickableDevices(std::vector<SerialDevice> devices)
+{
+    std::vector<std::string> named;
+    for (const SerialDevice& d : devices)
+        if (!d.target.empty())
+            named.push_back(d.target);
+    std::erase_if(devices, [&](const SerialDevice& d) {
+        return d.target.empty() && std::find(named.begin(), named.end(), d.label) != named.end();
+    });
+    return devices;
+}
+
+// The entry standing for `path`: the same path, or a name of the same device
+// (a ports.ini written with the tty name finds the adapter's stable name).
+int entryFor(const QComboBox* list, const QString& path)
+{
+    const int same = list->findData(path);
+    if (same >= 0 || path.isEmpty())
+        return same;
+    const QString device = QFileInfo(path).canonicalFilePath();
+    for (int i = 0; i < list->count(); ++i) {
+        const QString item = list->itemData(i).toString();
+        if (!device.isEmpty() && item.startsWith('/') && QFileInfo(item).canonicalFilePath() == device)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoot, QWidget* parent) : QDialog(parent)
 {
     setObjectName("serialPortsDialog");
     setWindowTitle(QStringLiteral("Serial Ports"));
-    const std::vector<SerialDevice> devices = listSerialDevices(devRoot);
+    const std::vector<SerialDevice> devices = pickableDevices(listSerialDevices(devRoot));
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
@@ -55,7 +89,7 @@ PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoo
         path->setText(qs(portDevice(configDir, i + 1)));
         auto* note = new QLabel(this);
         note->setObjectName(QStringLiteral("accessNote%1").arg(i + 1));
-        const int found = list->findData(path->text());
+        const int found = entryFor(list, path->text());
         list->setCurrentIndex(found >= 0 ? found : list->count() - 1);
         connect(list, &QComboBox::activated, this, [this, i](int row) {
             const QString device = lists_[i]->itemData(row).toString();

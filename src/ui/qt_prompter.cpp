@@ -14,14 +14,16 @@ QStringList qtNameFilters(const std::string& filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        // A description that already names its patterns keeps them once.
+        const QString named = QStringLiteral("(%1)").arg(patterns);
+        out << (parts[i].trimmed().endsWith(named) ? parts[i].trimmed() : QStringLiteral("%1 %2").arg(parts[i], named));
     }
     return out;
 }
 
 MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
 {
-    QMessageBox box(parent_);
+    QMessageBox box(owner());
     box.setWindowTitle(QString::fromUtf8(r.title.c_str()));
     // Texts break lines with CR, which Qt would not show as a break.
     QString text = QString::fromUtf8(r.text.c_str());
@@ -59,9 +61,20 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
     return box.exec() == QMessageBox::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
 }
 
+QWidget* QtPrompter::owner() const
+{
+    // A dialog belongs to the window the user is working in (a tool window
+    // asks from its own menu), so that the window manager keeps that window
+    // in front rather than the main one.
+    QWidget* active = QApplication::activeWindow();
+    if (active && !(active->windowFlags() & Qt::Popup) && active->isVisible())
+        return active;
+    return parent_;
+}
+
 std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest& r, bool save)
 {
-    QFileDialog dialog(parent_, QString::fromUtf8(r.title.c_str()));
+    QFileDialog dialog(owner(), QString::fromUtf8(r.title.c_str()));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList filters = qtNameFilters(r.filter);

@@ -15,6 +15,7 @@ public:
 
 private:
     std::optional<std::string> fileDialog(const FileDialogRequest& request, bool save);
+    QWidget* owner() const;
     QWidget* parent_;
 };
 

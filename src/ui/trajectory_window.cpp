@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,7 +25,10 @@
 #include "link/played_line.h"
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
+#include "app/warning_lines.h"
 #include "ui/main_window.h"
+#include "ui/plain_text.h"
+#include "ui/screen_fit.h"
 #include "ui/trajectory_plot.h"
 
 namespace kalvor::ui {
@@ -89,7 +95,12 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
 
     warnings_ = new QListWidget(this);
     warnings_->setObjectName(QStringLiteral("warningsList"));
-    connect(warnings_, &QListWidget::currentRowChanged, this, [this](int i) {
+    // However long, the list scrolls inside its part of the window.
+    warnings_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    warnings_->setMinimumHeight(3 * fontMetrics().lineSpacing());
+    connect(warnings_, &QListWidget::currentRowChanged, this, [this](int row) {
+        // A line stands for its worst warning.
+        const int i = row >= 0 && row < static_cast<int>(rowWarning_.size()) ? rowWarning_[row] : -1;
         plot_->state().selectedWarning = i;
         if (i >= 0 && i < static_cast<int>(model_.warnings().size()))
             plot_->centreOn(model_.warnings()[static_cast<std::size_t>(i)].slot);
@@ -100,6 +111,7 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
     split->addWidget(warnings_);
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
+    split->setCollapsible(1, false);
     layout->addWidget(split, 1);
 
     readout_ = new QLabel(this);
@@ -139,10 +151,16 @@ void TrajectoryWindow::follow()
     }
     warnings_->blockSignals(true);
     warnings_->clear();
-    if (!model_.failure().empty())
+    rowWarning_.clear();
+    if (!model_.failure().empty()) {
         warnings_->addItem(qs(model_.failure()));
-    for (const auto& w : model_.warnings())
-        warnings_->addItem(qs(w.text));
+        rowWarning_.push_back(-1);
+    }
+    for (const WarningLine& line : groupWarnings(model_.warnings(), model_.names())) {
+        auto* item = new QListWidgetItem(qs(line.text), warnings_);
+        item->setToolTip(plainToolTip(qs(line.text))); // a long line reads whole here
+        rowWarning_.push_back(static_cast<int>(line.members.front()));
+    }
     warnings_->blockSignals(false);
     st.selectedWarning = -1;
     if (st.span > 0 && st.slot0 + st.span > static_cast<double>(model_.totalSlots()))
@@ -170,10 +188,12 @@ void TrajectoryWindow::exportFromMenu()
 {
     if (!s_.prompter)
         return;
-    const auto path = s_.prompter->saveFile(
-        {"Export picture", "PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg", 1, "png", true, {}});
+    const auto path = s_.prompter->saveFile({"Export picture", "PNG picture|*.png|SVG picture|*.svg", 1, "png", true,
+                                             pictureFolder().toStdString()});
     if (!path)
         return;
+    pictureFolder_ = QFileInfo(qs(*path)).absolutePath();
+    remember();
     const QSize now = plot_->size();
     bool ok = false;
     const QString typed = QInputDialog::getText(this, QStringLiteral("Export picture"),
@@ -192,8 +212,21 @@ void TrajectoryWindow::exportFromMenu()
                                  MsgAnswer::Ok});
 }
 
+QString TrajectoryWindow::pictureFolder() const
+{
+    if (!pictureFolder_.isEmpty() && QFileInfo(pictureFolder_).isDir())
+        return pictureFolder_;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
 void TrajectoryWindow::bringUp()
 {
+    if (placeBeside_) {
+        // Beside the main window and the others open by now.
+        placeBeside(this, placeBeside_);
+        placeBeside_ = nullptr;
+    }
     show();
     raise();
     activateWindow();
@@ -241,6 +274,8 @@ void TrajectoryWindow::remember()
         if (!shown_[k]->isChecked())
             hidden << QString::number(k + 1);
     settings_->setValue(QStringLiteral("hiddenServos"), hidden.join(','));
+    if (!pictureFolder_.isEmpty())
+        settings_->setValue(QStringLiteral("pictureFolder"), pictureFolder_);
     settings_->endGroup();
 }
 
@@ -250,9 +285,12 @@ void TrajectoryWindow::restore()
         return;
     restoring_ = true;
     settings_->beginGroup(QStringLiteral("trajectories"));
+    pictureFolder_ = settings_->value(QStringLiteral("pictureFolder")).toString();
     const QByteArray geometry = settings_->value(QStringLiteral("geometry")).toByteArray();
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+        fitOnScreen(this); // kept from a larger screen or scale
+    }
     for (const QString& n :
          settings_->value(QStringLiteral("hiddenServos")).toString().split(',', Qt::SkipEmptyParts)) {
         const int k = n.toInt() - 1;
@@ -282,7 +320,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
         });
     });
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
-        win->move(main.x(), main.frameGeometry().bottom() + 8); // under the main window
+        win->placeBesideOnShow(&main);
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())
         win->show();
     return win;

@@ -2,11 +2,13 @@
 // The "Trajectories" tool window: the sequence drawn as the line carries it,
 // with a check box per servo, "Fit", the warnings and picture export. It
 // follows every change of the session and is remembered between runs.
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "motion/trajectory.h"
 
@@ -41,6 +43,11 @@ public:
     bool exportPicture(const QString& path, const QSize& size, QString* error);
     // Shows and raises the window.
     void bringUp();
+    // With no place of its own, the first bringUp() puts it beside `main`.
+    void placeBesideOnShow(QWidget* main) { placeBeside_ = main; }
+    // Where Export picture... starts: the folder of the last picture saved,
+    // else the user's pictures folder, else home.
+    QString pictureFolder() const;
 
 signals:
     void stepClicked(int col);
@@ -67,6 +74,9 @@ private:
     QLabel* readout_;
     QTimer* playTimer_;
     bool restoring_ = false;
+    std::vector<int> rowWarning_; // the warning each list row stands for (-1: none)
+    QString pictureFolder_;
+    QPointer<QWidget> placeBeside_;
 };
 
 // Creates the window beside the main window, which shows `session`, adds

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "link/virtual_ssc.h"
+#include "ui/screen_fit.h"
 
 namespace kalvor::ui {
 
@@ -99,11 +100,18 @@ namespace kalvor::ui {
 
 void showBesideMainWindow(QWidget& board, QWidget& mainWindow)
 {
+    placeBeside(&board, &mainWindow);
+    showWithoutFocus(board, mainWindow);
+}
+
+void showWithoutFocus(QWidget& board, QWidget& mainWindow)
+{
     board.setAttribute(Qt::WA_ShowWithoutActivating);
-    board.move(mainWindow.frameGeometry().right() + 12, mainWindow.y());
     board.show();
-    // A window manager may still hand the focus to the newest window.
-    mainWindow.raise();
+    // A window manager may still hand the focus to the newest window. Where
+    // the screen is too small to keep them apart, the board stays in front.
+    if (!frameRect(&board).intersects(frameRect(&mainWindow)))
+        mainWindow.raise();
     mainWindow.activateWindow();
 }
 

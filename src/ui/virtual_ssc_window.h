@@ -44,9 +44,12 @@ private:
     unsigned long revision_ = ~0ul;
 };
 
-// Shows the board's window beside the main window without taking the focus:
-// the main window stays the active one, so the user's first keys (Ctrl+O
-// right after launch) reach its menus.
+// Shows the board's window beside the main window (clear of it where the
+// screen has room) without taking the focus: the main window stays the
+// active one, so the user's first keys (Ctrl+O right after launch) reach its
+// menus.
 void showBesideMainWindow(QWidget& board, QWidget& mainWindow);
+// Shows it where it is, without taking the focus.
+void showWithoutFocus(QWidget& board, QWidget& mainWindow);
 
 } // namespace kalvor::ui

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QWidget>
 
+#include "ui/screen_fit.h"
+
 namespace kalvor::ui {
 
 namespace {
@@ -23,13 +25,17 @@ WindowPlaces::WindowPlaces(QObject* parent) : QObject(parent)
 // hiding and quitting have saved them already.
 WindowPlaces::~WindowPlaces() = default;
 
-void WindowPlaces::remember(QWidget* window, const QString& key)
+bool WindowPlaces::remember(QWidget* window, const QString& key)
 {
     const QByteArray geometry = QSettings().value(settingsKey(key)).toByteArray();
-    if (!geometry.isEmpty())
+    if (!geometry.isEmpty()) {
         window->restoreGeometry(geometry);
+        // Kept from a larger screen or scale, it may no longer fit.
+        fitOnScreen(window);
+    }
     windows_.emplace_back(window, key);
     window->installEventFilter(this);
+    return !geometry.isEmpty();
 }
 
 void WindowPlaces::saveAll()

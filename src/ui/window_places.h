@@ -17,8 +17,9 @@ public:
     explicit WindowPlaces(QObject* parent = nullptr);
     ~WindowPlaces() override;
 
-    // Restores the window's last place, if one was kept, and keeps it from now on.
-    void remember(QWidget* window, const QString& key);
+    // Restores the window's last place, if one was kept (true then), moved
+    // onto a screen where it no longer fits, and keeps it from now on.
+    bool remember(QWidget* window, const QString& key);
     void saveAll();
 
 protected:

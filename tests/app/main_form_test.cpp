@@ -145,17 +145,6 @@ TEST_F(Form, SliderTexts)
     }
 }
 
-TEST_F(Form, HelpContents)
-{
-    showHelpContents(s);
-    ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes[0].title, "Help?");
-    EXPECT_EQ(prompter.boxes[0].icon, MsgIcon::Information);
-    EXPECT_EQ(prompter.boxes[0].text,
-              "Help is not yed available. Please read READ THIS FIRST.DOC document. Help messages for the "
-              "configutations are available.");
-}
-
 TEST_F(Form, FileDialogsStartInTheFolderOfTheirKindOfFile)
 {
     s.configDir = "/nonexistent/kalvor";

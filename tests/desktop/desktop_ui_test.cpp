@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
@@ -31,6 +32,9 @@
 #include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/ports_dialog.h"
+#include "ui/virtual_board_presence.h"
+#include "ui/virtual_ssc_window.h"
+#include "link/virtual_ssc.h"
 
 using namespace kalvor;
 
@@ -239,12 +243,15 @@ private slots:
             for (int i = 0; i < list->count(); ++i)
                 items << list->itemData(i).toString();
             const QString byId = dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0");
-            QCOMPARE(items, QStringList({byId, dev.filePath("ttyUSB0"), dev.filePath("ttyACM0"), "virtual", ""}));
+            // The adapter once, by its stable name with its tty beside it.
+            QCOMPARE(items, QStringList({byId, dev.filePath("ttyACM0"), "virtual", ""}));
             QVERIFY(list->itemText(0).contains("usb-FTDI_Servo_Board-if00-port0 (ttyUSB0)"));
             QVERIFY(list->itemText(0).contains("you may open it"));
             QCOMPARE(dialog->pathBox(1)->text(), QString("virtual"));
             QCOMPARE(list->currentText().left(7), QString("virtual"));
 
+            // A port written with the tty name shows the adapter's entry.
+            dialog->pathBox(3)->setText(dev.filePath("ttyUSB0"));
             emit list->activated(0);
             QCOMPARE(dialog->pathBox(1)->text(), byId);
             dialog->pathBox(2)->setText(dev.filePath("ttyS0")); // typed: allowed
@@ -276,20 +283,56 @@ private slots:
                  dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0").toStdString());
     }
 
-    void helpContentsGivesItsMessageThenTheGuide()
+    // Choosing "virtual" for a port shows the board's window at once, beside
+    // the main window; a later choice without it hides the window again.
+    void choosingVirtualShowsTheBoardAtOnce()
+    {
+        QTemporaryDir config;
+        QFile ini(config.filePath("ports.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[ports]\nComm1=/nonexistent/ttyUSB0\n");
+        ini.close();
+        Fixture f(config.path());
+        auto* board = new ui::VirtualBoardPresence(*f.w, f.s, std::make_shared<VirtualSsc>(), f.d->places());
+        QObject::connect(f.d, &ui::DesktopIntegration::serialPortsSaved, board, &ui::VirtualBoardPresence::follow);
+        board->follow();
+        QVERIFY(!board->window());
+
+        auto choose = [&](const QString& device) {
+            QTimer::singleShot(0, [&, device] {
+                auto* dialog = qobject_cast<ui::PortsDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->pathBox(2)->setText(device);
+                dialog->accept();
+            });
+            f.action("serialPortsAction")->trigger();
+        };
+        choose("virtual");
+        QVERIFY(board->window() && board->window()->isVisible());
+        QVERIFY(f.action("virtualSscAction")->isVisible());
+        choose("/nonexistent/ttyUSB1");
+        QVERIFY(!board->window()->isVisible());
+        QVERIFY(!f.action("virtualSscAction")->isVisible());
+        choose("virtual");
+        QVERIFY(board->window()->isVisible());
+    }
+
+    // F1 shows the guide at once, with no message box before it; the guide
+    // covers what the program does.
+    void helpContentsShowsTheGuideAtOnce()
     {
         Fixture f;
-        f.action("helpContentsAction")->trigger();
-        QCOMPARE(f.prompter.boxes.size(), std::size_t(1));
-        QCOMPARE(f.prompter.boxes[0].title, std::string("Help?"));
-        QCOMPARE(f.prompter.boxes[0].text,
-                 std::string("Help is not yed available. Please read READ THIS FIRST.DOC document. Help messages "
-                             "for the configutations are available."));
-        QTRY_VERIFY(f.d->helpWindow() && f.d->helpWindow()->isVisible());
+        QTest::keyClick(f.w->grid(), Qt::Key_F1);
+        QVERIFY(f.prompter.boxes.empty());
+        QVERIFY(f.d->helpWindow() && f.d->helpWindow()->isVisible());
         const QString guide = f.d->helpWindow()->toPlainText();
-        for (const char* topic : {"The first session", "The grid", "On Line", "Playing", "Autotime", "Files",
-                                  "The settings", "The virtual controller", "kalvor-cli", "The firmware"})
+        for (const char* topic :
+             {"The first session", "The grid", "On Line", "Playing", "Autotime", "Files", "The settings",
+              "The virtual controller", "kalvor-cli", "The firmware", "Trajectories", "kalvor-cli plot",
+              "Serial Ports", "Stop", "Undo", "Recent Files", "long move"})
             QVERIFY2(guide.contains(topic), topic);
+        // Going Off Line homes the servos.
+        QVERIFY(guide.contains(QRegularExpression("Off Line[^.]*homes", QRegularExpression::CaseInsensitiveOption)));
     }
 };
 

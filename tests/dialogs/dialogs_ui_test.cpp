@@ -137,6 +137,22 @@ private slots:
         QCOMPARE(s.grid.cell(6, 0), std::string("El\u201Dbow"));
         QCOMPARE(s.view.servoLabels[2], std::string("El\u201Dbow"));
     }
+
+    // Enter in a caption box presses OK, which is the default button.
+    void enterPressesOk()
+    {
+        init();
+        ui::CaptionsDialogWidget dialog(s);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.findChild<QPushButton*>("okButton")->isDefault());
+        auto* box = dialog.findChild<QLineEdit*>("captionBox4");
+        box->setFocus();
+        QTest::keyClicks(box, "Wrist");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(s.view.servoLabels[4], std::string("Wrist"));
+    }
 };
 
 QTEST_MAIN(DialogsUiTest)

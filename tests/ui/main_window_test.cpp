@@ -271,6 +271,43 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.w->grid()));
     }
 
+    // Tab follows the page: Mode, Time set, the notes and the buttons row by
+    // row, the grid, the bars. The two mode buttons are one stop (the chosen
+    // one) and the arrow keys choose between them.
+    void tabFollowsTheWindowsVisualOrder()
+    {
+        Fixture f(true);
+        f.w->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(f.w.get()));
+        auto* offLine = f.w->findChild<QRadioButton*>("offLineRadio");
+        auto* onLine = f.w->findChild<QRadioButton*>("onLineRadio");
+        offLine->click();
+        QVERIFY(f.s.offLine());
+        QStringList expected = {"speedSlider", "autotimeButton", "stepTimeBox", "notesBox", "goToFirstColumnButton",
+                                "homeServosButton", "sequenceGrid"};
+        for (int k = 0; k < 8; ++k)
+            expected << QStringLiteral("positionBar%1").arg(k);
+        expected << "offLineRadio"; // and round again
+        offLine->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, expected);
+
+        // An arrow chooses the other mode and moves the stop there.
+        QTest::keyClick(offLine, Qt::Key_Up);
+        QVERIFY(f.s.onLine());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(onLine));
+        QTest::keyClick(onLine, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("speedSlider"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(onLine));
+        QTest::keyClick(onLine, Qt::Key_Down);
+        QVERIFY(f.s.offLine());
+    }
+
     void quitQuestionCancelThenOk()
     {
         Fixture f(false);

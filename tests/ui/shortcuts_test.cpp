@@ -106,7 +106,6 @@ private slots:
             {"Speed constant", Qt::CTRL | Qt::Key_F1, [](EditorState& s) { setInterpolationCode(s, 1); }},
             {"2 - Point Accel", Qt::CTRL | Qt::Key_F2, [](EditorState& s) { setInterpolationCode(s, 2); }},
             {"3 - Point Accel", Qt::CTRL | Qt::Key_F3, [](EditorState& s) { setInterpolationCode(s, 3); }},
-            {"Contents", QKeyCombination(Qt::Key_F1), showHelpContents},
             {"Autotime", Qt::ALT | Qt::Key_A, proposeStepTimes},
             {"Go to First Col", Qt::ALT | Qt::Key_G, goToFirstStep},
         };

@@ -1,11 +1,14 @@
 // The Trajectories window beside the real main window, offscreen.
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <set>
 
 #include "app/editor_state.h"
 #include "motion/trajectory.h"
@@ -13,6 +16,7 @@
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
+#include "ui/qt_prompter.h"
 #include "ui/trajectory_plot.h"
 #include "ui/trajectory_window.h"
 
@@ -140,6 +144,81 @@ private slots:
                  std::string("Cannot draw the trajectories: step 2 has a value that is not a number."));
         auto* list = f.plotWindow->findChild<QListWidget*>("warningsList");
         QCOMPARE(list->item(0)->text(), QString::fromStdString(model.failure()));
+    }
+
+    // At 2400 baud eight servos moving at once overrun the line in every
+    // step: the list gives one line per step naming the servos, and stays
+    // inside the window, scrolling, however small the window is.
+    void warningsOfOneStepAndKindShareALine()
+    {
+        Fixture f;
+        f.s.robot.baudRate = 2400;
+        for (int c = 1; c <= 5; ++c)
+            for (int r = 4; r <= 11; ++r)
+                f.s.grid.setCell(r, c, std::to_string(40 * c + r));
+        f.w->refresh();
+        f.showPlot();
+        const auto& ws = f.plotWindow->model().warnings();
+        std::set<std::pair<int, int>> stepsAndKinds;
+        for (const auto& w : ws)
+            stepsAndKinds.insert({w.step, static_cast<int>(w.kind)});
+        auto* list = f.plotWindow->findChild<QListWidget*>("warningsList");
+        QVERIFY(static_cast<int>(ws.size()) > list->count());
+        QCOMPARE(list->count(), static_cast<int>(stepsAndKinds.size()));
+        const auto& names = f.plotWindow->model().names();
+        QVERIFY2(list->item(0)->text().startsWith(QString::fromStdString(
+                     "Step 1, " + names[0] + ", " + names[1] + ", " + names[2])),
+                 qPrintable(list->item(0)->text()));
+        list->setCurrentRow(1);
+        const int chosen = f.plotWindow->plot()->state().selectedWarning;
+        QVERIFY(chosen >= 0);
+        QVERIFY(list->item(1)->text().startsWith(QStringLiteral("Step %1, ").arg(ws[chosen].step)));
+
+        f.plotWindow->resize(500, 260);
+        QTest::qWait(50);
+        const QRect inside = list->geometry().translated(list->parentWidget()->mapTo(f.plotWindow, QPoint()));
+        QVERIFY(f.plotWindow->rect().contains(inside));
+        QVERIFY(list->height() >= 3 * list->fontMetrics().lineSpacing());
+    }
+
+    // Export picture... asks over the Trajectories window, not the main one,
+    // starts where the last picture went and names each filter once.
+    void exportPictureDialogBelongsToTheWindowAndStartsInTheLastFolder()
+    {
+        Fixture f;
+        ui::QtPrompter qtPrompter(f.w.get());
+        f.s.prompter = &qtPrompter;
+        QDir(f.dir.path()).mkpath("pics");
+        const QString pics = QDir(f.dir.filePath("pics")).absolutePath();
+        f.settings->setValue("trajectories/pictureFolder", pics);
+        auto* again = ui::installTrajectoryWindow(*f.w, f.s, f.settings.get(), nullptr);
+        again->bringUp();
+        QVERIFY(QTest::qWaitForWindowActive(again));
+        bool asked = false, sized = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            asked = true;
+            QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(again));
+            QCOMPARE(dialog->directory().absolutePath(), pics);
+            QCOMPARE(dialog->nameFilters(), QStringList({"PNG picture (*.png)", "SVG picture (*.svg)"}));
+            QDir(f.dir.path()).mkpath("other");
+            dialog->selectFile(f.dir.filePath("other/p.png"));
+            QTimer::singleShot(0, [&] {
+                auto* size = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                QVERIFY(size);
+                sized = true;
+                size->setTextValue("200x100");
+                size->accept();
+            });
+            dialog->accept();
+        });
+        again->findChild<QAction*>("exportPictureAction")->trigger();
+        QVERIFY(asked && sized);
+        QCOMPARE(QImage(f.dir.filePath("other/p.png")).size(), QSize(200, 100));
+        QCOMPARE(again->pictureFolder(), QDir(f.dir.filePath("other")).absolutePath());
+        QCOMPARE(f.settings->value("trajectories/pictureFolder").toString(), again->pictureFolder());
+        f.s.prompter = &f.prompter;
     }
 
     void exportsPicturesAtAChosenSize()

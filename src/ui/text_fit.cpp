@@ -1,0 +1,91 @@
+#include "ui/text_fit.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "ui/plain_text.h"
+
+namespace kalvor::ui {
+
+namespace {
+
+double pointSizeOf(const QFont& f)
+{
+    return f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
+}
+
+QFont withPointSize(QFont f, double size)
+{
+    f.setPointSizeF(size);
+    return f;
+}
+
+} // namespace
+
+QFont fittedFont(const QFont& base, const QString& text, int width)
+{
+    const double full = pointSizeOf(base);
+    QFont f = base;
+    // Quarter points down, until it fits or reaches the floor.
+    for (double size = full; QFontMetrics(f).horizontalAdvance(text) > width;) {
+        size -= 0.25;
+        if (size < full * kSmallestFontShare)
+            break;
+        f = withPointSize(base, size);
+    }
+    return f;
+}
+
+QString fittedText(const QFont& font, const QString& text, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
+}
+
+void showFitted(QLabel* label, const QString& text)
+{
+    // The label's own font is the one the layout chose; fit from it each time.
+    QFont base = label->property("kalvorBaseFont").value<QFont>();
+    if (!label->property("kalvorBaseFont").isValid()) {
+        base = label->font();
+        label->setProperty("kalvorBaseFont", base);
+    }
+    const int width = label->contentsRect().width() - 2 * label->margin() - 1;
+    const QFont font = fittedFont(base, text, width);
+    label->setFont(font);
+    const QString shown = fittedText(font, text, width);
+    label->setText(shown);
+    label->setToolTip(text.isEmpty() ? QString() : plainToolTip(text));
+}
+
+namespace {
+
+void shrinkUntil(QWidget* widget, int width)
+{
+    const QFont base = widget->font();
+    const double full = pointSizeOf(base);
+    for (double size = full - 0.25; widget->sizeHint().width() > width && size >= full * kSmallestFontShare;
+         size -= 0.25)
+        widget->setFont(withPointSize(base, size));
+}
+
+} // namespace
+
+void fitFontToWidth(QWidget* widget)
+{
+    shrinkUntil(widget, widget->width());
+}
+
+void fitInParent(QWidget* widget)
+{
+    QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return;
+    const int room = parent->contentsRect().right() + 1 - widget->x();
+    shrinkUntil(widget, room);
+    widget->resize(std::min(widget->sizeHint().width(), room), widget->height());
+}
+
+} // namespace kalvor::ui
