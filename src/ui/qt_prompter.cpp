@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace kalvor::ui {
 
@@ -61,15 +62,23 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
     return box.exec() == QMessageBox::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
 }
 
+namespace {
+QPointer<QWidget> ownerNow;
+} // namespace
+
+DialogOwner::DialogOwner(QWidget* window) : previous_(ownerNow)
+{
+    ownerNow = window;
+}
+
+DialogOwner::~DialogOwner()
+{
+    ownerNow = previous_;
+}
+
 QWidget* QtPrompter::owner() const
 {
-    // A dialog belongs to the window the user is working in (a tool window
-    // asks from its own menu), so that the window manager keeps that window
-    // in front rather than the main one.
-    QWidget* active = QApplication::activeWindow();
-    if (active && !(active->windowFlags() & Qt::Popup) && active->isVisible())
-        return active;
-    return parent_;
+    return ownerNow && ownerNow->isVisible() ? ownerNow.data() : parent_;
 }
 
 std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest& r, bool save)

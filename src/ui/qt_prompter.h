@@ -19,6 +19,20 @@ private:
     QWidget* parent_;
 };
 
+// While one lives, the prompter's boxes and dialogs belong to `window` (a
+// tool window asking from its own menu), so that the window manager keeps
+// that window in front rather than the main one.
+class DialogOwner {
+public:
+    explicit DialogOwner(QWidget* window);
+    ~DialogOwner();
+    DialogOwner(const DialogOwner&) = delete;
+    DialogOwner& operator=(const DialogOwner&) = delete;
+
+private:
+    QWidget* previous_;
+};
+
 class QtClipboard : public Clipboard {
 public:
     void clear() override;

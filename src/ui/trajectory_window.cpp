@@ -28,6 +28,7 @@
 #include "app/warning_lines.h"
 #include "ui/main_window.h"
 #include "ui/plain_text.h"
+#include "ui/qt_prompter.h"
 #include "ui/screen_fit.h"
 #include "ui/trajectory_plot.h"
 
@@ -98,9 +99,9 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
     // However long, the list scrolls inside its part of the window.
     warnings_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     warnings_->setMinimumHeight(3 * fontMetrics().lineSpacing());
-    connect(warnings_, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(warnings_, &QListWidget::currentRowChanged, this, [this](int line) {
         // A line stands for its worst warning.
-        const int i = row >= 0 && row < static_cast<int>(rowWarning_.size()) ? rowWarning_[row] : -1;
+        const int i = line >= 0 && line < static_cast<int>(rowWarning_.size()) ? rowWarning_[line] : -1;
         plot_->state().selectedWarning = i;
         if (i >= 0 && i < static_cast<int>(model_.warnings().size()))
             plot_->centreOn(model_.warnings()[static_cast<std::size_t>(i)].slot);
@@ -188,6 +189,7 @@ void TrajectoryWindow::exportFromMenu()
 {
     if (!s_.prompter)
         return;
+    const DialogOwner owner(this);
     const auto path = s_.prompter->saveFile({"Export picture", "PNG picture|*.png|SVG picture|*.svg", 1, "png", true,
                                              pictureFolder().toStdString()});
     if (!path)

@@ -24,9 +24,10 @@ VirtualBoardPresence::VirtualBoardPresence(MainWindow& main, EditorState& sessio
 
 void VirtualBoardPresence::create()
 {
-    // A window of the main window's, so that the window manager keeps it
-    // above the main window rather than hidden behind it.
+    // A tool window of the main window's, so that the window manager keeps
+    // it above the main window rather than hidden behind it.
     window_ = new VirtualSscWindow(board_, &main_);
+    window_->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     const bool remembered = places_.remember(window_, QStringLiteral("virtualSsc"));
     // Closed, the board only hides; the Window menu brings it back.
     entry_ = addToolWindowEntry(main_.windowMenu(), window_, QStringLiteral("Virtual SSC"), "virtualSscAction");
@@ -56,6 +57,11 @@ void VirtualBoardPresence::follow()
     }
     entry_->setVisible(true);
     showWithoutFocus(*window_, main_);
+}
+
+VirtualSscWindow* VirtualBoardPresence::window() const
+{
+    return window_.data();
 }
 
 void VirtualBoardPresence::showCaptions()

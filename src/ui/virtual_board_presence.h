@@ -28,7 +28,7 @@ public:
 
     // Shows or hides the window as ports.ini says now.
     void follow();
-    VirtualSscWindow* window() const { return window_; }
+    VirtualSscWindow* window() const;
 
 private:
     void create();

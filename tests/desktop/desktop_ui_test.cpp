@@ -208,7 +208,7 @@ private slots:
         QRect placed;
         {
             Fixture f;
-            f.w->setGeometry(QRect(QPoint(333, 222), f.w->size() + QSize(40, 30)));
+            f.w->setGeometry(QRect(QPoint(33, 42), f.w->size() + QSize(40, 30)));
             placed = f.w->geometry();
             f.w->hide();
         }
@@ -322,6 +322,8 @@ private slots:
     void helpContentsShowsTheGuideAtOnce()
     {
         Fixture f;
+        f.w->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(f.w.get()));
         QTest::keyClick(f.w->grid(), Qt::Key_F1);
         QVERIFY(f.prompter.boxes.empty());
         QVERIFY(f.d->helpWindow() && f.d->helpWindow()->isVisible());
@@ -329,7 +331,7 @@ private slots:
         for (const char* topic :
              {"The first session", "The grid", "On Line", "Playing", "Autotime", "Files", "The settings",
               "The virtual controller", "kalvor-cli", "The firmware", "Trajectories", "kalvor-cli plot",
-              "Serial Ports", "Stop", "Undo", "Recent Files", "long move"})
+              "Serial Ports", "Stop", "Undo", "Recent Files", "Long move"})
             QVERIFY2(guide.contains(topic), topic);
         // Going Off Line homes the servos.
         QVERIFY(guide.contains(QRegularExpression("Off Line[^.]*homes", QRegularExpression::CaseInsensitiveOption)));

@@ -12,6 +12,7 @@
 #include "support/scripted_prompter.h"
 #include "ui/captions_dialog.h"
 #include "ui/number_row.h"
+#include "ui/plain_text.h"
 #include "ui/settings_dialog.h"
 
 using namespace kalvor;
@@ -131,7 +132,8 @@ private slots:
         auto* box = dialog.findChild<QLineEdit*>("captionBox2");
         QTest::keyClicks(box, "El\"bow");
         QCOMPARE(box->text(), QString::fromUtf8("El\u201Dbow"));
-        QCOMPARE(dialog.findChild<QLabel*>("captionPreview2")->text(), box->text());
+        // The preview is narrow: it shows the caption whole in its tooltip.
+        QCOMPARE(dialog.findChild<QLabel*>("captionPreview2")->toolTip(), ui::plainToolTip(box->text()));
         QTest::mouseClick(dialog.findChild<QPushButton*>("okButton"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(s.grid.cell(6, 0), std::string("El\u201Dbow"));

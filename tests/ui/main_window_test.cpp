@@ -296,13 +296,14 @@ private slots:
         }
         QCOMPARE(visited, expected);
 
-        // An arrow chooses the other mode and moves the stop there.
+        // An arrow chooses the other mode (which, as a click would, hands
+        // the focus to the grid) and moves the stop there.
         QTest::keyClick(offLine, Qt::Key_Up);
         QVERIFY(f.s.onLine());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(onLine));
-        QTest::keyClick(onLine, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QString("speedSlider"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(onLine->isChecked() && !offLine->isChecked());
+        auto* slider = f.w->findChild<QWidget*>("speedSlider");
+        slider->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(slider, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(onLine));
         QTest::keyClick(onLine, Qt::Key_Down);
         QVERIFY(f.s.offLine());

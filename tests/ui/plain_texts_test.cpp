@@ -73,8 +73,8 @@ private slots:
         ui::CaptionsDialogWidget dialog(f.s);
         for (std::size_t i = 0; i < captions.size(); ++i) {
             QLabel* l = labelOf(&dialog, QStringLiteral("captionPreview%1").arg(i));
-            QCOMPARE(l->text(), QString::fromStdString(captions[i]));
             QCOMPARE(seen(l->text(), l->textFormat()), l->text());
+            QCOMPARE(seen(l->toolTip(), Qt::AutoText), QString::fromStdString(captions[i]));
         }
 
         // Message boxes name files and ports.

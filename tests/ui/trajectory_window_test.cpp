@@ -193,28 +193,35 @@ private slots:
         f.settings->setValue("trajectories/pictureFolder", pics);
         auto* again = ui::installTrajectoryWindow(*f.w, f.s, f.settings.get(), nullptr);
         again->bringUp();
-        QVERIFY(QTest::qWaitForWindowActive(again));
+        QVERIFY(QTest::qWaitForWindowExposed(again));
         bool asked = false, sized = false;
+        QWidget* owner = nullptr;
+        QString folder;
+        QStringList filters;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             asked = true;
-            QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(again));
-            QCOMPARE(dialog->directory().absolutePath(), pics);
-            QCOMPARE(dialog->nameFilters(), QStringList({"PNG picture (*.png)", "SVG picture (*.svg)"}));
+            owner = dialog->parentWidget();
+            folder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
             QDir(f.dir.path()).mkpath("other");
             dialog->selectFile(f.dir.filePath("other/p.png"));
             QTimer::singleShot(0, [&] {
                 auto* size = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-                QVERIFY(size);
+                if (!size)
+                    return;
                 sized = true;
                 size->setTextValue("200x100");
                 size->accept();
             });
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept");
         });
         again->findChild<QAction*>("exportPictureAction")->trigger();
         QVERIFY(asked && sized);
+        QCOMPARE(owner, static_cast<QWidget*>(again));
+        QCOMPARE(folder, pics);
+        QCOMPARE(filters, QStringList({"PNG picture (*.png)", "SVG picture (*.svg)"}));
         QCOMPARE(QImage(f.dir.filePath("other/p.png")).size(), QSize(200, 100));
         QCOMPARE(again->pictureFolder(), QDir(f.dir.filePath("other")).absolutePath());
         QCOMPARE(f.settings->value("trajectories/pictureFolder").toString(), again->pictureFolder());
