@@ -30,7 +30,7 @@ CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
         showPlainText(label);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setGeometry(tw(30), tw(360 + 360 * i) - 3, tw(420), tw(255) + 4);
-        showFitted(label, fromCore(d_.servoLabels[i]));
+
         captionPreviews_[i] = label;
 
         auto* edit = new QLineEdit(fromCore(d_.captions[i]), frame);
@@ -39,6 +39,8 @@ CaptionsDialogWidget::CaptionsDialogWidget(EditorState& s, QWidget* parent)
         captionBoxes_[i] = edit;
         connect(edit, &QLineEdit::textChanged, this, [this, i] { boxChanged(i); });
     }
+
+    showPreviews();
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("okButton");
@@ -70,7 +72,15 @@ void CaptionsDialogWidget::boxChanged(int index)
         edit->setText(shown);
         edit->setCursorPosition(std::min<int>(cursor, static_cast<int>(shown.size())));
     }
-    showFitted(captionPreviews_[index], fromCore(d_.servoLabels[index]));
+    showPreviews();
+}
+
+void CaptionsDialogWidget::showPreviews()
+{
+    QStringList texts;
+    for (const std::string& label : d_.servoLabels)
+        texts << fromCore(label);
+    showFittedColumn({captionPreviews_.begin(), captionPreviews_.end()}, texts);
 }
 
 void CaptionsDialogWidget::reject()

@@ -28,6 +28,8 @@ public slots:
 
 private:
     void boxChanged(int index);
+    // The labels beside the boxes, fitted as one column.
+    void showPreviews();
 
     EditorState& s_;
     CaptionsForm d_;

@@ -71,7 +71,18 @@ int GridView::fullHeight() const
 
 QFont GridView::shownFont(int row, int col) const
 {
-    return fittedFont(font(), QString::fromUtf8(s_.grid.cell(row, col).c_str()), colWidth(col) - 2 * kFixedPadding);
+    if (row == 0)
+        return fittedFont(font(), QString::fromUtf8(s_.grid.cell(row, col).c_str()), colWidth(col) - 2 * kFixedPadding);
+    // The row captions share the font the longest of them needs, so that
+    // they read as one column.
+    QFont shared = font();
+    for (int r = 1; r < s_.grid.rowCount(); ++r) {
+        const QFont needed =
+            fittedFont(font(), QString::fromUtf8(s_.grid.cell(r, 0).c_str()), colWidth(0) - 2 * kFixedPadding);
+        if (needed.pointSizeF() < shared.pointSizeF())
+            shared = needed;
+    }
+    return shared;
 }
 
 QString GridView::shownText(int row, int col) const

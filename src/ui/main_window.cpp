@@ -298,6 +298,8 @@ void MainWindow::buildControls()
 
     statusText_ = new QLabel(this);
     statusText_->setObjectName("statusText");
+    // A long status is cut at the window's edge; it never widens the window.
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     showPlainText(statusText_); // statuses name files and ports
     statusTime_ = new QLabel(this);
     statusTime_->setObjectName("statusTime");
@@ -445,12 +447,14 @@ void MainWindow::refresh()
     }
     for (auto& [b, st] : buttonStates_)
         b->setEnabled(st->enabled);
+    QStringList captions;
     for (int i = 0; i < 8; ++i) {
         positionBars_[i]->setColour(barColour(v.barColour[i]));
-        // The label is narrow: a long caption gets a smaller font, or is
-        // elided, and is shown whole in its tooltip.
-        showFitted(servoLabels_[i], qs(v.servoLabels[i]));
+        captions << qs(v.servoLabels[i]);
     }
+    // The labels are narrow: long captions get a smaller font, or are
+    // elided, and are shown whole in their tooltips.
+    showFittedColumn({servoLabels_.begin(), servoLabels_.end()}, captions);
     grid_->refresh();
     refreshing_ = false;
 

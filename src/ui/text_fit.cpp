@@ -44,20 +44,47 @@ QString fittedText(const QFont& font, const QString& text, int width)
     return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
 }
 
+namespace {
+
+// The label's own font is the one the layout chose; fit from it each time.
+QFont baseFont(QLabel* label)
+{
+    if (!label->property("kalvorBaseFont").isValid())
+        label->setProperty("kalvorBaseFont", label->font());
+    return label->property("kalvorBaseFont").value<QFont>();
+}
+
+int roomOf(const QLabel* label)
+{
+    return label->contentsRect().width() - 2 * label->margin() - 1;
+}
+
+void showIn(QLabel* label, const QFont& font, const QString& text)
+{
+    label->setFont(font);
+    label->setText(fittedText(font, text, roomOf(label)));
+    label->setToolTip(text.isEmpty() ? QString() : plainToolTip(text));
+}
+
+} // namespace
+
 void showFitted(QLabel* label, const QString& text)
 {
-    // The label's own font is the one the layout chose; fit from it each time.
-    QFont base = label->property("kalvorBaseFont").value<QFont>();
-    if (!label->property("kalvorBaseFont").isValid()) {
-        base = label->font();
-        label->setProperty("kalvorBaseFont", base);
+    showIn(label, fittedFont(baseFont(label), text, roomOf(label)), text);
+}
+
+void showFittedColumn(const std::vector<QLabel*>& labels, const QStringList& texts)
+{
+    if (labels.empty())
+        return;
+    QFont font = baseFont(labels.front());
+    for (std::size_t i = 0; i < labels.size() && i < static_cast<std::size_t>(texts.size()); ++i) {
+        const QFont needed = fittedFont(baseFont(labels[i]), texts[static_cast<qsizetype>(i)], roomOf(labels[i]));
+        if (needed.pointSizeF() < font.pointSizeF())
+            font = needed;
     }
-    const int width = label->contentsRect().width() - 2 * label->margin() - 1;
-    const QFont font = fittedFont(base, text, width);
-    label->setFont(font);
-    const QString shown = fittedText(font, text, width);
-    label->setText(shown);
-    label->setToolTip(text.isEmpty() ? QString() : plainToolTip(text));
+    for (std::size_t i = 0; i < labels.size() && i < static_cast<std::size_t>(texts.size()); ++i)
+        showIn(labels[i], font, texts[static_cast<qsizetype>(i)]);
 }
 
 namespace {

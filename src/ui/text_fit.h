@@ -7,6 +7,8 @@
 // caption in the tooltip.
 #include <QFont>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QLabel;
 class QWidget;
@@ -28,6 +30,9 @@ QString fittedText(const QFont& font, const QString& text, int width);
 // place: a smaller font, else the text elided; the whole text is in the
 // tooltip.
 void showFitted(QLabel* label, const QString& text);
+// Same for a column of labels of one width, which keep one font between
+// them (the one the longest text needs) so that they read as a column.
+void showFittedColumn(const std::vector<QLabel*>& labels, const QStringList& texts);
 
 // Shrinks the font of a widget whose text is set by the program (buttons,
 // units, radio buttons) until its size hint fits the width it was given.
