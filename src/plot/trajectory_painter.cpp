@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/trajectory.h"
+#include "plot/keyframe_handles.h"
 
 namespace kalvor::plot {
 
@@ -275,6 +276,8 @@ void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, 
         p.drawLine(QPointF(x, g.area().top()), QPointF(x, g.area().bottom()));
     }
     p.setClipping(false);
+    // Unclipped: the handles of the first and last steps sit on the edges.
+    paintKeyframes(p, g, t, st);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QColor(120, 120, 120));
     p.drawRect(g.area());
