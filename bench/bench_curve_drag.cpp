@@ -5,11 +5,13 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "motion/trajectory.h"
@@ -23,6 +25,24 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of the whole process: on a busy shared machine the wall time
+// also counts the time spent waiting for a processor.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Percentiles {
+    std::vector<double> ms;
+    double at(double p)
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))];
+    }
+};
 
 void send(QWidget* w, QEvent::Type type, const QPointF& at)
 {
@@ -56,25 +76,31 @@ void dragOn(int steps, int dT, int moves)
         plot->state().span = model.columnSlot(col + 20) - model.columnSlot(col - 20);
         plot->state().slot0 = model.columnSlot(col - 20);
     }
+    // Shown for real: the plot paints, and its handles take the grid's values.
+    while (!plot->window()->windowHandle() || !plot->window()->windowHandle()->isExposed())
+        QApplication::processEvents();
     plot->repaint();
     const QPointF at = kalvor::plot::handleCentre(plot->geometryNow(), model, plot->state(), 2, col);
     send(plot, QEvent::MouseButtonPress, at);
 
-    std::vector<double> ms;
+    Percentiles wall, cpu;
     for (int i = 1; i <= moves; ++i) {
         // Up a pixel at a time, then back down: a unit or so per move.
         const int dy = i <= moves / 2 ? i : moves - i;
         const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
         send(plot, QEvent::MouseMove, at - QPointF(0, 4 + dy));
         plot->repaint();
         main.grid()->viewport()->repaint();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.ms.push_back((cpuSeconds() - c0) * 1e3);
+        wall.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     send(plot, QEvent::MouseButtonRelease, at);
-    std::sort(ms.begin(), ms.end());
-    auto pct = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))]; };
-    std::printf("drag on %d steps of dT %d: %zu moves, median %.2f ms, p99 %.2f ms, max %.2f ms (cell now %s)\n", steps,
-                dT, ms.size(), pct(0.5), pct(0.99), ms.back(), s.grid.cell(6, col).c_str());
+    std::printf("drag on %d steps of dT %d, %d moves (cell now %s):\n"
+                "  wall: median %.2f ms, p99 %.2f ms, max %.2f ms\n"
+                "  cpu:  median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                steps, dT, moves, s.grid.cell(6, col).c_str(), wall.at(0.5), wall.at(0.99), wall.at(1),
+                cpu.at(0.5), cpu.at(0.99), cpu.at(1));
 }
 
 } // namespace

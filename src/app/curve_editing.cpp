@@ -6,7 +6,6 @@
 #include "app/editing.h"
 #include "app/editor_state.h"
 #include "app/live_moves.h"
-#include "app/motion_stop.h"
 #include "sequence/numbers.h"
 #include "sequence/rows.h"
 
@@ -96,26 +95,13 @@ void followCurveEdit(EditorState& s, int col, const ServosBefore& before)
     bool changed = false;
     for (int k = 0; k < 8; ++k)
         changed = changed || g.cell(kFirstServoRow + k, before.col) != before.cells[static_cast<std::size_t>(k)];
-    if (changed && before.col == col && s.vars.servosAtColumn == col && !s.servosBetweenSteps) {
-        // The spare column holds where they stood for the length of the move.
-        const int spare = s.spareCol();
-        std::array<std::string, 8> kept;
-        for (int k = 0; k < 8; ++k) {
-            kept[static_cast<std::size_t>(k)] = g.cell(kFirstServoRow + k, spare);
-            g.setCell(kFirstServoRow + k, spare, before.cells[static_cast<std::size_t>(k)]);
-        }
-        moveServosBetweenColumns(s, spare, col);
-        for (int k = 0; k < 8; ++k)
-            g.setCell(kFirstServoRow + k, spare, kept[static_cast<std::size_t>(k)]);
-        if (s.interrupted() && s.onLine()) {
-            reportStop(s, col);
-            return;
-        }
-    } else {
-        moveServosToColumn(s, col);
-        if (s.interrupted())
-            return; // the stop has put the cursor on the step it stopped in
-    }
+    // The servos stand where they were last sent, off their column's new
+    // positions: the move to col starts from there, so nothing jumps.
+    if (changed && s.vars.servosAtColumn == before.col)
+        s.servosBetweenSteps = true;
+    moveServosToColumn(s, col);
+    if (s.interrupted())
+        return; // the stop has put the cursor on the step it stopped in
     putBack(g, cursor);
     refreshStepControls(s);
 }

@@ -34,9 +34,9 @@ struct ServosBefore {
     std::array<std::string, 8> cells;
 };
 ServosBefore servosBefore(const EditorState& s);
-// On Line, the servos go to col as a click on it would take them. When they
-// already stand at col and its cells changed, they travel from where they
-// stood to its new positions first, so nothing jumps.
+// On Line, the servos go to col as a click on it would take them. When the
+// edit changed their own column, they travel from where they stand to its
+// new positions first, so nothing jumps.
 void followCurveEdit(EditorState& s, int col, const ServosBefore& before);
 
 // A step line dragged in time: col is the line's column (2..last data

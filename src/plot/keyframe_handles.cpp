@@ -37,6 +37,8 @@ bool handlesShown(const PlotGeometry& g, const Trajectory& t, const PlotState& s
 
 QPointF handleCentre(const PlotGeometry& g, const Trajectory& t, const PlotState& st, int servo, int col)
 {
+    if (col < 1 || col > static_cast<int>(st.keyframes.size()) || servo < 0 || servo > 7)
+        return {};
     const int v = st.keyframes[static_cast<std::size_t>(col - 1)][static_cast<std::size_t>(servo)];
     return {g.xOf(t.columnSlot(col)), g.yOf(std::clamp(v, 0, 255))};
 }

@@ -19,6 +19,7 @@ struct HandleHit {
 // Whether the handles of a column are drawn: the steps beside it lie far
 // enough apart, or it holds the selected handle.
 bool handlesShown(const PlotGeometry& g, const Trajectory& t, const PlotState& st, int col);
+// Where a handle is drawn; a null point for a handle the state does not hold.
 QPointF handleCentre(const PlotGeometry& g, const Trajectory& t, const PlotState& st, int servo, int col);
 // The shown handle nearest pos within kGrabPixels.
 HandleHit handleAt(const PlotGeometry& g, const Trajectory& t, const PlotState& st, const QPointF& pos);

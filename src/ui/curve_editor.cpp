@@ -169,9 +169,7 @@ void CurveEditor::move(const QPointF& pos, bool shift)
     } else if (drag_ == Drag::Line) {
         const int wanted = static_cast<int>(std::lround((pos.x() - pressAt_.x()) * hundredthsPerPixel_));
         if (wanted != lastDelta_ || shift != lastShift_) {
-            int made = 0;
-            run_({"Step Time", mergeKey}, [&] { made = dragStepLine(s_, line_, wanted, shift); });
-            (void)made;
+            run_({"Step Time", mergeKey}, [this, wanted, shift] { dragStepLine(s_, line_, wanted, shift); });
             lastDelta_ = wanted;
             lastShift_ = shift;
         }
