@@ -25,6 +25,7 @@
 #include "app/command_result.h"
 #include "app/editor_state.h"
 #include "cli/cli_ports.h"
+#include "cli/file_signals.h"
 #include "cli/plot_command.h"
 #include "link/clock.h"
 #include "app/modes.h"
@@ -163,6 +164,7 @@ int runExport(const std::vector<std::string>& rawArgs)
     const auto& args = parsed.names;
     if (args.size() != 2)
         return usageError("export needs SEQ.KLV and NAME");
+    cleanUpFilesOnStop();
     EditorState s;
     TerminalPrompter prompter;
     s.prompter = &prompter;

@@ -11,6 +11,7 @@
 
 #include "app/editor_state.h"
 #include "app/editor_trajectory.h"
+#include "cli/file_signals.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
 #include "app/batch_commands.h"
@@ -74,6 +75,7 @@ int runPlot(const std::vector<std::string>& args)
     if (!outName.endsWith(".png", Qt::CaseInsensitive) && !plot::isSvgName(outName))
         return plotUsage("the picture's name must end in .png or .svg");
 
+    cleanUpFilesOnStop();
     EditorState s;
     const CommandResult opened = openSequenceFile(s, seq);
     if (!opened)
@@ -102,7 +104,7 @@ int runPlot(const std::vector<std::string>& args)
     updateTrajectory(t, s);
     plot::PlotState st;
     QString why;
-    if (!plot::savePicture(outName, QSize(width, height), t, st, &why))
+    if (!plot::savePicture(out, QSize(width, height), t, st, &why))
         return plotFail(why.toStdString());
     if (!t.failure().empty())
         std::cerr << "kalvor-cli: " << t.failure() << "\n";
