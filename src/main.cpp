@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <array>
+#include <csignal>
 #include <memory>
 
 #include "app/main_form.h"
@@ -14,6 +15,7 @@
 #include "link/host_line.h"
 #include "ui/bar_markers.h"
 #include "ui/desktop_integration.h"
+#include "ui/file_names.h"
 #include "link/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
@@ -23,6 +25,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file over the size limit (ulimit -f) fails its write with "file too
+    // large", which the save reports, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kalvor");
     QApplication::setApplicationVersion("2.0");
@@ -96,7 +101,8 @@ int main(int argc, char** argv)
         window.run(
             [&] { session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status); });
     // The file of the command line opens once start-up is done.
+    // Its own bytes: a name that is not UTF-8 would not survive Qt's strings.
     if (!parser.positionalArguments().isEmpty())
-        desktop.openFile(parser.positionalArguments().constFirst());
+        desktop.openPath(kalvor::ui::commandLineBytes(argc, argv, parser.positionalArguments().constFirst()));
     return app.exec();
 }
