@@ -32,6 +32,7 @@
 #include "app/editing.h"
 #include "storage/data_file.h"
 #include "ui/focus_order.h"
+#include "ui/bar_markers.h"
 #include "ui/grid_view.h"
 #include "ui/input_gate.h"
 #include "ui/pictures.h"
@@ -264,6 +265,8 @@ void MainWindow::buildControls()
             run({caption, "arrows " + cell}, [this, k, key] { barArrowKey(s_, k, key); });
         });
     }
+
+    barMarkers_ = new BarMarkers(positionBars_, sentPositions(s_), this);
 
     grid_ = new GridView(s_, central_);
     grid_->setObjectName("sequenceGrid");

@@ -26,6 +26,7 @@
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
 #include "app/warning_lines.h"
+#include "ui/curve_editor.h"
 #include "ui/main_window.h"
 #include "ui/plain_text.h"
 #include "ui/qt_prompter.h"
@@ -321,6 +322,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
             gridClick(session, std::max(1, session.grid.currentRow()), std::clamp(col, 1, session.lastDataCol()));
         });
     });
+    installCurveEditing(main, session, *win);
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
         win->placeBesideOnShow(&main);
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())
