@@ -1,10 +1,7 @@
 #include "app/export_commands.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "app/command_result.h"
@@ -21,13 +18,13 @@ namespace {
 
 const char* const kExportFilter = "2400/9600 baud Code|*.A*|2400 baud Code|*.A24|9600 baud Code|*.A96";
 
-// Generation runs ahead of the disk in pieces of this size, one per thread.
+// Generation runs ahead of the disk in pieces of this size.
 constexpr std::size_t kPieceBytes = 1u << 20;
 
 // Rows 1..11 of every data column, the stream's source, generated at baud and
 // written to path followed by CR LF. The stream goes to the file in pieces,
-// never whole: two threads each generate half of the moves and write them in
-// their place. Any failure leaves no file, and an old one as it was.
+// never whole, on this thread: a second one gains nothing while the disk
+// takes the bytes. Any failure leaves no file, and an old one as it was.
 void exportStream(EditorState& s, int baud, const std::string& path)
 {
     EditorGrid& g = s.grid;
@@ -49,47 +46,22 @@ void exportStream(EditorState& s, int baud, const std::string& path)
     AtomicFileWriter file(path);
     if (!file.ok())
         throw std::runtime_error(path + ": " + file.error());
-    // Both threads count what they wrote, so the bar follows the whole file.
-    std::atomic<std::uint64_t> written{0};
-    auto writeFrom = [&file, &plan, &path, &written](std::size_t first) {
-        return [&file, &path, &written, at = plan.offsetOf(first)](const char* data, std::size_t size) mutable {
-            if (!file.writeAt(at, data, size))
-                throw std::runtime_error(path + ": " + file.error());
-            at += size;
-            written += size;
-        };
+    std::uint64_t at = 0;
+    auto write = [&](const char* data, std::size_t size) {
+        if (!file.writeAt(at, data, size))
+            throw std::runtime_error(path + ": " + file.error());
+        at += size;
     };
     double shown = -100;
-    auto showProgress = [&] {
-        const double pct =
-            plan.bytes() ? 100.0 * static_cast<double>(written.load()) / static_cast<double>(plan.bytes()) : 100.0;
+    auto showProgress = [&](double) {
+        const double pct = plan.bytes() ? 100.0 * static_cast<double>(at) / static_cast<double>(plan.bytes()) : 100.0;
         s.view.progress = pct;
         if (pct - shown >= 1.0) {
             shown = pct;
             s.pump();
         }
     };
-    const std::size_t half = plan.moveAtOrAfter(plan.bytes() / 2);
-    std::atomic<bool> secondDone{false};
-    std::thread second([&] {
-        try {
-            plan.generate(half, plan.moves(), kPieceBytes, writeFrom(half));
-        } catch (const std::exception&) {
-            // The writer keeps the error; the commit below then fails.
-        }
-        secondDone = true;
-    });
-    try {
-        plan.generate(0, half, kPieceBytes, writeFrom(0), [&](double) { showProgress(); });
-        while (!secondDone) {
-            showProgress();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    } catch (...) {
-        second.join();
-        throw;
-    }
-    second.join();
+    plan.generate(0, plan.moves(), kPieceBytes, write, showProgress);
     if (!file.writeAt(plan.bytes(), "\r\n", 2) || !file.commit(AtomicFileWriter::Durability::Unsynced))
         throw std::runtime_error(path + ": " + file.error());
 }

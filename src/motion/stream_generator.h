@@ -1,6 +1,40 @@
 #pragma once
 // The motion generator: turns grid columns into the paced SSC byte stream
 // that plays them, one command per command slot of the line.
+//
+// Words the generator uses:
+//   command        three bytes: 255, servo number 0..7, position 0..255.
+//   slot           the time one command takes on the line (30 bits at the
+//                  baud rate); slot n of a move ends n slots after its start.
+//   move           the columns from one with code 1 or 2 to the next, or
+//                  with code 3 through a middle column to the one after.
+//   code           a move's curve: 1 straight, 2 a cubic eased at both
+//                  ends, 3 a quartic through the middle column's positions.
+//   law            a moving servo's position at a slot, in exact single-
+//                  and double-precision steps (motion_law.h).
+//   slot count S   the move's length in slots, kept as a single.
+//   moving servo   one whose position differs in the move's columns.
+//   pass           a visit of the moving servos in row order, each computed
+//                  at the slot the pass has reached (every_slot.cpp).
+//   filler         the command of a slot that no servo needs: servo 0 at
+//                  servo row 4's position.
+//   closing command each moving servo at its end position, after the slots.
+//   reference      referenceStream: every slot computed in turn, the stream
+//                  as it is defined; every faster path gives its bytes.
+//   dense / sparse a move whose commands fill most slots (computed slot by
+//                  slot), or leave most to fillers (passed over).
+//   transition     a slot at which a servo's rounded position changes.
+//   edge           a position halfway between two bytes, where rounding
+//                  changes (halves go to the even byte).
+//   zone           a run of a move's slots in which the curve is proven to
+//                  rise or to fall throughout (servo_curve.h).
+//   margin         how far the cheap polynomial may lie from the law before
+//                  rounding: only positions within it of an edge are
+//                  computed by the law itself.
+//   walk           the search for one zone's transitions, edge after edge
+//                  (transition_walk.h).
+//   plan           every move's length and offset, worked out before a
+//                  byte is written (StreamPlan).
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -34,8 +68,8 @@ public:
 
 // A stream planned move by move before any byte is generated: its exact
 // length and where every move starts are known, so runs of whole moves can be
-// generated on their own, in order or on several threads, in pieces of
-// bounded size.
+// generated on their own, in order or on several threads at once, in pieces
+// of bounded size.
 class StreamPlan {
 public:
     // Plans the moves that start at block columns 1..ply-1. A move that
@@ -78,15 +112,10 @@ public:
 private:
     friend void generateStream(const StepNumbers&, int, int, std::string&, const std::function<void(double)>&,
                                const std::function<void()>&);
-    // A plan whose curves are worked out later, by shapeMoves, from P (which
-    // must outlive it): each thread then works out the moves it generates.
-    StreamPlan(const StepNumbers& P, int ply, int baudRate, bool shapeLater);
-    void shapeMoves(std::size_t first, std::size_t last);
     // *done follows the move being generated, for a caller cut short.
     char* generateMoves(std::size_t first, std::size_t last, char* out, const std::function<void(double)>& progress,
                         const std::function<void()>& tick, std::size_t* done) const;
 
-    const StepNumbers* source_ = nullptr; // until shapeMoves, for a plan shaped later
     std::vector<Move> moves_;
     std::vector<std::uint64_t> offsets_; // moves() + 1 entries
     std::vector<int> starts_;            // block column of every move
@@ -94,6 +123,11 @@ private:
     int baud_ = 0;
     std::exception_ptr fault_;
 };
+
+// The stream as it is defined, each slot computed in turn: slow, plain, and
+// the bytes every other way of generating gives. The moves before a fault
+// the plan meets; the fault is not passed on.
+std::string referenceStream(const StepNumbers& P, int ply, int baudRate);
 
 // The generator proper, on an already parsed buffer; appends to out.
 // progress(percent) is called at the start of every move, and tick() now and
