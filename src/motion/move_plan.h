@@ -13,9 +13,9 @@ struct StreamPlan::Move {
 
     // Planned (planMove): what the move's length depends on.
     int code = 0;
-    int m = 0;            // moving servos
-    float S = 0;          // slot count
-    long long slots = 0;  // slot commands, before the m closing commands
+    int m = 0;           // moving servos
+    float S = 0;         // slot count
+    long long slots = 0; // slot commands, before the m closing commands
     // At least how many rounded steps the moving servos take in all: against
     // the slot count, whether servo commands fill most slots.
     long long steps = 0;

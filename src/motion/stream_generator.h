@@ -3,38 +3,24 @@
 // that plays them, one command per command slot of the line.
 //
 // Words the generator uses:
-//   command        three bytes: 255, servo number 0..7, position 0..255.
-//   slot           the time one command takes on the line (30 bits at the
-//                  baud rate); slot n of a move ends n slots after its start.
-//   move           the columns from one with code 1 or 2 to the next, or
-//                  with code 3 through a middle column to the one after.
-//   code           a move's curve: 1 straight, 2 a cubic eased at both
-//                  ends, 3 a quartic through the middle column's positions.
-//   law            a moving servo's position at a slot, in exact single-
-//                  and double-precision steps (motion_law.h).
-//   slot count S   the move's length in slots, kept as a single.
-//   moving servo   one whose position differs in the move's columns.
-//   pass           a visit of the moving servos in row order, each computed
-//                  at the slot the pass has reached (every_slot.cpp).
-//   filler         the command of a slot that no servo needs: servo 0 at
-//                  servo row 4's position.
-//   closing command each moving servo at its end position, after the slots.
-//   reference      referenceStream: every slot computed in turn, the stream
-//                  as it is defined; every faster path gives its bytes.
-//   dense / sparse a move whose commands fill most slots (computed slot by
-//                  slot), or leave most to fillers (passed over).
-//   transition     a slot at which a servo's rounded position changes.
-//   edge           a position halfway between two bytes, where rounding
-//                  changes (halves go to the even byte).
-//   zone           a run of a move's slots in which the curve is proven to
-//                  rise or to fall throughout (servo_curve.h).
-//   margin         how far the cheap polynomial may lie from the law before
-//                  rounding: only positions within it of an edge are
-//                  computed by the law itself.
-//   walk           the search for one zone's transitions, edge after edge
-//                  (transition_walk.h).
-//   plan           every move's length and offset, worked out before a
-//                  byte is written (StreamPlan).
+//   command          three bytes: 255, servo number 0..7, position 0..255.
+//   slot             the time one command takes on the line; slot n ends n slots into a move.
+//   move             columns from a code 1 or 2 to the next, or from a code 3 through two more.
+//   code             a move's curve: 1 straight, 2 cubic eased at both ends, 3 quartic via the middle.
+//   law              a moving servo's position at a slot, in exact float steps (motion_law.h).
+//   slot count S     a move's length in slots, kept as a single.
+//   moving servo     one whose position differs between the move's columns.
+//   pass             the moving servos in row order, each computed at the slot reached (every_slot).
+//   filler           a slot no servo needs: servo 0 at servo row 4's position.
+//   closing command  each moving servo at its end position, after the move's slots.
+//   reference        referenceStream, every slot computed: the stream as defined.
+//   dense / sparse   a move whose commands fill most of its slots / leave most to fillers.
+//   transition       a slot at which a servo's rounded position changes.
+//   edge             a position halfway between two bytes, where the rounding changes.
+//   zone             slots in which a servo's curve is proven to rise, or to fall (servo_curve.h).
+//   margin           how far the cheap polynomial may be from the law before rounding.
+//   walk             the search for one zone's transitions, edge after edge (transition_walk.h).
+//   plan             every move's length and offset, known before a byte is written (StreamPlan).
 #include <cstddef>
 #include <cstdint>
 #include <exception>

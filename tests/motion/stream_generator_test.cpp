@@ -185,10 +185,9 @@ TEST(generateSelectionStream, SameBytesAsTheReferenceOverManyMovesInARow)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 9; ++round) {
         // Sparse moves of 640 to 1280 slots at 9600 baud; at 19200 baud, in
-        // every third round, of up to 16000. Every
-        // servo moves a little in every step, now and then one moves far in
-        // a short step (a dense move); in every third round one servo alone
-        // moves, in more steps than a batch holds.
+        // every third round, of up to 16000. Every servo moves a little in
+        // every step, now and then one moves far in a short step (a dense
+        // move); in every third round one servo alone moves, in 160 steps.
         const bool longer = round % 3 == 1, alone = round % 3 == 2;
         const int columns = alone ? 160 : 60;
         std::vector<Col> cols;
@@ -655,8 +654,8 @@ const FailureCase kFailures[] = {
      1,
      0},
     {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, StreamError::Kind::NoEndStep, 2, 24},
-    // Two moves of 96000 slots, long enough to be generated on two threads,
-    // both kept whole before the failure is passed on.
+    // Two long moves of 96000 slots, both kept whole before the failure is
+    // passed on.
     {"Code3WithoutEndAfterLongMoves",
      {col("1", "30000", {{1, 10}, {5, 200}}), col("1", "30000", {{1, 240}, {5, 20}}), col("3", "10", {{1, 10}, {5, 200}}),
       col("0", "")},
