@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "app/main_form.h"
@@ -18,6 +19,7 @@
 #include "link/clock.h"
 #include "link/host_line.h"
 #include "ui/desktop_integration.h"
+#include "ui/file_names.h"
 #include "link/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
@@ -27,6 +29,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file over the size limit (ulimit -f) fails its write with "file too
+    // large", which the save reports, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kalvor");
     QApplication::setApplicationVersion("2.0");
@@ -67,7 +72,8 @@ int main(int argc, char** argv)
         : kalvor::firstExistingFolder({installedSequences, KALVOR_INSTALLED_SEQUENCES});
     session.documentsFolder = kalvor::documentsFolder();
     QSettings settings;
-    session.lastDataFolder = settings.value("lastDataFolder").toString().toStdString();
+    // Kept as bytes: a folder name need not be UTF-8.
+    session.lastDataFolder = settings.value("lastDataFolder").toByteArray().toStdString();
     // Recovery copies of unsaved work live beside the program's settings.
     const std::string recoveryFolder = QFileInfo(settings.fileName()).dir().filePath("recovery").toStdString();
     // Comm1..Comm4 map to devices through ports.ini; "virtual" is the
@@ -132,11 +138,12 @@ int main(int argc, char** argv)
     QObject::connect(&recoveryDue, &QTimer::timeout, &window, keepCopy);
     keepCopy();
     // The file of the command line opens once start-up is done.
+    // Its own bytes: a name that is not UTF-8 would not survive Qt's strings.
     if (!parser.positionalArguments().isEmpty())
-        desktop.openFile(parser.positionalArguments().constFirst());
+        desktop.openPath(kalvor::ui::commandLineBytes(argc, argv, parser.positionalArguments().constFirst()));
     const int code = app.exec();
     // A clean end: the user has settled every unsaved change by now.
     recovery.remove();
-    settings.setValue("lastDataFolder", QString::fromStdString(session.lastDataFolder));
+    settings.setValue("lastDataFolder", QByteArray::fromStdString(session.lastDataFolder));
     return code;
 }

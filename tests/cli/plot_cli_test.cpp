@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/shell_run.h"
+#include "support/small_disk.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -18,6 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using Result = kalvor::test::ShellResult; // stdout and stderr together
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 Result plot(const std::string& args)
 {
@@ -82,17 +92,75 @@ TEST_F(PlotCli, WritesAnSvgThatParses)
     EXPECT_FALSE(fs::exists(svg.string() + ".part"));
 }
 
+TEST_F(PlotCli, NamesAfterDoubleDashMayStartWithADash)
+{
+    const Result r = kalvor::test::runShell("cd '" + dir.string() + "' && env -u DISPLAY " + std::string(KALVOR_CLI) +
+                                            " plot --size 320x200 -- " + seq + " -x.png 2>&1");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(QImage(QString::fromStdString((dir / "-x.png").string())).isNull());
+}
+
 TEST_F(PlotCli, RefusesWhatItCannotDo)
 {
     EXPECT_EQ(plot(seq + " " + (dir / "x.jpg").string()).code, 2);
     EXPECT_EQ(plot(seq + " " + (dir / "x.png").string() + " --baud 4800").code, 2);
-    EXPECT_EQ(plot(seq + " " + (dir / "x.png").string() + " --size big").code, 2);
+    // A size without pixels is refused before the sequence is read: the
+    // missing sequence is never reported.
+    for (const char* size : {"big", "0x0", "00x00", "1200x0", "100000x600", "12x", "0x600"}) {
+        const Result r = plot((dir / "none.KLV").string() + " " + (dir / "x.png").string() + " --size " + size);
+        EXPECT_EQ(r.code, 2) << size << r.out;
+        EXPECT_EQ(r.out.find("none.KLV"), std::string::npos) << r.out;
+    }
+    // A FIFO is refused before anything is read (writing to it would block),
+    // and left as it is.
+    const fs::path fifo = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Result toFifo = plot((dir / "none.KLV").string() + " " + fifo.string());
+    EXPECT_EQ(toFifo.code, 1) << toFifo.out;
+    EXPECT_NE(toFifo.out.find("cannot write " + fifo.string() + ": it is a FIFO"), std::string::npos) << toFifo.out;
+    EXPECT_TRUE(fs::is_fifo(fifo));
     const Result missing = plot((dir / "none.KLV").string() + " " + (dir / "x.png").string());
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(dir / "x.png"));
     const Result unwritable = plot(seq + " " + (dir / "no" / "such" / "x.svg").string());
     EXPECT_EQ(unwritable.code, 1) << unwritable.out;
     EXPECT_NE(unwritable.out.find("cannot write"), std::string::npos) << unwritable.out;
+}
+
+// A picture is written as every other file: a file of the user's beside it
+// is never taken as a temporary, and a full disk leaves the old picture with
+// a message and a failing exit.
+TEST_F(PlotCli, APictureIsWrittenWholeOrNotAtAll)
+{
+    for (const std::string ext : {"png", "svg"}) {
+        const fs::path out = dir / ("wave." + ext);
+        const fs::path mine = out.string() + ".part";
+        { std::ofstream(mine, std::ios::binary) << "the user's own file"; }
+        ASSERT_EQ(plot(seq + " " + out.string()).code, 0);
+        EXPECT_EQ(slurp(mine), "the user's own file") << ext;
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+            ++files;
+        EXPECT_EQ(files, ext == "png" ? 2 : 4) << ext;
+    }
+    if (!kalvor::test::SmallDisk::unavailable().empty())
+        GTEST_SKIP() << kalvor::test::SmallDisk::unavailable();
+    for (const std::string ext : {"png", "svg"}) {
+        kalvor::test::SmallDisk disk(512 * 1024);
+        ASSERT_TRUE(disk.mounted()) << disk.error();
+        const std::string out = disk.path("wave." + ext);
+        { std::ofstream(out, std::ios::binary) << "the old picture"; }
+        disk.fillLeaving(8 * 1024);
+        const Result r = plot(seq + " " + out + " --size 1600x900");
+        EXPECT_EQ(r.code, 1) << ext << ": " << r.out;
+        EXPECT_NE(r.out.find("cannot write " + out + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(out), "the old picture") << ext;
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(disk.path()))
+            ++files;
+        EXPECT_EQ(files, 2) << ext; // the picture and the filler
+    }
 }
 
 } // namespace
