@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,9 +163,8 @@ TEST_F(ExportStop, AFileSizeLimitGivesFileTooLarge)
 // and the device stays a device.
 TEST_F(ExportStop, ALinkToADeviceIsRefused)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root makes device nodes";
-    ASSERT_EQ(::mknod((dir / "devnull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    if (::mknod((dir / "devnull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
     fs::create_symlink("devnull", dir / "sink.A96");
     const std::string cmd = std::string(KALVOR_CLI) + " export " + std::string(CLI_FIXTURES) + "/step.KLV " +
                             (dir / "sink.A96").string() + " 2>&1";
