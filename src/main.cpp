@@ -13,6 +13,7 @@
 #include "desktop/first_run.h"
 #include "link/clock.h"
 #include "link/host_line.h"
+#include "ui/bar_markers.h"
 #include "ui/desktop_integration.h"
 #include "ui/file_names.h"
 #include "link/played_line.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv)
             board->setCaptions(names);
         };
         QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, board.get(), captions);
+        // On the virtual port the bars show the board's own positions.
+        window.barMarkers()->setSource(kalvor::ui::sentPositions(session, line.get()));
     }
     window.startUp();
     if (created)
