@@ -1,6 +1,8 @@
 #include "app/playback_commands.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "app/command_result.h"
 #include "app/editor_state.h"
@@ -53,9 +55,11 @@ CommandResult playStream(EditorState& s, const StepNumbers& playedSteps, int fir
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
+    s.playingStep.start(StreamPlan(playedSteps, lastCol - firstCol + 1, s.robot.baudRate), firstCol, before);
     s.playing = true;
     const bool sent = sendStream(s);
     s.playing = false;
+    s.playingStep.stop();
     if (sent) {
         s.servosBetweenSteps = false;
         return commandSucceeded(s);
@@ -108,23 +112,38 @@ CommandResult playSequence(EditorState& s)
             return commandFailed(s, kStoppedReason);
     }
     // The stream starts where the servos stand: column 1.
+    return playStepsFrom(s, 1);
+}
+
+CommandResult playStepsFrom(EditorState& s, int firstCol)
+{
+    if (!s.onLine())
+        return commandFailed(s, kNotOnLineReason);
+    EditorGrid& g = s.grid;
+    const int last = g.columnCount() - 2;
+    firstCol = std::clamp(firstCol, 1, std::max(1, last));
     g.setSelectionStartRow(1);
     g.setSelectionEndRow(11);
-    g.setSelectionStartColumn(1);
-    g.setSelectionEndColumn(g.columnCount() - 2);
-    const int ply = g.columnCount() - 2;
+    g.setSelectionStartColumn(firstCol);
+    g.setSelectionEndColumn(last);
+    const int ply = last - firstCol + 1;
+    std::string block = g.selectionBlock();
+    // From the middle of a 3-point move, the rest of it plays as a move of
+    // its own, as it would once the steps before were cut away.
+    if (firstCol > 1 && firstCol < last && g.cell(kInRow, firstCol) == "0")
+        block.replace(0, 1, "1");
     StepNumbers playedSteps;
     try {
-        playedSteps = generateSelectionStream(s, g.selectionBlock(), ply);
+        playedSteps = generateSelectionStream(s, block, ply);
     } catch (const StreamError& e) {
         // A stream cut short plays nothing that makes sense: drop it.
         s.vars.outputStream.clear();
-        s.setStatus(playFailureText(e, 1));
+        s.setStatus(playFailureText(e, firstCol));
         g.selectSteps(s.vars.servosAtColumn, s.vars.servosAtColumn);
         s.view.focus = FocusTarget::Grid;
-        return commandFailed(s, seqGenFailureReason(e, 1));
+        return commandFailed(s, seqGenFailureReason(e, firstCol));
     }
-    if (CommandResult played = playStream(s, playedSteps, 1, ply); !played)
+    if (CommandResult played = playStream(s, playedSteps, firstCol, last); !played)
         return played;
     s.setStatus("Done.");
     g.setSelectionStartColumn(g.selectionEndColumn());

@@ -26,6 +26,7 @@
 #include "app/live_moves.h"
 #include "app/modes.h"
 #include "app/step_time_proposal.h"
+#include "app/play_modes.h"
 #include "app/playback_commands.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
@@ -36,6 +37,7 @@
 #include "ui/input_gate.h"
 #include "ui/pictures.h"
 #include "ui/plain_text.h"
+#include "ui/playing_step_view.h"
 #include "ui/position_bar.h"
 #include "ui/stop_control.h"
 #include "ui/twips.h"
@@ -215,7 +217,7 @@ void MainWindow::buildControls()
     addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth,
                      &s_.view.playOneStepButton, [this] { playOneStep(s_); });
     QPushButton* playButton = addCommandButton(central_, "playButton", "&Play all Sequence", 4920, 1560, kButtonWidth,
-                                               &s_.view.playButton, [this] { playSequence(s_); });
+                                               &s_.view.playButton, [this] { playAllSequence(s_); });
     // While a motion runs, this button stops it.
     stopControl_ = new StopControl(s_, playButton, this);
 
@@ -270,6 +272,7 @@ void MainWindow::buildControls()
     grid_->setCornerPicture(kalvorPicture(QSize(tw(810), tw(1035))));
     grid_->setGeometry(tw(2880), tw(2160), tw(5895), tw(3975));
     connect(grid_, &GridView::edited, this, [this] { refresh(); });
+    new PlayingStepView(s_, grid_, this);
     // Keys typed into one cell make one undo step; a key or a click that
     // adds a column at the end is a step of its own.
     grid_->setRunner([this](const GridView::Input& in, const std::function<void()>& call) {
