@@ -105,7 +105,8 @@ void DesktopIntegration::fillRecentMenu()
     int n = 0;
     for (const QString& path : paths) {
         ++n;
-        QString text = QStringLiteral("&%1 %2").arg(n).arg(path);
+        // An "&" in a name would mark the next letter as the entry's key.
+        QString text = QStringLiteral("&%1 %2").arg(n).arg(QString(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
         if (!QFileInfo::exists(path))
             text += QStringLiteral(" (gone)");
         QAction* a = recent_->addAction(text);
