@@ -1,5 +1,7 @@
 #include "app/playback_commands.h"
 
+#include "sequence/step_numbers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -81,7 +83,7 @@ std::string seqGenFailureReason(const StreamError& e, int firstCol)
 {
     const std::string step = formatInt(firstCol + e.col - 1);
     switch (e.kind) {
-    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number";
+    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number: " + e.what();
     case StreamError::Kind::TooManySteps: return "more than 500 steps";
     case StreamError::Kind::MoveTooLong: return "3-point move at step " + step + " is too long";
     case StreamError::Kind::NoEndStep: return "3-point move at step " + step + " has no end step";
@@ -162,7 +164,10 @@ CommandResult playOneStep(EditorState& s)
     g.setCurrentRow(kDtRow);
     const auto dT = readCellNumber(g.currentText());
     if (!dT) {
-        const std::string reason = "step " + formatInt(g.currentColumn()) + " has a value that is not a number";
+        const GridBlockError where(GridBlockError::Kind::Conversion, g.currentColumn(), kDtRow, "",
+                                   g.currentText());
+        const std::string reason =
+            "step " + formatInt(g.currentColumn()) + " has a value that is not a number: " + badSequenceCell(where);
         s.setStatus("Cannot play: " + reason + ".");
         s.view.focus = FocusTarget::Grid;
         return commandFailed(s, reason);

@@ -36,6 +36,7 @@
 #include "ui/grid_view.h"
 #include "ui/input_gate.h"
 #include "ui/pictures.h"
+#include "ui/notes_box.h"
 #include "ui/plain_text.h"
 #include "ui/playing_step_view.h"
 #include "ui/position_bar.h"
@@ -51,13 +52,6 @@ QString qs(const std::string& s)
     return fromCore(s);
 }
 
-// The notes keep CR LF line ends, as their files do; the text box uses LF.
-QString notesForBox(const std::string& s)
-{
-    QString t = qs(s);
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return t;
-}
 
 QColor barColour(BarColour c)
 {
@@ -137,7 +131,8 @@ void MainWindow::buildControls()
         recordEdit(s_, {"Notes", "notes"});
         refreshHistoryActions();
         // Characters the file cannot hold were replaced: show what is kept.
-        const QString kept = notesForBox(s_.view.notes);
+        notesInBox_ = s_.view.notes;
+        const QString kept = notesForBox(s_.view.notes).text;
         if (kept != notesBox_->toPlainText()) {
             refreshing_ = true;
             QTextCursor c = notesBox_->textCursor();
@@ -424,8 +419,18 @@ void MainWindow::refresh()
     statusText_->setText(qs(v.status));
     if (stepTimeBox_->text() != qs(v.stepTimeText))
         stepTimeBox_->setText(qs(v.stepTimeText));
-    if (notesBox_->toPlainText() != notesForBox(v.notes))
-        notesBox_->setPlainText(notesForBox(v.notes));
+    if (notesInBox_ != v.notes || notesBox_->document()->isEmpty() != v.notes.empty()) {
+        notesInBox_ = v.notes;
+        const NotesShown shown = notesForBox(v.notes);
+        if (notesBox_->toPlainText() != shown.text)
+            notesBox_->setPlainText(shown.text);
+        notesBox_->setReadOnly(!shown.whole);
+        notesBox_->setToolTip(shown.whole ? QString()
+                                          : plainToolTip(QStringLiteral("These notes are too long to show whole "
+                                                                        "(%1 bytes); they are kept and saved as "
+                                                                        "they are.")
+                                                             .arg(v.notes.size())));
+    }
     progressBar_->setValue(static_cast<int>(v.progress));
     speedSlider_->setValue(v.speed);
     speedLabel_->setText(qs(v.speedCaption));
