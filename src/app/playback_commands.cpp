@@ -102,7 +102,6 @@ CommandResult playSequence(EditorState& s)
     // Playing sends: only On Line, where the port is open.
     if (!s.onLine())
         return commandFailed(s, kNotOnLineReason);
-    EditorGrid& g = s.grid;
     // Servos left between steps by a stop are not at column 1 either.
     if (s.vars.servosAtColumn > 1 || s.servosBetweenSteps) {
         goOffLine(s);
