@@ -7,6 +7,7 @@
 
 #include "app/edit_history.h"
 #include "app/main_view.h"
+#include "app/playing_step.h"
 #include "app/prompter.h"
 #include "link/clock.h"
 #include "link/line_pacer.h"
@@ -28,6 +29,9 @@ enum class LineMode { NotChosen, OffLine, OnLine };
 struct EditorState {
     EditorGrid grid{kGridRows, 3};
     Robot robot;
+    // The robot as the configuration file in use holds it: the dialogs, the
+    // baud rate and the port change `robot`, and any difference is unsaved.
+    Robot savedRobot;
     SharedState vars;
     MainView view;
 
@@ -37,6 +41,9 @@ struct EditorState {
     // Set while a played stream goes out on the line, so that a playhead or a
     // progress count follows only the bytes of a playback.
     bool playing = false;
+    // While a stream plays, the step it has reached (see pacer).
+    PlayingStep playingStep;
+    int stepBeingPlayed() const { return playing ? playingStep.at(pacer.handedOver().bytes()) : 0; }
 
     // Outside services; the owner of the session keeps them alive.
     Prompter* prompter = nullptr;
@@ -59,9 +66,14 @@ struct EditorState {
 
     // The configuration folder (the program's fixed settings place).
     std::string configDir;
-    // Folders of the data and export files last chosen in a file dialog.
+    // Folders of the data and export files last chosen in a file dialog (the
+    // data folder also of a file opened or saved another way).
     std::string lastDataFolder;
     std::string lastExportFolder;
+    // Where data dialogs start before any data file was opened or saved:
+    // Open Data in the demo sequences, Save Data As in the user's documents.
+    std::string demoSequencesFolder;
+    std::string documentsFolder;
 
     // Undo and redo of the sequence and its notes; also knows whether they
     // differ from the file.
@@ -94,6 +106,7 @@ struct EditorState {
             onWorkProgress();
     }
 
+    bool configurationUnsaved() const { return robot != savedRobot; }
     bool onLine() const { return lineMode == LineMode::OnLine; }
     bool offLine() const { return lineMode == LineMode::OffLine; }
     void setStatus(const std::string& text) { view.status = text; }

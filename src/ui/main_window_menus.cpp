@@ -11,6 +11,7 @@
 #include "app/export_commands.h"
 #include "app/main_form.h"
 #include "app/modes.h"
+#include "app/play_modes.h"
 #include "app/playback_commands.h"
 #include "app/port_commands.h"
 #include "app/unsaved_work.h"
@@ -80,6 +81,17 @@ void MainWindow::buildFileMenu()
         file, "Save Data", "saveDataAction", &v.saveDataAction, [this] { saveDataCommand(s_); },
         QKeySequence("Ctrl+S"));
     addCommand(file, "Save Data &As...", "saveDataAsAction", &v.saveDataAsAction, [this] { saveDataAsCommand(s_); });
+    // Untitled, Save Data stays disabled (it has no file to write), so its
+    // shortcut would do nothing: Ctrl+S then asks for a name instead.
+    auto* saveUntitled = new QAction(this);
+    saveUntitled->setObjectName("saveUntitledShortcut");
+    saveUntitled->setShortcut(QKeySequence("Ctrl+S"));
+    addAction(saveUntitled);
+    connect(saveUntitled, &QAction::triggered, this,
+            [this] { runAsStep("Save Data As...", [this] { saveDataAsCommand(s_); }); });
+    connect(this, &MainWindow::refreshed, saveUntitled, [this, saveUntitled] {
+        saveUntitled->setEnabled(!s_.view.saveDataAction.enabled && s_.view.saveDataAsAction.enabled);
+    });
     addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
                [this] { askAndExportAscii(s_); });
     file->addSeparator();
@@ -129,6 +141,17 @@ void MainWindow::buildToolsMenu()
     addCommand(
         tools, "&Play", "playAction", &v.playAction, [this] { playFromMenu(); }, QKeySequence("F5"));
     addCommand(tools, "Play &one Step", "playOneStepAction", &v.playOneStepAction, [this] { playOneStepFromMenu(); });
+    // Usable whenever Play all Sequence is.
+    addCommand(
+        tools, "Play from Current Step", "playFromCurrentStepAction", &v.playButton,
+        [this] {
+            if (s_.view.playButton.enabled)
+                playFromCurrentStep(s_);
+        },
+        QKeySequence("Shift+F5"));
+    addCommand(
+        tools, "Loop", "loopAction", &v.loopAction, [this] { toggleLoop(s_); }, QKeySequence("Ctrl+L"))
+        ->setCheckable(true);
     QMenu* interpolation = tools->addMenu("Interpolation");
     interpolation->menuAction()->setObjectName("interpolationMenu");
     const char* interpolationNames[] = {"", "Speed constant", "2 - Point Accel", "3 - Point Accel"};
@@ -183,7 +206,7 @@ void MainWindow::buildHelpMenu()
 void MainWindow::playFromMenu()
 {
     if (s_.view.playButton.enabled)
-        playSequence(s_);
+        playAllSequence(s_);
 }
 
 void MainWindow::playOneStepFromMenu()

@@ -32,6 +32,7 @@
 #include "ui/qt_prompter.h"
 #include "ui/screen_fit.h"
 #include "ui/trajectory_plot.h"
+#include "ui/trajectory_toolbar.h"
 
 namespace kalvor::ui {
 
@@ -192,7 +193,7 @@ void TrajectoryWindow::exportFromMenu()
         return;
     const DialogOwner owner(this);
     const auto path = s_.prompter->saveFile({"Export picture", "PNG picture|*.png|SVG picture|*.svg", 1, "png", true,
-                                             pictureFolder().toStdString()});
+                                             pictureFolder().toStdString(), {}});
     if (!path)
         return;
     pictureFolder_ = QFileInfo(qs(*path)).absolutePath();
@@ -323,6 +324,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
         });
     });
     installCurveEditing(main, session, *win);
+    addPlayToolBar(main, *win);
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
         win->placeBesideOnShow(&main);
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())

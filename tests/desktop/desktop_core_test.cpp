@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/main_form.h"
@@ -12,6 +13,7 @@
 #include "desktop/first_run.h"
 #include "desktop/ports_ini_writer.h"
 #include "desktop/serial_devices.h"
+#include "desktop/user_folders.h"
 #include "link/host_line.h"
 #include "storage/file_io.h"
 #include "support/fake_line.h"
@@ -234,13 +236,54 @@ TEST(FirstRun, AMissingFolderIsMadeFromTheDemoAndStartUpReadsIt)
     EXPECT_EQ(s.view.status, "Welcome to Kalvor. Online operation enabled.");
     EXPECT_EQ(s.vars.configFilePath, "Default.CFG");
 
-    // A folder that exists is the user's: left alone, even when empty.
+    // A folder with anything in it is the user's: left alone.
     touch(fs::path(configDir) / "Default.CFG", 0644, "mine");
     EXPECT_FALSE(createConfigFolder(configDir, demo));
     EXPECT_EQ(slurp(fs::path(configDir) / "Default.CFG"), "mine");
-    fs::create_directories(home.path / "empty");
-    EXPECT_FALSE(createConfigFolder((home.path / "empty").string(), demo));
-    EXPECT_TRUE(fs::is_empty(home.path / "empty"));
+    touch(home.path / "other/notes.txt", 0644, "x");
+    EXPECT_FALSE(createConfigFolder((home.path / "other").string(), demo));
+    EXPECT_EQ(fs::directory_entry(home.path / "other/Default.CFG").exists(), false);
+}
+
+// An empty folder (a new one named with --config-dir), named in any way,
+// gets the same first run as a missing one.
+TEST(FirstRun, AnEmptyFolderGetsTheFirstRunToo)
+{
+    for (const char* given : {"empty", "empty/", "link"}) {
+        SCOPED_TRACE(given);
+        TempDir home;
+        fs::create_directories(home.path / "empty");
+        fs::create_directory_symlink(home.path / "empty", home.path / "link");
+        std::string error;
+        ASSERT_TRUE(createConfigFolder((home.path / given).string(), DEMO_CONFIG, &error)) << error;
+        EXPECT_EQ(slurp(home.path / "empty/Default.CFG"), slurp(fs::path(DEMO_CONFIG) / "Default.CFG"));
+        EXPECT_EQ(portDevice((home.path / "empty").string(), 1), "virtual");
+        EXPECT_TRUE(fs::is_symlink(home.path / "link"));
+    }
+}
+
+// A first run that fails part-way leaves nothing behind, says what failed,
+// and is made whole at the next start.
+TEST(FirstRun, AFailedFirstRunLeavesNothingAndIsTriedAgain)
+{
+    TempDir home;
+    const fs::path demo = home.path / "demo";
+    touch(demo / "Default.CFG", 0644, slurp(fs::path(DEMO_CONFIG) / "Default.CFG"));
+    fs::create_directories(demo / "ports.ini"); // unreadable as a file: the copy fails after Default.CFG
+    const fs::path parent = home.path / "home/.config";
+    const fs::path configDir = parent / "Kalvor";
+
+    std::string error;
+    EXPECT_FALSE(createConfigFolder(configDir.string(), demo.string(), &error));
+    EXPECT_NE(error.find("ports.ini"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(configDir));
+    EXPECT_TRUE(fs::is_empty(parent)) << "no temporary folder is left";
+    EXPECT_NE(configFolderFailedText(configDir.string(), error).find(error), std::string::npos);
+
+    fs::remove(demo / "ports.ini");
+    ASSERT_TRUE(createConfigFolder(configDir.string(), demo.string(), &error)) << error;
+    EXPECT_EQ(portDevice(configDir.string(), 1), "virtual");
+    EXPECT_EQ(slurp(configDir / "Default.CFG"), slurp(demo / "Default.CFG"));
 }
 
 TEST(FirstRun, TheCopyAlwaysStartsOnTheVirtualController)
@@ -258,6 +301,43 @@ TEST(FirstRun, TheCopyAlwaysStartsOnTheVirtualController)
     EXPECT_FALSE(createConfigFolder((home.path / "other").string(), "", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(home.path / "other"));
+}
+
+// Save Data As starts in the documents folder: XDG_DOCUMENTS_DIR from the
+// environment, else from user-dirs.dirs, else the home folder.
+TEST(UserFolders, TheDocumentsFolder)
+{
+    TempDir home;
+    fs::create_directories(home.path / "Dokumente");
+    fs::create_directories(home.path / "Papers");
+    touch(home.path / "cfg/user-dirs.dirs", 0644, "# written by xdg-user-dirs\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    struct Case {
+        const char* name;
+        const char* envDocuments; // null: unset
+        bool userDirs;
+        fs::path expected;
+    } cases[] = {
+        {"environment", "Papers", true, home.path / "Papers"},
+        {"environment names no folder", "Missing", true, home.path / "Dokumente"},
+        {"user-dirs.dirs", nullptr, true, home.path / "Dokumente"},
+        {"neither", nullptr, false, home.path},
+    };
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("HOME", home.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path / (c.userDirs ? "cfg" : "nowhere")).c_str(), 1);
+        if (c.envDocuments)
+            setenv("XDG_DOCUMENTS_DIR", (home.path / c.envDocuments).c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
+        EXPECT_EQ(documentsFolder(), c.expected.string());
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(firstExistingFolder({(home.path / "none").string(), (home.path / "Papers").string()}),
+              (home.path / "Papers").string());
 }
 
 TEST(CliPorts, ListsTheDevicesAndTheFourPorts)
@@ -283,4 +363,40 @@ TEST(CliPorts, ListsTheDevicesAndTheFourPorts)
     EXPECT_NE(text.find("Comm1 = virtual\n"), std::string::npos);
     EXPECT_NE(text.find("Comm2 = /dev/serial/by-id/usb-Servo_Board-if00\n"), std::string::npos);
     EXPECT_NE(text.find("Comm3 = /dev/ttyUSB2\n"), std::string::npos);
+}
+
+TEST(CliPorts, SaysWhyPortsIniCannotBeUsedAndPrintsNoControlBytes)
+{
+    TempDir dev, config;
+    const fs::path ini = config.path / "ports.ini";
+    const auto ports = [&](const std::string& out) {
+        const std::string cmd = std::string(KALVOR_CLI) + " ports --config-dir " + config.path.string() +
+            " --dev-root " + dev.path.string() + " > " + out + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string out = (dev.path / "out.txt").string();
+
+    // A folder where the file should be: the cause once, exit 1, no blank devices.
+    fs::create_directories(ini);
+    EXPECT_EQ(ports(out), 1);
+    std::string text = slurp(out);
+    const auto cause = text.find("not a regular file");
+    EXPECT_NE(cause, std::string::npos) << text;
+    EXPECT_EQ(text.find("not a regular file", cause + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("Comm1 ="), std::string::npos) << text;
+    fs::remove(ini);
+
+    // A byte-order mark before the first section is not part of its name.
+    touch(ini, 0644, "\xEF\xBB\xBF[ports]\r\nComm1=virtual\r\n");
+    EXPECT_EQ(ports(out), 0);
+    text = slurp(out);
+    EXPECT_NE(text.find("Comm1 = virtual\n"), std::string::npos) << text;
+
+    // Control bytes in a value reach the terminal escaped.
+    touch(ini, 0644, "[ports]\nComm2=/dev/\x1b[2Jtty\x07USB\n");
+    EXPECT_EQ(ports(out), 0);
+    text = slurp(out);
+    EXPECT_NE(text.find("Comm2 = /dev/\\x1b[2Jtty\\x07USB\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos);
 }
