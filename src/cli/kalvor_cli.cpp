@@ -24,6 +24,7 @@
 #include "app/batch_commands.h"
 #include "app/command_result.h"
 #include "app/editor_state.h"
+#include "cli/board_commands.h"
 #include "cli/cli_ports.h"
 #include "cli/plot_command.h"
 #include "link/clock.h"
@@ -54,9 +55,18 @@ const char* kUsage = "Usage:\n"
                      "  kalvor-cli simulate [--baud N]\n"
                      "      Start a virtual SSC controller on a pseudo-terminal, print its device\n"
                      "      path and every command it receives, until interrupted.\n"
-                     "  kalvor-cli ports [--config-dir DIR]\n"
+                     "  kalvor-cli ports [--config-dir DIR] [--probe [--baud N] [--settle MS]]\n"
                      "      List the serial devices present, whether you may open each, and the\n"
-                     "      device each of Comm1..Comm4 uses.\n"
+                     "      device each of Comm1..Comm4 uses; --probe asks each device whether our\n"
+                     "      firmware answers, with its version, baud rate and stored show.\n"
+                     "  kalvor-cli board-send SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud N]\n"
+                     "                       [--settle MS] [SHOW OPTIONS]\n"
+                     "      Store the sequence as a show on a board running our firmware.\n"
+                     "  kalvor-cli board-image SEQ.KLV OUT.hex [--config FILE.CFG] [--firmware F.hex]\n"
+                     "                        [SHOW OPTIONS]\n"
+                     "      Write a flash image of the firmware with the show built in, for avrdude.\n"
+                     "      SHOW OPTIONS: --autostart (play at power-up), --loop N|forever,\n"
+                     "      --pause MS (between rounds), --end hold|home.\n"
                      "  kalvor-cli --help\n"
                      "Options may stand anywhere; after -- every argument is a name, even one\n"
                      "that starts with '-'. On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole\n"
@@ -430,6 +440,10 @@ int main(int argc, char** argv)
             return runPorts(args);
         if (cmd == "plot")
             return runPlot(args);
+        if (cmd == "board-send")
+            return runBoardSend(args);
+        if (cmd == "board-image")
+            return runBoardImage(args);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -1,0 +1,19 @@
+#pragma once
+// kalvor-cli board-send, board-image and the probe of ports --probe: shows
+// for boards running our firmware.
+#include <string>
+#include <vector>
+
+namespace kalvor {
+
+// Arguments after "board-send": SEQ.KLV --port DEVICE [--config F.CFG]
+// [--baud 2400|9600] [--settle MS] and the show options.
+int runBoardSend(const std::vector<std::string>& args);
+// Arguments after "board-image": SEQ.KLV OUT.hex [--config F.CFG]
+// [--firmware SSC8.hex] and the show options.
+int runBoardImage(const std::vector<std::string>& args);
+// One line saying what answers on the device: our firmware and its show, or
+// nothing.
+std::string probeLine(const std::string& device, int baud, int settleMs);
+
+} // namespace kalvor
