@@ -234,7 +234,9 @@ static double expected_position(const struct expectation *e, long unit, int serv
     return x < 0 ? 0 : x > 255 ? 255 : x;
 }
 
-static double worst_units; /* over every show pulse checked, for the report */
+/* Over every show pulse checked, for the report: the width's distance from
+ * the curve, and how far a rise strays from its 2.5 ms slot. */
+static double worst_units, worst_rise_us;
 static size_t show_pulses_checked;
 
 /* Every pulse of every servo from the show's first (servo 0's first rise at
@@ -256,8 +258,14 @@ static uint64_t check_show(const struct sim_board *board, const struct expectati
         for (size_t p = 0; p < count && pulses[p].rise < until_cycle; ++p) {
             const double slots = (double)(pulses[p].rise - start) / SLOT_CYCLES;
             const long unit = lround(slots);
-            if (fabs(slots - (double)unit) > 0.01 || unit % 8 != servo) {
-                fprintf(stderr, "  servo %d: a pulse %.3f slots after the show began\n", servo, slots);
+            /* Show work never delays an edge: every rise on its slot as
+             * exactly as without a show. */
+            const double stray_us = fabs(slots - (double)unit) * 2500.0;
+            if (stray_us > worst_rise_us) {
+                worst_rise_us = stray_us;
+            }
+            if (stray_us > 1.0 || unit % 8 != servo) {
+                fprintf(stderr, "  servo %d: a pulse %.5f slots after the show began\n", servo, slots);
                 return 0;
             }
             const double width = (double)(pulses[p].fall - pulses[p].rise) * 1e6 / BOARD_HZ;
@@ -540,8 +548,9 @@ int main(int argc, char **argv)
         fflush(stdout);
         ok ? ++passed : ++failed;
     }
-    printf("show pulses within %.3f position units of the ideal curves, over %zu pulses; %.1f s\n", worst_units,
-           show_pulses_checked, now_seconds() - begin);
+    printf("show pulses within %.3f position units of the ideal curves, rises within %.3f us of their slots, "
+           "over %zu pulses; %.1f s\n",
+           worst_units, worst_rise_us, show_pulses_checked, now_seconds() - begin);
     printf("shows: %u passed, %u failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -69,6 +69,11 @@ bool addShowToHex(const std::string& firmwareHex, const ShowImage& show, std::st
         if (line[0] != ':' || size < 0 || hi < 0 || lo < 0 || type < 0 ||
             line.size() != 11 + 2 * static_cast<std::size_t>(size))
             return refuse("the firmware is not an Intel HEX file");
+        unsigned sum = 0;
+        for (std::size_t i = 1; i + 1 < line.size(); i += 2)
+            sum += static_cast<unsigned>(hexByte(line, i));
+        if (sum % 256 != 0)
+            return refuse("the firmware HEX has a record with a wrong checksum");
         if (type == 1) {
             ended = true;
             break;

@@ -90,4 +90,17 @@ int PosixBoardPort::read(char* buffer, std::size_t size, int timeoutMs)
     return n == 0 && (p.revents & (POLLHUP | POLLERR)) ? -1 : static_cast<int>(n);
 }
 
+std::string probeDevice(const std::string& device, int baud, int settleMs)
+{
+    PosixBoardPort port;
+    std::string why;
+    if (!port.open(device, baud, settleMs, &why))
+        return why;
+    SessionTiming timing;
+    timing.answerMs = 300;
+    timing.tries = 2;
+    const auto info = probeBoard(port, &why, timing);
+    return info ? describe(*info) : why;
+}
+
 } // namespace kalvor::board

@@ -23,4 +23,8 @@ private:
     int fd_ = -1;
 };
 
+// One line saying what answers on the device: our firmware, its version,
+// baud rate and show, or why nothing does.
+std::string probeDevice(const std::string& device, int baud, int settleMs);
+
 } // namespace kalvor::board

@@ -204,17 +204,4 @@ int runBoardImage(const std::vector<std::string>& args)
     return 0;
 }
 
-std::string probeLine(const std::string& device, int baud, int settleMs)
-{
-    board::PosixBoardPort port;
-    std::string why;
-    if (!port.open(device, baud, settleMs, &why))
-        return why;
-    board::SessionTiming timing;
-    timing.answerMs = 300;
-    timing.tries = 2;
-    const auto info = board::probeBoard(port, &why, timing);
-    return info ? board::describe(*info) : "no answer from Kalvor firmware that keeps shows";
-}
-
 } // namespace kalvor

@@ -12,8 +12,5 @@ int runBoardSend(const std::vector<std::string>& args);
 // Arguments after "board-image": SEQ.KLV OUT.hex [--config F.CFG]
 // [--firmware SSC8.hex] and the show options.
 int runBoardImage(const std::vector<std::string>& args);
-// One line saying what answers on the device: our firmware and its show, or
-// nothing.
-std::string probeLine(const std::string& device, int baud, int settleMs);
 
 } // namespace kalvor

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "app/main_form.h"
-#include "cli/board_commands.h"
+#include "board/posix_board_port.h"
 #include "desktop/serial_devices.h"
 #include "link/host_line.h"
 
@@ -54,7 +54,7 @@ int runPorts(const std::vector<std::string>& args)
     for (const auto& d : devices) {
         std::cout << "  " << describeDevice(d) << "\n";
         if (probe && d.mayOpen)
-            std::cout << "    " << probeLine(d.path, baud, settleMs) << "\n";
+            std::cout << "    " << board::probeDevice(d.path, baud, settleMs) << "\n";
     }
     std::cout << "Ports in " << configDir << "/ports.ini:\n";
     for (int n = 1; n <= 4; ++n)

@@ -35,6 +35,7 @@ public:
     void openFile(const QString& path);
     void openRecent(const QString& path);
     void showSerialPorts();
+    void showSendShow();
     void showHelp();
 
     WindowPlaces& places() { return places_; }

@@ -53,10 +53,11 @@ TEST(FlashImage, RefusesWhatWouldNotFitOrIsNoFirmware)
         const char* reason;
     };
     const Case cases[] = {
-        {"firmware past 0x2000", ":021FFF000C94FE\n" + ok, small, "past 0x2000"},
+        {"firmware past 0x2000", ":021FFF000C9440\n" + ok, small, "past 0x2000"},
         {"show past the bootloader", ok, huge, "the flash keeps at most 2046"},
         {"no end record", ":100000000C9434000C943E000C943E000C943E0082\n", small, "no end record"},
         {"not HEX", "hello\n" + ok, small, "not an Intel HEX file"},
+        {"a damaged record", ":100000000C9434000C943E000C943E000C943E0083\n" + ok, small, "wrong checksum"},
     };
     for (const Case& c : cases) {
         std::string hex, why;

@@ -1,110 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 
 #include "board/board_frames.h"
 #include "board/board_session.h"
 #include "robot/robot.h"
+#include "support/scripted_board.h"
 
 using namespace kalvor;
 using namespace kalvor::board;
+using kalvor::test::ScriptedBoard;
 
 namespace {
-
-// A board that keeps shows as our firmware does, answering at once, with
-// faults to order.
-class ScriptedBoard : public BoardPort {
-public:
-    bool silent = false;
-    bool flashShow = false;
-    int capacity = 44;
-    int damageAnswersAt = -1; // the answer to the data block at this offset is damaged once
-    bool damageStored = false; // the commit finds the show damaged
-    std::vector<std::uint8_t> stored;
-    std::vector<std::uint8_t> pending;
-    std::vector<char> requests; // the letters received, in order
-
-    bool write(const std::string& bytes) override
-    {
-        in_.append(bytes);
-        for (;;) {
-            const auto at = in_.find("\xFF\xF0\x4B");
-            if (at == std::string::npos || in_.size() < at + 5)
-                return true;
-            const std::size_t length = static_cast<std::uint8_t>(in_[at + 4]);
-            if (in_.size() < at + 7 + length)
-                return true;
-            const auto type = static_cast<std::uint8_t>(in_[at + 3]);
-            std::vector<std::uint8_t> p(in_.begin() + static_cast<std::ptrdiff_t>(at + 5),
-                                        in_.begin() + static_cast<std::ptrdiff_t>(at + 5 + length));
-            in_.erase(0, at + 7 + length);
-            requests.push_back(static_cast<char>(type));
-            if (!silent)
-                answer(type, p);
-        }
-    }
-
-    int read(char* buffer, std::size_t size, int) override
-    {
-        const std::size_t n = std::min(size, out_.size());
-        std::copy(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(n), buffer);
-        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(n));
-        return static_cast<int>(n);
-    }
-
-private:
-    void send(std::uint8_t type, const std::vector<std::uint8_t>& payload, bool damaged = false)
-    {
-        std::string a = encodeAnswer(type, payload);
-        if (damaged)
-            a[a.size() - 1] ^= 0x55;
-        out_.insert(out_.end(), a.begin(), a.end());
-    }
-
-    void answer(std::uint8_t type, const std::vector<std::uint8_t>& p)
-    {
-        const int steps = stored.empty() ? 0 : stored[6] | stored[7] << 8;
-        switch (type) {
-        case kInfo:
-            send('i', {2, 1, 1, 96, static_cast<std::uint8_t>(flashShow ? 2 : stored.empty() ? 0 : 1),
-                       static_cast<std::uint8_t>(steps), 0, static_cast<std::uint8_t>(capacity), 0, 0});
-            break;
-        case kBegin:
-            pending.assign(static_cast<std::size_t>(p[0] | p[1] << 8), 0xFF);
-            send('b', {0});
-            break;
-        case kData: {
-            const std::size_t at = static_cast<std::size_t>(p[0] | p[1] << 8);
-            std::copy(p.begin() + 2, p.end(), pending.begin() + static_cast<std::ptrdiff_t>(at));
-            const bool damage = static_cast<int>(at) == damageAnswersAt;
-            damageAnswersAt = damage ? -1 : damageAnswersAt;
-            send('d', {p[0], p[1], 0}, damage);
-            break;
-        }
-        case kCommit:
-            if (damageStored) {
-                send('c', {4});
-            } else {
-                stored = pending;
-                stored[1] = 7; // the board's own count of uploads
-                send('c', {0});
-            }
-            break;
-        case kRead: {
-            const std::size_t at = static_cast<std::size_t>(p[0] | p[1] << 8);
-            std::vector<std::uint8_t> a{p[0], p[1]};
-            a.insert(a.end(), stored.begin() + static_cast<std::ptrdiff_t>(at),
-                     stored.begin() + static_cast<std::ptrdiff_t>(std::min(stored.size(), at + p[2])));
-            send('r', a);
-            break;
-        }
-        default: send('u', {type});
-        }
-    }
-
-    std::string in_;
-    std::deque<char> out_;
-};
 
 ShowImage showOf(int steps)
 {
