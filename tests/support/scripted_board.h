@@ -103,9 +103,11 @@ private:
             break;
         case kRead: {
             const std::size_t at = static_cast<std::size_t>(p[0] | p[1] << 8);
-            std::vector<std::uint8_t> a{p[0], p[1]};
-            a.insert(a.end(), stored.begin() + static_cast<std::ptrdiff_t>(at),
-                     stored.begin() + static_cast<std::ptrdiff_t>(std::min(stored.size(), at + p[2])));
+            std::vector<std::uint8_t> a(2 + std::min<std::size_t>(p[2], stored.size() - std::min(at, stored.size())));
+            a[0] = p[0];
+            a[1] = p[1];
+            std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(std::min(at, stored.size())), a.size() - 2,
+                        a.begin() + 2);
             send('r', a);
             break;
         }
