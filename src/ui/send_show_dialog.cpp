@@ -37,6 +37,8 @@ SendShowDialog::SendShowDialog(EditorState& session, QWidget* parent) : QDialog(
     end_->setObjectName("endBox");
     end_->addItem(QStringLiteral("hold the last step"));
     end_->addItem(QStringLiteral("return home"));
+    port_ = new QLabel(this);
+    port_->setObjectName("boardPortLabel");
     capacity_ = new QLabel(this);
     capacity_->setObjectName("capacityLabel");
     meter_ = new QProgressBar(this);
@@ -54,6 +56,7 @@ SendShowDialog::SendShowDialog(EditorState& session, QWidget* parent) : QDialog(
     rounds->addWidget(loops_);
     rounds->addWidget(forever_);
     auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Board:"), port_);
     form->addRow(autostart_);
     form->addRow(QStringLiteral("Rounds:"), rounds);
     form->addRow(QStringLiteral("Pause between rounds:"), pause_);
@@ -100,6 +103,7 @@ board::ShowOptions SendShowDialog::options() const
 void SendShowDialog::replan()
 {
     plan_ = planShowSend(s_, options());
+    port_->setText(QStringLiteral("%1 at %2 baud").arg(QString::fromStdString(plan_.device)).arg(plan_.baud));
     capacity_->setText(QString::fromStdString(plan_.capacityText));
     meter_->setRange(0, plan_.capacity);
     meter_->setValue(std::min(plan_.capacity, s_.lastDataCol()));

@@ -48,6 +48,7 @@ private:
     QCheckBox* forever_;
     QSpinBox* pause_;
     QComboBox* end_;
+    QLabel* port_;
     QLabel* capacity_;
     QProgressBar* meter_;
     QProgressBar* progress_;
