@@ -5,7 +5,8 @@ BUILD ?= build
 GENERATOR ?= Ninja
 # locales: the locale sources from which a test generates a comma-decimal locale.
 PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev \
-           qt6-svg-dev libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales
+           qt6-svg-dev libgl-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales \
+           libcli11-dev
 # The firmware and its simulator test.
 PACKAGES += gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 # Installing and packaging: the desktop validators, the MIME compiler, the

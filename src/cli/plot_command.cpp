@@ -4,92 +4,63 @@
 
 #include <QGuiApplication>
 
-#include <cstdlib>
+#include <charconv>
 #include <iostream>
-#include <optional>
-#include <regex>
+#include <memory>
 
-#include "app/editor_state.h"
-#include "app/editor_trajectory.h"
-#include "motion/trajectory.h"
-#include "plot/trajectory_export.h"
 #include "app/batch_commands.h"
 #include "app/configuration_commands.h"
+#include "app/editor_state.h"
+#include "app/editor_trajectory.h"
 #include "app/sequence_files.h"
+#include "cli/cli_support.h"
+#include "cli/subcommands.h"
+#include "motion/trajectory.h"
+#include "plot/trajectory_export.h"
 
-namespace kalvor {
+namespace kalvor::cli {
 
 namespace {
 
-int plotUsage(const std::string& message)
-{
-    std::cerr << "kalvor-cli: " << message << "\n\nUsage:\n" << kPlotUsage;
-    return 2;
-}
+// Small enough for a picture in memory (a PNG is painted whole first).
+constexpr int kMinSide = 10;
+constexpr int kMaxSide = 16384;
 
-int plotFail(const std::string& message)
-{
-    std::cerr << "kalvor-cli: " << message << "\n";
-    return 1;
-}
+struct PlotArgs {
+    std::string seq, out, config, baud;
+    PictureSize size{1200, 600};
+};
 
-} // namespace
-
-int runPlot(const std::vector<std::string>& args)
+int runPlot(const PlotArgs& a)
 {
-    std::string seq, out, config;
-    std::optional<int> baud;
-    int width = 1200, height = 600;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--config") {
-            if (!hasValue)
-                return plotUsage("--config needs a file");
-            config = args[++i];
-        } else if (a == "--baud") {
-            if (!hasValue || (args[i + 1] != "2400" && args[i + 1] != "9600"))
-                return plotUsage("--baud takes 2400 or 9600");
-            baud = std::atoi(args[++i].c_str());
-        } else if (a == "--size") {
-            std::smatch m;
-            if (!hasValue || !std::regex_match(args[i + 1], m, std::regex("([0-9]{2,5})[xX]([0-9]{2,5})")))
-                return plotUsage("--size takes WIDTHxHEIGHT, such as 1200x600");
-            width = std::stoi(m[1]);
-            height = std::stoi(m[2]);
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            return plotUsage("unknown option " + a);
-        } else if (seq.empty()) {
-            seq = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return plotUsage("unexpected argument " + a);
-        }
-    }
-    if (seq.empty() || out.empty())
-        return plotUsage("plot needs SEQ.KLV and OUT.png or OUT.svg");
-    const QString outName = QString::fromLocal8Bit(out.c_str());
+    if (!a.baud.empty() && a.baud != "2400" && a.baud != "9600")
+        throw UsageError("--baud takes 2400 or 9600");
+    if (a.seq.empty() || a.out.empty())
+        throw UsageError("plot needs SEQ.KLV and OUT.png or OUT.svg");
+    const QString outName = QString::fromLocal8Bit(a.out.c_str());
     if (!outName.endsWith(".png", Qt::CaseInsensitive) && !plot::isSvgName(outName))
-        return plotUsage("the picture's name must end in .png or .svg");
+        throw UsageError("the picture's name must end in .png or .svg");
+    // Before anything is loaded: a FIFO would block the writer, a device
+    // would be replaced.
+    if (const auto refused = outputRefusal(a.out))
+        return fail(*refused);
 
     EditorState s;
-    const CommandResult opened = openSequenceFile(s, seq);
+    const CommandResult opened = openSequenceFile(s, a.seq);
     if (!opened)
-        return plotFail("cannot open " + seq + ": " + opened.reason);
-    if (!config.empty()) {
+        return openFailed(a.seq, opened);
+    if (!a.config.empty()) {
         std::string error;
-        const auto record = readConfigRecord(config, &error);
+        const auto record = readConfigRecord(a.config, &error);
         if (!record)
-            return plotFail("cannot read configuration " + config + ": " + error);
+            return fail(aboutFile("cannot read configuration", a.config, error));
         // No line: nothing opens.
         const CommandResult applied = applyConfigurationRecord(s, *record);
         if (!applied)
-            return plotFail("cannot apply configuration " + config + ": " + applied.reason);
+            return fail("cannot apply configuration " + a.config + ": " + applied.reason);
     }
-    if (baud)
-        s.robot.baudRate = static_cast<std::int16_t>(*baud);
+    if (!a.baud.empty())
+        s.robot.baudRate = static_cast<std::int16_t>(std::stoi(a.baud));
 
     // Fonts and painting need a GUI application, never a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -102,15 +73,62 @@ int runPlot(const std::vector<std::string>& args)
     updateTrajectory(t, s);
     plot::PlotState st;
     QString why;
-    if (!plot::savePicture(outName, QSize(width, height), t, st, &why))
-        return plotFail(why.toStdString());
+    if (!plot::savePicture(outName, QSize(a.size.width, a.size.height), t, st, &why))
+        return fail(why.toStdString());
     if (!t.failure().empty())
         std::cerr << "kalvor-cli: " << t.failure() << "\n";
     for (const auto& w : t.warnings())
         std::cout << "warning: " << w.text << "\n";
-    std::cout << "Wrote " << out << " (" << width << "x" << height << ", " << t.steps() << " steps at "
-              << s.robot.baudRate << " baud).\n";
+    std::cout << "Wrote " << a.out << " (" << a.size.width << "x" << a.size.height << ", " << t.steps()
+              << " steps at " << s.robot.baudRate << " baud).\n";
     return t.failure().empty() ? 0 : 1;
 }
 
-} // namespace kalvor
+} // namespace
+
+std::optional<PictureSize> parsePictureSize(const std::string& text)
+{
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return std::nullopt;
+    const auto side = [](std::string_view digits) -> std::optional<int> {
+        int v = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || v < kMinSide ||
+            v > kMaxSide)
+            return std::nullopt;
+        return v;
+    };
+    const std::string_view all(text);
+    const auto w = side(all.substr(0, x));
+    const auto h = side(all.substr(x + 1));
+    if (!w || !h)
+        return std::nullopt;
+    return PictureSize{*w, *h};
+}
+
+Subcommand addPlotCommand(CLI::App& root)
+{
+    auto a = std::make_shared<PlotArgs>();
+    CLI::App* sub =
+        addSubcommand(root, "plot", "SEQ.KLV OUT.png|OUT.svg [--config FILE.CFG] [--baud 2400|9600] [--size WxH]",
+                      "Draw the sequence's trajectories, as the Trajectories window shows them,\n"
+                      "into a PNG or SVG picture (1200x600 unless --size says otherwise).");
+    sub->add_option("SEQ.KLV", a->seq, "the sequence");
+    sub->add_option("OUT", a->out, "the picture, .png or .svg");
+    sub->add_option("--config", a->config, "the robot's configuration")->option_text("FILE.CFG");
+    sub->add_option("--baud", a->baud, "the line's rate")->option_text("2400|9600");
+    sub->add_option_function<std::string>(
+           "--size",
+           [a](const std::string& text) {
+               const auto size = parsePictureSize(text);
+               if (!size)
+                   throw CLI::ValidationError("--size", "takes WIDTHxHEIGHT, each 10 to 16384, such as 1200x600; not " + text);
+               a->size = *size;
+           },
+           "the picture's size in pixels")
+        ->option_text("WxH");
+    return {sub, [a] { return runPlot(*a); }};
+}
+
+} // namespace kalvor::cli

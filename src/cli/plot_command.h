@@ -1,15 +1,15 @@
 #pragma once
-// kalvor-cli plot SEQ.KLV OUT.png|OUT.svg [--config F.CFG] [--baud 2400|9600] [--size WxH]
+// kalvor-cli plot: the picture's size as given to --size.
+#include <optional>
 #include <string>
-#include <vector>
 
-namespace kalvor {
+namespace kalvor::cli {
 
-inline constexpr const char* kPlotUsage =
-    "  kalvor-cli plot SEQ.KLV OUT.png|OUT.svg [--config FILE.CFG] [--baud 2400|9600] [--size WxH]\n"
-    "      Draw the sequence's trajectories, as the Trajectories window shows them,\n"
-    "      into a PNG or SVG picture (1200x600 unless --size says otherwise).\n";
+struct PictureSize {
+    int width = 0, height = 0;
+};
 
-int runPlot(const std::vector<std::string>& args);
+// "WIDTHxHEIGHT" (or with X), each 10..16384 pixels: nothing otherwise.
+std::optional<PictureSize> parsePictureSize(const std::string& text);
 
-} // namespace kalvor
+} // namespace kalvor::cli

@@ -128,6 +128,52 @@ TEST_F(Cli, OptionsAreOptionsWhereverTheyStandAndNamesFollowDoubleDash)
     EXPECT_NE(r.out.find("cannot open port"), std::string::npos) << r.out;
 }
 
+// Standard output and standard error apart.
+struct Split {
+    int code;
+    std::string out, err;
+};
+
+Split runCliSplit(const std::string& args, const fs::path& errFile)
+{
+    const Result r = kalvor::test::runShell(std::string(KALVOR_CLI) + " " + args + " 2>'" + errFile.string() + "'");
+    return {r.code, r.out, slurp(errFile)};
+}
+
+TEST_F(Cli, EverySubcommandFollowsTheCommandLineConventions)
+{
+    const fs::path err = dir / "stderr";
+    for (const std::string sub : {"export", "play", "simulate", "ports", "plot"}) {
+        // --help: that subcommand's usage on standard output, nothing else.
+        Split r = runCliSplit(sub + " --help", err);
+        EXPECT_EQ(r.code, 0) << sub << r.err;
+        EXPECT_EQ(r.out.rfind("Usage:\n  kalvor-cli " + sub + " ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("kalvor-cli export", 1), sub == "export" ? r.out.find("kalvor-cli export") : std::string::npos)
+            << "another subcommand's usage in " << sub << "'s";
+        EXPECT_EQ(r.err, "");
+        // An unknown option: exit 2, its name once, the subcommand's usage on standard error.
+        r = runCliSplit(sub + " --frobnicate", err);
+        EXPECT_EQ(r.code, 2) << sub;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("kalvor-cli: unknown option --frobnicate", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("frobnicate", r.err.find("frobnicate") + 1), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage:\n  kalvor-cli " + sub + " "), std::string::npos) << r.err;
+    }
+    Split r = runCliSplit("--version", err);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "kalvor-cli 2.0\n");
+    // The whole usage lists every subcommand before its closing note.
+    r = runCliSplit("--help", err);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LT(r.out.find("kalvor-cli plot"), r.out.find("Options may stand anywhere")) << r.out;
+    for (const std::string args : {"fly", "--fly", ""}) {
+        r = runCliSplit(args, err);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("kalvor-cli simulate"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Cli, PlayDrivesTheSimulator)
 {
     // The simulator prints its device path, then one line per command.

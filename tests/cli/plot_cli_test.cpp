@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -82,11 +83,33 @@ TEST_F(PlotCli, WritesAnSvgThatParses)
     EXPECT_FALSE(fs::exists(svg.string() + ".part"));
 }
 
+TEST_F(PlotCli, NamesAfterDoubleDashMayStartWithADash)
+{
+    const Result r = kalvor::test::runShell("cd '" + dir.string() + "' && env -u DISPLAY " + std::string(KALVOR_CLI) +
+                                            " plot --size 320x200 -- " + seq + " -x.png 2>&1");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(QImage(QString::fromStdString((dir / "-x.png").string())).isNull());
+}
+
 TEST_F(PlotCli, RefusesWhatItCannotDo)
 {
     EXPECT_EQ(plot(seq + " " + (dir / "x.jpg").string()).code, 2);
     EXPECT_EQ(plot(seq + " " + (dir / "x.png").string() + " --baud 4800").code, 2);
-    EXPECT_EQ(plot(seq + " " + (dir / "x.png").string() + " --size big").code, 2);
+    // A size without pixels is refused before the sequence is read: the
+    // missing sequence is never reported.
+    for (const char* size : {"big", "0x0", "00x00", "1200x0", "100000x600", "12x", "0x600"}) {
+        const Result r = plot((dir / "none.KLV").string() + " " + (dir / "x.png").string() + " --size " + size);
+        EXPECT_EQ(r.code, 2) << size << r.out;
+        EXPECT_EQ(r.out.find("none.KLV"), std::string::npos) << r.out;
+    }
+    // A FIFO is refused before anything is read (writing to it would block),
+    // and left as it is.
+    const fs::path fifo = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Result toFifo = plot((dir / "none.KLV").string() + " " + fifo.string());
+    EXPECT_EQ(toFifo.code, 1) << toFifo.out;
+    EXPECT_NE(toFifo.out.find("cannot write " + fifo.string() + ": it is a FIFO"), std::string::npos) << toFifo.out;
+    EXPECT_TRUE(fs::is_fifo(fifo));
     const Result missing = plot((dir / "none.KLV").string() + " " + (dir / "x.png").string());
     EXPECT_EQ(missing.code, 1);
     EXPECT_FALSE(fs::exists(dir / "x.png"));

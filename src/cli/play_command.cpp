@@ -1,0 +1,137 @@
+// kalvor-cli play: a whole sequence played on a controller.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "app/batch_commands.h"
+#include "app/configuration_commands.h"
+#include "app/editor_state.h"
+#include "app/modes.h"
+#include "app/playback_commands.h"
+#include "app/playback_progress_line.h"
+#include "app/port_commands.h"
+#include "app/sequence_files.h"
+#include "cli/cli_support.h"
+#include "cli/stop_signals.h"
+#include "cli/subcommands.h"
+#include "link/clock.h"
+#include "link/posix_serial.h"
+
+namespace kalvor::cli {
+
+namespace {
+
+struct PlayArgs {
+    std::string seq, port, config, baud;
+};
+
+// Shows how far a send has come on standard error, on one line.
+void showPlayProgress(std::size_t sent, std::size_t total, int percent)
+{
+    std::fprintf(stderr, "\rPlaying: %zu of %zu bytes (%3d%%)", sent, total, percent);
+}
+
+// After a stop: what is queued in the driver drains (a fraction of a second
+// at most, never cut inside a command), the exclusive-use flag is cleared and
+// the port closed. Exit status 128 + the signal, as a shell reports it.
+int stopped(SerialLine& device)
+{
+    device.close();
+    std::cerr << "\nStopped.\n";
+    return 128 + static_cast<int>(gStopSignal);
+}
+
+int runPlay(const PlayArgs& a)
+{
+    std::optional<int> baud;
+    if (!a.baud.empty()) {
+        baud = parseBaud(a.baud);
+        if (!baud || (*baud != 2400 && *baud != 9600))
+            throw UsageError("--baud takes 2400 or 9600");
+    }
+    if (a.seq.empty() || a.port.empty())
+        throw UsageError("play needs SEQ.KLV and --port DEVICE");
+    const std::string& port = a.port;
+    if (port.rfind("/dev/ttyS", 0) == 0)
+        std::cerr << "kalvor-cli: note: " << port << " is a built-in serial port; make sure no console runs on it.\n";
+
+    catchStopSignals();
+    EditorState s;
+    TerminalPrompter prompter;
+    SteadyClock clock;
+    PosixSerialLine device(port);
+    PlaybackProgressLine line(device, s, showPlayProgress);
+    s.prompter = &prompter;
+    s.clock = &clock;
+    s.line = &line;
+    s.interrupt = &gStop;
+
+    const CommandResult opened = openSequenceFile(s, a.seq);
+    if (!opened)
+        return openFailed(a.seq, opened);
+
+    if (!a.config.empty()) {
+        std::string error;
+        const auto record = readConfigRecord(a.config, &error);
+        if (!record)
+            return fail(aboutFile("cannot read configuration", a.config, error));
+        const CommandResult applied = applyConfigurationRecord(s, *record);
+        if (!applied)
+            return fail("cannot apply configuration " + a.config + ": " + applied.reason);
+        if (baud)
+            reopenPortAtBaud(s, *baud);
+    } else {
+        openCommPortAtBaud(s, 1, baud.value_or(9600));
+    }
+    // Applying a configuration opens its port too, so the line itself tells
+    // whether one of the openings above succeeded.
+    const CommandResult portOpen = lineOpened(s);
+    if (!portOpen)
+        return fail("cannot open port " + (portOpen.reason.empty() ? port : portOpen.reason));
+    if (gStop)
+        return stopped(device);
+
+    if (!a.config.empty()) {
+        const CommandResult onLine = goOnLine(s);
+        if (gStop)
+            return stopped(device);
+        if (!onLine)
+            return fail("cannot go On Line: " + onLine.status);
+    } else {
+        const CommandResult onLine = goOnLineAtFirstStep(s);
+        if (!onLine)
+            return gStop ? stopped(device) : fail(port + ": " + onLine.status);
+    }
+
+    std::cerr << "Playing " << a.seq << " (" << (s.grid.columnCount() - 2) << " steps) at " << s.robot.baudRate
+              << " baud on " << port << "\n";
+    const CommandResult played = playSequence(s);
+    if (gStop)
+        return stopped(device);
+    std::fprintf(stderr, "\n");
+    if (!played)
+        return fail(played.status.empty() ? "playing failed" : played.status);
+    device.close();
+    std::cerr << "Done.\n";
+    return 0;
+}
+
+} // namespace
+
+Subcommand addPlayCommand(CLI::App& root)
+{
+    auto a = std::make_shared<PlayArgs>();
+    CLI::App* sub = addSubcommand(root, "play", "SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600]",
+                                  "Play a whole sequence on the controller at DEVICE. With a configuration\n"
+                                  "the servos are first brought home and to the first step, as going On Line\n"
+                                  "does; without one they are sent straight to the first step.\n"
+                                  "On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole command, lets the\n"
+                                  "line empty and exits with 128 + the signal's number.");
+    sub->add_option("SEQ.KLV", a->seq, "the sequence");
+    sub->add_option("--port", a->port, "the controller's serial device")->option_text("DEVICE");
+    sub->add_option("--config", a->config, "the robot's configuration")->option_text("FILE.CFG");
+    sub->add_option("--baud", a->baud, "the line's rate")->option_text("2400|9600");
+    return {sub, [a] { return runPlay(*a); }};
+}
+
+} // namespace kalvor::cli
