@@ -46,6 +46,9 @@ bool releaseLineForBoard(EditorState& s)
 
 CommandResult restoreLineAfterBoard(EditorState& s)
 {
+    // Something else may have opened it meanwhile (a port chosen anew).
+    if (s.line && s.line->isOpen())
+        return commandSucceeded(s);
     std::string reason;
     if (s.line && s.line->open(s.robot.commPort, s.line->currentSettings(), s.line->currentOutBufferSize(), &reason))
         return commandSucceeded(s);
