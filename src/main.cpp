@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <array>
+#include <csignal>
 #include <memory>
 
 #include "app/main_form.h"
@@ -12,7 +13,9 @@
 #include "desktop/first_run.h"
 #include "link/clock.h"
 #include "link/host_line.h"
+#include "ui/bar_markers.h"
 #include "ui/desktop_integration.h"
+#include "ui/file_names.h"
 #include "link/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
@@ -22,6 +25,9 @@
 
 int main(int argc, char** argv)
 {
+    // A file over the size limit (ulimit -f) fails its write with "file too
+    // large", which the save reports, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Kalvor");
     QApplication::setApplicationVersion("2.0");
@@ -87,13 +93,16 @@ int main(int argc, char** argv)
             board->setCaptions(names);
         };
         QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, board.get(), captions);
+        // On the virtual port the bars show the board's own positions.
+        window.barMarkers()->setSource(kalvor::ui::sentPositions(session, line.get()));
     }
     window.startUp();
     if (created)
         window.run(
             [&] { session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status); });
     // The file of the command line opens once start-up is done.
+    // Its own bytes: a name that is not UTF-8 would not survive Qt's strings.
     if (!parser.positionalArguments().isEmpty())
-        desktop.openFile(parser.positionalArguments().constFirst());
+        desktop.openPath(kalvor::ui::commandLineBytes(argc, argv, parser.positionalArguments().constFirst()));
     return app.exec();
 }

@@ -79,16 +79,27 @@ void refreshStepControls(EditorState& s)
     // The box shows the dT of the current column; its change handler writes
     // the same text back into the cell, which leaves the cell as it was.
     s.view.stepTimeText = g.cell(kDtRow, g.currentColumn());
-    if (s.onLine()) {
-        const std::string& code = g.cell(kInRow, g.currentColumn());
-        for (int i = 1; i <= 3; ++i) {
-            s.view.interpolationActions[i].checked = code == formatInt(i);
-            s.view.interpolationActions[i].enabled = code != "0";
-        }
-        if (g.currentColumn() == g.columnCount() - 3)
-            s.view.interpolationActions[3].enabled = false;
-    }
+    if (s.onLine())
+        s.view.interpolationActions = interpolationChoices(s, g.currentColumn());
     g.setCurrentRow(row);
+}
+
+std::array<ControlState, 4> interpolationChoices(const EditorState& s, int col)
+{
+    std::array<ControlState, 4> out{};
+    const EditorGrid& g = s.grid;
+    const std::string& code = g.cell(kInRow, col);
+    for (int i = 1; i <= 3; ++i)
+        out[i].checked = code == formatInt(i);
+    // Off Line every code may be set; the switch to On Line repairs the row.
+    if (!s.onLine())
+        return out;
+    for (int i = 1; i <= 3; ++i)
+        out[i].enabled = code != "0";
+    // A 3-point move needs two more steps.
+    if (col == g.columnCount() - 3)
+        out[3].enabled = false;
+    return out;
 }
 
 void clampPositionsToLimits(EditorState& s)

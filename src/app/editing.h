@@ -2,9 +2,11 @@
 // Typing into the grid and the procedures that keep the derived rows right:
 // validation of a cell, the In row repair, the step-time box, clamping to the
 // limits, the cumulative times and the growth of the grid at its end.
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "app/main_view.h"
 #include "app/shared_state.h"
 
 namespace kalvor {
@@ -23,6 +25,9 @@ inline constexpr const char* kSequenceFull = "The sequence is full: it holds at 
 void checkEnteredCell(EditorState& s);
 void repairInterpolationRow(EditorState& s);
 void refreshStepControls(EditorState& s);
+// The Interpolation menu's entries 1..3 as they stand for the step of column
+// col (index 0 unused).
+std::array<ControlState, 4> interpolationChoices(const EditorState& s, int col);
 void clampPositionsToLimits(EditorState& s);
 void recomputeCumulativeTimes(EditorState& s);
 // The running total of step times after one more dT cell, as recomputeCumulativeTimes sums.

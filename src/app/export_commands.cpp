@@ -3,9 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/command_result.h"
 #include "app/editor_state.h"
@@ -14,6 +16,8 @@
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "storage/atomic_file.h"
+#include "storage/ini_text.h"
+#include "storage/write_target.h"
 
 namespace kalvor {
 
@@ -25,10 +29,10 @@ const char* const kExportFilter = "2400/9600 baud Code|*.A*|2400 baud Code|*.A24
 constexpr std::size_t kPieceBytes = 1u << 20;
 
 // Rows 1..11 of every data column, the stream's source, generated at baud and
-// written to path followed by CR LF. The stream goes to the file in pieces,
-// never whole: two threads each generate half of the moves and write them in
-// their place. Any failure leaves no file, and an old one as it was.
-void exportStream(EditorState& s, int baud, const std::string& path)
+// written into file (which goes to path) followed by CR LF; putting it in
+// place is the caller's. The stream goes to the file in pieces, never whole:
+// two threads each generate half of the moves and write them in their place.
+void writeStream(EditorState& s, int baud, AtomicFileWriter& file, const std::string& path)
 {
     EditorGrid& g = s.grid;
     s.robot.baudRate = static_cast<std::int16_t>(baud);
@@ -46,8 +50,8 @@ void exportStream(EditorState& s, int baud, const std::string& path)
     const StreamPlan plan(parseSequenceBlock(g.selectionBlock()), ply, baud);
     plan.rethrowFault(); // a stream cut short is not saved
 
-    AtomicFileWriter file(path);
-    if (!file.ok())
+    // A full disk or a limit on file size shows before the stream is made.
+    if (!file.reserve(plan.bytes() + 2))
         throw std::runtime_error(path + ": " + file.error());
     // Both threads count what they wrote, so the bar follows the whole file.
     std::atomic<std::uint64_t> written{0};
@@ -90,8 +94,49 @@ void exportStream(EditorState& s, int baud, const std::string& path)
         throw;
     }
     second.join();
-    if (!file.writeAt(plan.bytes(), "\r\n", 2) || !file.commit(AtomicFileWriter::Durability::Unsynced))
+    if (!file.writeAt(plan.bytes(), "\r\n", 2))
         throw std::runtime_error(path + ": " + file.error());
+}
+
+// One file of the export: its name and the rate its stream is made for.
+struct ExportFile {
+    std::string path;
+    int baud;
+    std::unique_ptr<AtomicFileWriter> writer;
+};
+
+[[noreturn]] void throwFileError(const ExportFile& f)
+{
+    throw std::runtime_error(f.path + ": " + f.writer->error());
+}
+
+// Every file is written before any is put in place, and they go in place
+// together: a failure leaves all the old files, never a new .A24 beside an
+// old .A96.
+void exportFiles(EditorState& s, std::vector<ExportFile>& files)
+{
+    for (ExportFile& f : files) {
+        f.writer = std::make_unique<AtomicFileWriter>(f.path);
+        if (!f.writer->ok())
+            throwFileError(f);
+    }
+    for (ExportFile& f : files)
+        writeStream(s, f.baud, *f.writer, f.path);
+    constexpr auto kDurability = AtomicFileWriter::Durability::Unsynced;
+    const bool placed = files.size() == 1 ? files[0].writer->commit(kDurability)
+                                          : commitTogether({files[0].writer.get(), files[1].writer.get()}, kDurability);
+    if (!placed)
+        for (const ExportFile& f : files)
+            if (!f.writer->ok())
+                throwFileError(f);
+    if (!placed)
+        throw std::runtime_error(files[0].path + ": not saved");
+}
+
+// The file name's ending, in any case: ".A24", ".A96" or neither.
+std::string endingOf(const std::string& name)
+{
+    return name.size() > 4 ? lowered(name.substr(name.size() - 4)) : std::string();
 }
 
 // The current column and the selected columns return to the servos' column.
@@ -125,20 +170,25 @@ CommandResult exportAsciiCode(EditorState& s, const std::string& name)
     const std::int16_t savedBaud = s.robot.baudRate;
     if (name.empty())
         return abandonExport(s, savedBaud, "no file name");
+    // "." or "dir/" would give hidden files named ".A24" in that folder.
+    if (namesAFolder(name))
+        return abandonExport(s, savedBaud, name + ": a folder, not a file name");
     try {
-        const std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
+        const std::string tail = endingOf(name);
         std::string status;
-        if (tail == ".A24") {
-            exportStream(s, 2400, name);
+        std::vector<ExportFile> files;
+        if (tail == ".a24") {
+            files.push_back({name, 2400, nullptr});
             status = "ASC file for 2400 baud: " + name + " Saved.";
-        } else if (tail == ".A96") {
-            exportStream(s, 9600, name);
+        } else if (tail == ".a96") {
+            files.push_back({name, 9600, nullptr});
             status = "ASC file for 9600 baud: " + name + " Saved.";
         } else {
-            exportStream(s, 2400, name + ".A24");
-            exportStream(s, 9600, name + ".A96");
+            files.push_back({name + ".A24", 2400, nullptr});
+            files.push_back({name + ".A96", 9600, nullptr});
             status = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
         }
+        exportFiles(s, files);
         s.setStatus(status);
     } catch (const StreamError& e) {
         return abandonExport(s, savedBaud, seqGenFailureReason(e, 1));

@@ -6,6 +6,7 @@
 #include "app/export_commands.h"
 #include "app/sequence_files.h"
 #include "cli/cli_support.h"
+#include "cli/file_signals.h"
 #include "cli/subcommands.h"
 
 namespace kalvor::cli {
@@ -20,6 +21,7 @@ int runExport(const ExportArgs& a)
 {
     if (a.seq.empty() || a.name.empty())
         throw UsageError("export needs SEQ.KLV and NAME");
+    cleanUpFilesOnStop();
     EditorState s;
     TerminalPrompter prompter;
     s.prompter = &prompter;

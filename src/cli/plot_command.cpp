@@ -14,6 +14,7 @@
 #include "app/editor_trajectory.h"
 #include "app/sequence_files.h"
 #include "cli/cli_support.h"
+#include "cli/file_signals.h"
 #include "cli/subcommands.h"
 #include "motion/trajectory.h"
 #include "plot/trajectory_export.h"
@@ -45,6 +46,7 @@ int runPlot(const PlotArgs& a)
     if (const auto refused = outputRefusal(a.out))
         return fail(*refused);
 
+    cleanUpFilesOnStop();
     EditorState s;
     const CommandResult opened = openSequenceFile(s, a.seq);
     if (!opened)
@@ -73,7 +75,7 @@ int runPlot(const PlotArgs& a)
     updateTrajectory(t, s);
     plot::PlotState st;
     QString why;
-    if (!plot::savePicture(outName, QSize(a.size.width, a.size.height), t, st, &why))
+    if (!plot::savePicture(a.out, QSize(a.size.width, a.size.height), t, st, &why))
         return fail(why.toStdString());
     if (!t.failure().empty())
         std::cerr << "kalvor-cli: " << t.failure() << "\n";

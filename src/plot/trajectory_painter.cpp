@@ -4,10 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "motion/trajectory.h"
+#include "plot/keyframe_handles.h"
 
 namespace kalvor::plot {
 
@@ -99,18 +102,44 @@ void paintSteps(QPainter& p, const PlotGeometry& g, const Trajectory& t, const P
     }
 }
 
+// Layers of one alpha in several colours laid on top of each other, as one
+// colour of the same look: drawing each servo's band separately costs a fill
+// of the whole plot per servo, and servos mostly share their limits.
+QColor layered(const std::vector<QColor>& colours, int alpha)
+{
+    const double a = alpha / 255.0;
+    double r = 0, g = 0, b = 0, left = 1; // premultiplied sum, what shows through
+    for (auto it = colours.rbegin(); it != colours.rend(); ++it) {
+        r += it->redF() * a * left;
+        g += it->greenF() * a * left;
+        b += it->blueF() * a * left;
+        left *= 1 - a;
+    }
+    const double covered = 1 - left;
+    QColor out;
+    out.setRgbF(static_cast<float>(r / covered), static_cast<float>(g / covered), static_cast<float>(b / covered),
+                static_cast<float>(covered));
+    return out;
+}
+
 void paintLimits(QPainter& p, const PlotGeometry& g, const Trajectory& t, const PlotState& st)
 {
     // Faint, since the bands of several servos lie on top of each other.
+    std::vector<std::pair<std::pair<int, int>, std::vector<QColor>>> bands;
     for (int s = 0; s < 8; ++s) {
         if (!st.shown[s] || !t.hasLimits(s))
             continue;
-        QColor c = servoColour(s);
-        c.setAlpha(9);
-        const double top = g.yOf(t.upperLimit(s)), bottom = g.yOf(t.lowerLimit(s));
-        p.fillRect(QRectF(QPointF(g.area().left(), top), QPointF(g.area().right(), bottom)).intersected(g.area()), c);
-        c.setAlpha(110);
-        p.setPen(QPen(c, 1, Qt::DotLine));
+        const std::pair<int, int> limits(t.lowerLimit(s), t.upperLimit(s));
+        auto it = std::find_if(bands.begin(), bands.end(), [&](const auto& b) { return b.first == limits; });
+        if (it == bands.end())
+            it = bands.insert(bands.end(), {limits, {}});
+        it->second.push_back(servoColour(s));
+    }
+    for (const auto& [limits, colours] : bands) {
+        const double top = g.yOf(limits.second), bottom = g.yOf(limits.first);
+        p.fillRect(QRectF(QPointF(g.area().left(), top), QPointF(g.area().right(), bottom)).intersected(g.area()),
+                   layered(colours, 9));
+        p.setPen(QPen(layered(colours, 110), 1, Qt::DotLine));
         for (double y : {top, bottom})
             if (y >= g.area().top() && y <= g.area().bottom())
                 p.drawLine(QPointF(g.area().left(), y), QPointF(g.area().right(), y));
@@ -276,6 +305,8 @@ void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, 
     }
     p.setClipping(false);
     p.setRenderHint(QPainter::Antialiasing, false);
+    // Unclipped: the handles of the first and last steps sit on the edges.
+    paintKeyframes(p, g, t, st);
     p.setPen(QColor(120, 120, 120));
     p.drawRect(g.area());
     paintLegend(p, picture, t, st);

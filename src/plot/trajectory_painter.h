@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class QPainter;
 
@@ -25,6 +27,12 @@ struct PlotState {
     int servoCol = 0;     // the servos' column, 0 for none
     double playhead = -1; // slot the line has carried, below 0 for none
     int selectedWarning = -1;
+    // Each servo's cell at each step (index column - 1), drawn as handles on
+    // the curves where the steps lie far enough apart; empty: no handles.
+    std::vector<std::array<std::int16_t, 8>> keyframes;
+    // The handle the keyboard moves: servo 0..7 at a column, -1 for none.
+    int selectedServo = -1;
+    int selectedCol = 0;
 };
 
 QColor servoColour(int servo);

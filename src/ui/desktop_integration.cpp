@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+
+#include <cctype>
+#include <filesystem>
 
 #include "app/edit_history.h"
 #include "app/editor_state.h"
@@ -19,6 +23,7 @@
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
 #include "app/show_send.h"
+#include "ui/file_names.h"
 #include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/ports_dialog.h"
@@ -28,9 +33,15 @@ namespace kalvor::ui {
 
 namespace {
 
-bool isConfigFile(const QString& path)
+// The name's ending, in any case: ".cfg" for ".CFG".
+std::string endingOf(const std::string& path)
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("CFG"), Qt::CaseInsensitive) == 0;
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto dot = name.find_last_of('.');
+    std::string ending = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending;
 }
 
 } // namespace
@@ -77,13 +88,20 @@ DesktopIntegration::~DesktopIntegration()
         delete help_;
 }
 
-void DesktopIntegration::openFile(const QString& path)
+void DesktopIntegration::openPath(const std::string& path)
 {
-    const std::string p = QFileInfo(path).absoluteFilePath().toStdString();
-    if (isConfigFile(path))
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::string p = ec ? path : absolute.lexically_normal().string();
+    if (endingOf(path) == ".cfg")
         w_.run({"Import configuration", ""}, [this, p] { importConfigPathCommand(s_, p); });
     else
         w_.run({"Open Data", ""}, [this, p] { openDataPathCommand(s_, p); });
+}
+
+void DesktopIntegration::openFile(const QString& path)
+{
+    openPath(QFile::encodeName(path).toStdString());
 }
 
 void DesktopIntegration::openRecent(const QString& path)
@@ -187,17 +205,14 @@ void DesktopIntegration::showHelp()
     help_->activateWindow();
 }
 
-QString DesktopIntegration::droppedFile(const QMimeData* mime)
+std::string DesktopIntegration::droppedFile(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls())
         return {};
     for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString suffix = QFileInfo(url.toLocalFile()).suffix();
-        if (suffix.compare(QLatin1String("KLV"), Qt::CaseInsensitive) == 0 ||
-            suffix.compare(QLatin1String("CFG"), Qt::CaseInsensitive) == 0)
-            return url.toLocalFile();
+        const std::string path = fileNameBytes(url);
+        if (endingOf(path) == ".klv" || endingOf(path) == ".cfg")
+            return path;
     }
     return {};
 }
@@ -211,14 +226,14 @@ bool DesktopIntegration::eventFilter(QObject* watched, QEvent* event)
     if (!widget || widget->window() != &w_)
         return QObject::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
-    const QString path = droppedFile(drop->mimeData());
-    if (path.isEmpty())
+    const std::string path = droppedFile(drop->mimeData());
+    if (path.empty())
         return QObject::eventFilter(watched, event);
     drop->acceptProposedAction();
     if (type == QEvent::Drop)
         // After the drag has ended, so that the command runs outside it.
         QMetaObject::invokeMethod(
-            this, [this, path] { openFile(path); }, Qt::QueuedConnection);
+            this, [this, path] { openPath(path); }, Qt::QueuedConnection);
     return true;
 }
 

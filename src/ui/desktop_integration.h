@@ -31,7 +31,9 @@ public:
     ~DesktopIntegration() override;
 
     // A .KLV opens as File > Open Data would; a .CFG imports as Import
-    // configuration... would. Anything else opens as a data file.
+    // configuration... would. Anything else opens as a data file. The path
+    // is the file name's bytes, which need not be UTF-8.
+    void openPath(const std::string& path);
     void openFile(const QString& path);
     void openRecent(const QString& path);
     void showSerialPorts();
@@ -48,7 +50,7 @@ protected:
 private:
     void noteFileInUse();
     void fillRecentMenu();
-    static QString droppedFile(const QMimeData* mime);
+    static std::string droppedFile(const QMimeData* mime);
 
     MainWindow& w_;
     EditorState& s_;

@@ -31,6 +31,7 @@
 #include "app/sequence_files.h"
 #include "app/editing.h"
 #include "storage/data_file.h"
+#include "ui/bar_markers.h"
 #include "ui/grid_view.h"
 #include "ui/input_gate.h"
 #include "ui/pictures.h"
@@ -261,6 +262,8 @@ void MainWindow::buildControls()
             run({caption, "arrows " + cell}, [this, k, key] { barArrowKey(s_, k, key); });
         });
     }
+
+    barMarkers_ = new BarMarkers(positionBars_, sentPositions(s_), this);
 
     grid_ = new GridView(s_, central_);
     grid_->setObjectName("sequenceGrid");

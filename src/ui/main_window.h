@@ -26,6 +26,7 @@ struct EditLabel;
 
 namespace kalvor::ui {
 
+class BarMarkers;
 class GridView;
 class InputGate;
 class PositionBar;
@@ -43,6 +44,8 @@ public:
     void refresh();
 
     GridView* grid() const { return grid_; }
+    // The position bars' markers of the last positions sent.
+    BarMarkers* barMarkers() const { return barMarkers_; }
     // Tool windows beside this one put their entries here.
     QMenu* windowMenu() const { return windowMenu_; }
     // Where the desktop integration adds its entries: Recent Files goes into
@@ -129,6 +132,7 @@ private:
     QLabel* statusText_ = nullptr;
     QLabel* statusTime_ = nullptr;
     std::array<PositionBar*, 8> positionBars_{};
+    BarMarkers* barMarkers_ = nullptr;
     std::array<QLabel*, 8> servoLabels_{};
     std::vector<std::pair<QAction*, ControlState*>> actionStates_;
     std::vector<std::pair<QPushButton*, ControlState*>> buttonStates_;

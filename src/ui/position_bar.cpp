@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "ui/twips.h"
 
 namespace kalvor::ui {
@@ -35,10 +37,37 @@ void PositionBar::setColour(const QColor& c)
     }
 }
 
+void PositionBar::setMarker(int position)
+{
+    position = position < 0 ? -1 : std::min(position, 255);
+    if (position != marker_) {
+        marker_ = position;
+        update();
+    }
+}
+
 void PositionBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), colour_);
+    if (marker_ >= 0) {
+        // A line across the bar where the servo is, its number on the side
+        // with more room.
+        const QRect inside = rect().adjusted(2, 1, -2, -1);
+        const int x = inside.left() + (inside.width() - 1) * marker_ / 255;
+        p.fillRect(QRect(x - 1, inside.top(), 3, inside.height()), QColor(0, 90, 160));
+        QFont f = p.font();
+        f.setPixelSize(std::max(8, inside.height() * 2 / 3));
+        p.setFont(f);
+        p.setPen(QColor(30, 30, 30));
+        const QString number = QString::number(marker_);
+        if (marker_ < 128)
+            p.drawText(QRect(x + 4, inside.top(), inside.right() - x - 4, inside.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, number);
+        else
+            p.drawText(QRect(inside.left(), inside.top(), x - 4 - inside.left(), inside.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, number);
+    }
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

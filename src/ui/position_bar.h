@@ -1,6 +1,7 @@
 #pragma once
-// One servo's position bar: a plain box whose only display is its colour. It
-// reports presses, drags (x in twips) and arrow keys.
+// One servo's position bar: a box in its colour with a marker where the servo
+// was last sent, and that position's number. It reports presses, drags (x in
+// twips) and arrow keys.
 #include <QWidget>
 
 namespace kalvor::ui {
@@ -11,6 +12,9 @@ public:
     PositionBar(int index, QWidget* parent = nullptr);
     int index() const { return index_; }
     void setColour(const QColor& c);
+    // The servo's last position sent, 0..255; -1 for none.
+    void setMarker(int position);
+    int marker() const { return marker_; }
 
 signals:
     // chosen: the focus came from a click, Tab or a shortcut.
@@ -31,6 +35,7 @@ protected:
 private:
     int index_;
     QColor colour_ = Qt::white;
+    int marker_ = -1;
 };
 
 // Mouse buttons as the bars count them: 1 left, 2 right, a mask when several.

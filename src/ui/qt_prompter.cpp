@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "ui/file_names.h"
 
 namespace kalvor::ui {
 
@@ -80,9 +83,11 @@ std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest& r, bo
     if (save && !r.confirmOverwrite)
         opts |= QFileDialog::DontConfirmOverwrite;
     dialog.setOptions(opts);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty() || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
+    // The URL carries the name's bytes, also where they are not UTF-8.
+    const std::string path = fileNameBytes(dialog.selectedUrls().first());
+    return path.empty() ? QFile::encodeName(dialog.selectedFiles().first()).toStdString() : path;
 }
 
 std::optional<std::string> QtPrompter::openFile(const FileDialogRequest& r)

@@ -22,6 +22,7 @@
 #include "link/played_line.h"
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
+#include "ui/curve_editor.h"
 #include "ui/main_window.h"
 #include "ui/trajectory_plot.h"
 
@@ -281,6 +282,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
             gridClick(session, std::max(1, session.grid.currentRow()), std::clamp(col, 1, session.lastDataCol()));
         });
     });
+    installCurveEditing(main, session, *win);
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
         win->move(main.x(), main.frameGeometry().bottom() + 8); // under the main window
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())

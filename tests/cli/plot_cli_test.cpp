@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/shell_run.h"
+#include "support/small_disk.h"
 
 #include <QFile>
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using Result = kalvor::test::ShellResult; // stdout and stderr together
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 Result plot(const std::string& args)
 {
@@ -116,6 +125,42 @@ TEST_F(PlotCli, RefusesWhatItCannotDo)
     const Result unwritable = plot(seq + " " + (dir / "no" / "such" / "x.svg").string());
     EXPECT_EQ(unwritable.code, 1) << unwritable.out;
     EXPECT_NE(unwritable.out.find("cannot write"), std::string::npos) << unwritable.out;
+}
+
+// A picture is written as every other file: a file of the user's beside it
+// is never taken as a temporary, and a full disk leaves the old picture with
+// a message and a failing exit.
+TEST_F(PlotCli, APictureIsWrittenWholeOrNotAtAll)
+{
+    for (const std::string ext : {"png", "svg"}) {
+        const fs::path out = dir / ("wave." + ext);
+        const fs::path mine = out.string() + ".part";
+        { std::ofstream(mine, std::ios::binary) << "the user's own file"; }
+        ASSERT_EQ(plot(seq + " " + out.string()).code, 0);
+        EXPECT_EQ(slurp(mine), "the user's own file") << ext;
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+            ++files;
+        EXPECT_EQ(files, ext == "png" ? 2 : 4) << ext;
+    }
+    if (!kalvor::test::SmallDisk::unavailable().empty())
+        GTEST_SKIP() << kalvor::test::SmallDisk::unavailable();
+    for (const std::string ext : {"png", "svg"}) {
+        kalvor::test::SmallDisk disk(512 * 1024);
+        ASSERT_TRUE(disk.mounted()) << disk.error();
+        const std::string out = disk.path("wave." + ext);
+        { std::ofstream(out, std::ios::binary) << "the old picture"; }
+        disk.fillLeaving(8 * 1024);
+        const Result r = plot(seq + " " + out + " --size 1600x900");
+        EXPECT_EQ(r.code, 1) << ext << ": " << r.out;
+        EXPECT_NE(r.out.find("cannot write " + out + ": "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(out), "the old picture") << ext;
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(disk.path()))
+            ++files;
+        EXPECT_EQ(files, 2) << ext; // the picture and the filler
+    }
 }
 
 } // namespace

@@ -124,8 +124,8 @@ TEST(PortsIni, ChoicesReplaceTheOldOnesAndEverythingElseStays)
     const auto after = portsIniWithChoices(before, {"/dev/serial/by-id/usb-X", "", "virtual", "/dev/pts/7"});
     ASSERT_TRUE(after);
     EXPECT_EQ(*after,
-              "; my robot\n[ports]\nComm1=/dev/serial/by-id/usb-X\nComm3=virtual\nComm4=/dev/pts/7\n"
-              "; Comm2=/dev/ttyUSB0\n\n[settle]\nms=20\nComm1=kept\n");
+              "; my robot\n[ports]\nComm1=/dev/serial/by-id/usb-X\n; Comm2=/dev/ttyUSB0\ncomm3 = virtual\n"
+              "Comm4=/dev/pts/7\n\n[settle]\nms=20\nComm1=kept\n");
     EXPECT_EQ(portDeviceFromIni(*after, 1), "/dev/serial/by-id/usb-X");
     EXPECT_EQ(portDeviceFromIni(*after, 2), "/dev/ttyUSB1"); // left to its default
     EXPECT_EQ(portDeviceFromIni(*after, 3), "virtual");
@@ -136,6 +136,52 @@ TEST(PortsIni, ChoicesReplaceTheOldOnesAndEverythingElseStays)
     EXPECT_EQ(*portsIniWithChoices("", {"", "/dev/ttyACM0", "", ""}), "[ports]\nComm2=/dev/ttyACM0\n");
     // A line break would smuggle a line into the file.
     EXPECT_FALSE(portsIniWithChoices("", {"/dev/x\n[ports]\nComm2=virtual", "", "", ""}));
+}
+
+// The dialog hands over every port's device, changed or not: only the
+// changed ones are written, each in its own line where it has one, with the
+// comments and the file's line ends as they were.
+TEST(PortsIni, OnlyWhatChangedIsWrittenAndEverythingElseStaysAsItWas)
+{
+    const PortChoices defaults{"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"};
+    auto with = [&](int port, const std::string& device) {
+        PortChoices c = defaults;
+        c[static_cast<std::size_t>(port - 1)] = device;
+        return c;
+    };
+    const struct {
+        const char* label;
+        std::string before;
+        PortChoices choices;
+        std::string after;
+    } cases[] = {
+        {"comment after a value", "[ports]\nComm1 = virtual ; keep me\n", with(1, "/dev/ttyACM0"),
+         "[ports]\nComm1 = /dev/ttyACM0 ; keep me\n"},
+        {"CRLF kept, also for a new key", "; mine\r\n[ports]\r\nComm1=virtual ; v\r\n\r\n[settle]\r\nComm1=9\r\n",
+         {"virtual", "/dev/ttyUSB1", "/dev/pts/3", "/dev/ttyUSB3"},
+         "; mine\r\n[ports]\r\nComm1=virtual ; v\r\nComm3=/dev/pts/3\r\n\r\n[settle]\r\nComm1=9\r\n"},
+        {"nothing changed", "[ports]\r\nComm2 = virtual  ; x\r\n# end", with(2, "virtual"),
+         "[ports]\r\nComm2 = virtual  ; x\r\n# end"},
+        {"unchanged defaults unwritten", "", with(1, "virtual"), "[ports]\nComm1=virtual\n"},
+        {"a last line without its end", "[ports]\r\nComm1=virtual", with(4, "virtual"),
+         "[ports]\r\nComm1=/dev/ttyUSB0\r\nComm4=virtual\r\n"},
+        {"back to the default: the comment stays", "[ports]\nComm2=virtual ; was a board\nComm3=x\n",
+         {"", "", "x", ""}, "[ports]\n; was a board\nComm3=x\n"},
+        {"the value that counts is the last", "[ports]\nComm1=/dev/a\nComm1=/dev/b ; last\n", with(1, "/dev/c"),
+         "[ports]\nComm1=/dev/a\nComm1=/dev/c ; last\n"},
+    };
+    for (const auto& c : cases) {
+        const auto after = portsIniWithChoices(c.before, c.choices);
+        ASSERT_TRUE(after) << c.label;
+        EXPECT_EQ(*after, c.after) << c.label;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string chosen = c.choices[static_cast<std::size_t>(n - 1)];
+            EXPECT_EQ(portDeviceFromIni(*after, n), chosen.empty() ? defaults[static_cast<std::size_t>(n - 1)] : chosen)
+                << c.label << " Comm" << n;
+        }
+    }
+    // A value's comment begins at " ;": a device name holding it would be cut.
+    EXPECT_FALSE(portsIniWithChoices("", with(1, "/dev/a ;b")));
 }
 
 TEST(PortsIni, SavingReplacesTheFileWholeAndTheReaderFollows)
@@ -153,6 +199,16 @@ TEST(PortsIni, SavingReplacesTheFileWholeAndTheReaderFollows)
         ++files;
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(savePortChoices((dir.path / "missing").string(), {"virtual", "", "", ""}, &error));
+
+    // Only a regular file is replaced: a link to a FIFO is refused and stays.
+    TempDir other;
+    ASSERT_EQ(::mkfifo((other.path / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("fifo", other.path / "ports.ini");
+    EXPECT_FALSE(savePortChoices(other.path.string(), {"virtual", "", "", ""}, &error));
+    EXPECT_NE(error.find("ports.ini: a link to " + (other.path / "fifo").string() + ", a FIFO"), std::string::npos)
+        << error;
+    EXPECT_TRUE(fs::is_fifo(other.path / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(other.path / "ports.ini"));
 }
 
 TEST(FirstRun, AMissingFolderIsMadeFromTheDemoAndStartUpReadsIt)

@@ -21,12 +21,15 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <filesystem>
+
 #include "app/editor_state.h"
 #include "link/host_line.h"
 #include "app/sequence_files.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 #include "ui/desktop_integration.h"
+#include "ui/file_names.h"
 #include "ui/grid_view.h"
 #include "ui/help_window.h"
 #include "ui/main_window.h"
@@ -77,12 +80,9 @@ struct Fixture {
 };
 
 // A drop of local files on a widget, as a file manager makes it.
-bool dropFiles(QWidget* target, const QStringList& paths)
+bool dropUrls(QWidget* target, const QList<QUrl>& urls)
 {
     QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
     mime.setUrls(urls);
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -93,6 +93,14 @@ bool dropFiles(QWidget* target, const QStringList& paths)
     QApplication::sendEvent(target, &drop);
     QCoreApplication::processEvents();
     return drop.isAccepted();
+}
+
+bool dropFiles(QWidget* target, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    return dropUrls(target, urls);
 }
 
 } // namespace
@@ -133,6 +141,31 @@ private slots:
         // A file that cannot be read fails as the menu command fails.
         f.d->openFile(files_.filePath("missing.KLV"));
         QCOMPARE(f.status(), QString("Data not opened."));
+    }
+
+    // A name in Latin-1, not UTF-8: given on the command line or dropped, the
+    // file opens under its own bytes.
+    void fileNamesThatAreNotUtf8Open()
+    {
+        const std::string name = QFile::encodeName(files_.path()).toStdString() + "/caf\xe9.KLV";
+        std::filesystem::copy_file(QFile::encodeName(kWave).toStdString(), name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string arg = name;
+        char program[] = "kalvor";
+        char* argv[] = {program, arg.data(), nullptr};
+        const std::string given = ui::commandLineBytes(2, argv, QFile::decodeName(name.c_str()));
+        QCOMPARE(given, name);
+        {
+            Fixture f;
+            f.d->openPath(given);
+            QCOMPARE(f.s.vars.dataFilePath, name);
+            QVERIFY2(f.status().endsWith(" Opened."), qPrintable(f.status()));
+        }
+        Fixture f;
+        const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"));
+        QVERIFY(dropUrls(f.w->grid()->viewport(), {url}));
+        QCOMPARE(f.s.vars.dataFilePath, name);
+        QVERIFY2(f.status().endsWith(" Opened."), qPrintable(f.status()));
     }
 
     void dropsOpenSequencesAndImportConfigurations()

@@ -12,6 +12,7 @@
 #include "storage/atomic_file.h"
 #include "storage/file_io.h"
 #include "support/scripted_prompter.h"
+#include "support/small_disk.h"
 
 namespace kalvor::test {
 namespace {
@@ -141,12 +142,9 @@ const NameCase kNames[] = {
      "ASC files for 2400 and for 9600 baud: "},
     {"A24", "robot.A24", 9600, {{"robot.A24", kAt2400}}, "ASC file for 2400 baud: "},
     {"A96", "robot.A96", 2400, {{"robot.A96", kAt9600}}, "ASC file for 9600 baud: "},
-    // Endings are compared exactly: small letters are no ending.
-    {"SmallLetters",
-     "robot.a24",
-     2400,
-     {{"robot.a24.A24", kAt2400}, {"robot.a24.A96", kAt9600}},
-     "ASC files for 2400 and for 9600 baud: "},
+    // Endings are known in any case; the name stays as it was given.
+    {"SmallLetters", "robot.a24", 2400, {{"robot.a24", kAt2400}}, "ASC file for 2400 baud: "},
+    {"MixedCase", "robot.a96", 2400, {{"robot.a96", kAt9600}}, "ASC file for 9600 baud: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, ExportNames, ::testing::ValuesIn(kNames),
@@ -213,16 +211,68 @@ TEST_F(ExportTest, GeneratorFailureLeavesTheOldFile)
     expectRestored(9600);
 }
 
-TEST_F(ExportTest, FailureOfTheSecondFileKeepsTheFirst)
+TEST_F(ExportTest, FailureOfTheSecondFileReplacesNeither)
 {
     // A folder where the 9600 baud file should go cannot be replaced.
+    ASSERT_TRUE(writeFileAtomically(path("robot.A24"), "old"));
     fs::create_directory(dir / "robot.A96");
-    EXPECT_FALSE(exportAsciiCode(s, path("robot")));
+    const CommandResult r = exportAsciiCode(s, path("robot"));
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, path("robot.A96") + ": a folder, not a regular file");
     EXPECT_EQ(s.view.status, "Data not saved.");
-    EXPECT_EQ(contents("robot.A24"), kAt2400);
+    EXPECT_EQ(contents("robot.A24"), "old");
     EXPECT_TRUE(fs::is_directory(dir / "robot.A96"));
     EXPECT_EQ(files(), (std::set<std::string>{"robot.A24", "robot.A96"}));
     expectRestored(9600);
+}
+
+// A name that can only be a folder would give hidden files named ".A24" in it.
+TEST_F(ExportTest, AFolderIsNoFileName)
+{
+    fs::create_directory(dir / "sub");
+    for (const std::string name : {".", "sub/", "sub/.", "sub/..", "sub"}) {
+        const CommandResult r = exportAsciiCode(s, path(name));
+        EXPECT_FALSE(r) << name;
+        EXPECT_EQ(r.reason, path(name) + ": a folder, not a file name");
+        EXPECT_EQ(s.view.status, "Data not saved.");
+    }
+    EXPECT_EQ(files(), std::set<std::string>{"sub"});
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    expectRestored(9600);
+}
+
+// On a disk with room for the new .A24 but not the .A96, both old files stay.
+TEST_F(ExportTest, AFullDiskLeavesBothOldFiles)
+{
+    if (!SmallDisk::unavailable().empty())
+        GTEST_SKIP() << SmallDisk::unavailable();
+    // Every servo across its range in a minute.
+    std::vector<Col> cols{col("1", "6000"), col("0", "")};
+    for (int servo = 0; servo < 8; ++servo) {
+        cols[0].pos[servo] = "0";
+        cols[1].pos[servo] = "255";
+    }
+    setSequence(s, cols);
+    ASSERT_TRUE(exportAsciiCode(s, path("sizes")));
+    const auto a24 = fs::file_size(dir / "sizes.A24"), a96 = fs::file_size(dir / "sizes.A96");
+    ASSERT_GT(a96, 3 * a24);
+
+    SmallDisk disk(a24 + a96 / 2 + 64 * 1024);
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    const std::string name = disk.path("T");
+    ASSERT_TRUE(writeFileAtomically(name + ".A24", "old 2400"));
+    ASSERT_TRUE(writeFileAtomically(name + ".A96", "old 9600"));
+    disk.fillLeaving(a24 + a96 / 2);
+    const CommandResult r = exportAsciiCode(s, name);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.reason, name + ".A96: cannot write: No space left on device");
+    std::string bytes;
+    EXPECT_TRUE(readWholeFile(name + ".A24", bytes) && bytes == "old 2400") << bytes.size();
+    EXPECT_TRUE(readWholeFile(name + ".A96", bytes) && bytes == "old 9600") << bytes.size();
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(disk.path()))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"T.A24", "T.A96", "filler"}));
 }
 
 // A sequence long enough that each of the two halves of the .A96 file goes

@@ -104,10 +104,11 @@ private slots:
             QCOMPARE(f.s.grid.currentColumn(), col);
             QCOMPARE(plot->state().currentCol, col);
         }
-        // A drag pans instead of selecting.
+        // A drag pans instead of selecting (away from the step lines and
+        // handles, which a drag moves).
         plot->state().span = model.totalSlots() / 4.0;
         const auto g = plot->geometryNow();
-        const QPoint from(static_cast<int>(g.xOf(model.columnSlot(2))), 100);
+        const QPoint from(static_cast<int>(g.xOf(model.columnSlot(2))) + 20, 100);
         QTest::mousePress(plot, Qt::LeftButton, {}, from);
         QTest::mouseMove(plot, from - QPoint(60, 0));
         QTest::mouseRelease(plot, Qt::LeftButton, {}, from - QPoint(60, 0));
