@@ -2,15 +2,20 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTimer>
 
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <memory>
 
 #include "app/main_form.h"
 #include "app/editor_state.h"
+#include "app/recovery.h"
 #include "desktop/first_run.h"
+#include "desktop/user_folders.h"
 #include "link/clock.h"
 #include "link/host_line.h"
 #include "ui/bar_markers.h"
@@ -56,7 +61,22 @@ int main(int argc, char** argv)
         KALVOR_INSTALLED_DEMO,
         KALVOR_SOURCE_DEMO,
     });
-    const bool created = kalvor::createConfigFolder(session.configDir, demo);
+    std::string firstRunError;
+    const bool created = kalvor::createConfigFolder(session.configDir, demo, &firstRunError);
+    // Data dialogs start among the demo sequences (the checkout's when run
+    // from the build tree) or in the user's documents until a data file has
+    // been opened or saved; then in the folder of the last one.
+    const bool inBuildTree = QDir(appDir).canonicalPath().startsWith(QDir(KALVOR_BUILD_DIR).canonicalPath());
+    const std::string installedSequences = QDir(appDir).filePath("../share/kalvor/sequences").toStdString();
+    session.demoSequencesFolder = inBuildTree
+        ? kalvor::firstExistingFolder({KALVOR_SOURCE_SEQUENCES})
+        : kalvor::firstExistingFolder({installedSequences, KALVOR_INSTALLED_SEQUENCES});
+    session.documentsFolder = kalvor::documentsFolder();
+    QSettings settings;
+    // Kept as bytes: a folder name need not be UTF-8.
+    session.lastDataFolder = settings.value("lastDataFolder").toByteArray().toStdString();
+    // Recovery copies of unsaved work live beside the program's settings.
+    const std::string recoveryFolder = QFileInfo(settings.fileName()).dir().filePath("recovery").toStdString();
     // Comm1..Comm4 map to devices through ports.ini; "virtual" is the
     // built-in board, shown in its own window.
     auto line = kalvor::makeHostLine(session.configDir);
@@ -100,9 +120,33 @@ int main(int argc, char** argv)
     if (created)
         window.run(
             [&] { session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status); });
+    else if (!firstRunError.empty())
+        window.run([&] {
+            session.setStatus(kalvor::configFolderFailedText(session.configDir, firstRunError) + " " +
+                              session.view.status);
+        });
+
+    // Work a crash left unsaved is offered first; from then on a copy is
+    // kept while anything is unsaved, at most once a minute.
+    window.run([&] { kalvor::offerLeftCopies(session, recoveryFolder); });
+    kalvor::RecoveryKeeper recovery(recoveryFolder);
+    QTimer recoveryDue;
+    recoveryDue.setSingleShot(true);
+    auto keepCopy = [&] {
+        const double wait = recovery.update(session, clock.seconds());
+        if (wait > 0 && !recoveryDue.isActive())
+            recoveryDue.start(static_cast<int>(std::ceil(wait * 1000)));
+    };
+    QObject::connect(&window, &kalvor::ui::MainWindow::refreshed, &recoveryDue, keepCopy);
+    QObject::connect(&recoveryDue, &QTimer::timeout, &window, keepCopy);
+    keepCopy();
     // The file of the command line opens once start-up is done.
     // Its own bytes: a name that is not UTF-8 would not survive Qt's strings.
     if (!parser.positionalArguments().isEmpty())
         desktop.openPath(kalvor::ui::commandLineBytes(argc, argv, parser.positionalArguments().constFirst()));
-    return app.exec();
+    const int code = app.exec();
+    // A clean end: the user has settled every unsaved change by now.
+    recovery.remove();
+    settings.setValue("lastDataFolder", QByteArray::fromStdString(session.lastDataFolder));
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "app/configuration_commands.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -130,14 +131,44 @@ void applyConfiguration(EditorState& s, const std::string& textData, const std::
     openConfiguredPort(s);
 }
 
+ConfigRecord configurationRecordOf(const Robot& robot)
+{
+    // Built in a grid of its own, as Save Configuration builds it, so that
+    // the user's grid, cursor and selection stay untouched.
+    EditorState scratch;
+    scratch.robot = robot;
+    putConfigurationInSpareColumns(scratch);
+    EditorGrid& g = scratch.grid;
+    ConfigRecord record;
+    record.settings = g.selectionBlock();
+    g.setSelectionStartColumn(g.columnCount() - 1);
+    g.setSelectionEndColumn(g.columnCount() - 1);
+    record.captions = g.selectionBlock();
+    return record;
+}
+
+std::optional<Robot> robotOfConfigurationFile(const std::string& path)
+{
+    const auto record = readConfigRecord(path);
+    if (!record)
+        return std::nullopt;
+    EditorState scratch; // no line: nothing is opened
+    try {
+        applyConfiguration(scratch, record->settings, record->captions);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return scratch.robot;
+}
+
 FileDialogRequest importConfigDialog()
 {
-    return FileDialogRequest{"Open Configuration file...", kConfigFilter, 1, "", false, ""};
+    return FileDialogRequest{"Open Configuration file...", kConfigFilter, 1, "", false, "", ""};
 }
 
 FileDialogRequest saveConfigDialog()
 {
-    return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true, ""};
+    return FileDialogRequest{"Save Config As...", kConfigFilter, 1, "", true, "", ""};
 }
 
 CommandResult importConfiguration(EditorState& s, const std::string& path)
@@ -154,6 +185,7 @@ CommandResult importConfiguration(EditorState& s, const std::string& path)
         return importFailed(s, e.what());
     }
     s.view.saveConfigurationAction.enabled = true;
+    s.savedRobot = s.robot;
     goOffLine(s);
     return commandSucceeded(s);
 }
@@ -167,8 +199,14 @@ CommandResult saveConfigurationTo(EditorState& s, const std::string& path, int* 
     if (replaced)
         *replaced = lost;
     s.vars.configFilePath = path;
+    s.savedRobot = s.robot;
     s.setStatus("Config file " + path + " Saved." + replacedNote(lost));
     return commandSucceeded(s);
+}
+
+std::string configurationInUse(const EditorState& s)
+{
+    return pathInFolder(s.configDir, s.vars.configFilePath.empty() ? "Default.CFG" : s.vars.configFilePath);
 }
 
 CommandResult askAndImportConfiguration(EditorState& s)
@@ -188,14 +226,26 @@ CommandResult saveConfiguration(EditorState& s)
     std::string why;
     if (!writeConfig(s, pathInFolder(s.configDir, name), &lost, &why))
         return saveFailed(s, why);
+    s.savedRobot = s.robot;
     s.setStatus("Config file " + name + " Saved." + replacedNote(lost));
     return commandSucceeded(s);
 }
 
 CommandResult saveConfigurationAs(EditorState& s)
 {
+    return saveConfigurationAsOffering(s, {});
+}
+
+CommandResult saveConfigurationAsOffering(EditorState& s, const std::string& offered)
+{
     const int cols = s.grid.columnCount();
-    const auto path = askSavePath(s, saveConfigDialog(), FileKind::Configuration);
+    FileDialogRequest request = saveConfigDialog();
+    if (!offered.empty()) {
+        const std::filesystem::path p(offered);
+        request.startFolder = p.parent_path().string();
+        request.fileName = p.filename().string();
+    }
+    const auto path = askSavePath(s, request, FileKind::Configuration);
     if (!path) {
         s.grid.setColumnCount(cols);
         selectServosColumn(s);

@@ -2,9 +2,11 @@
 // The configuration commands: Import configuration, Save configuration and
 // Save configuration as..., between the robot's tables and a configuration
 // file's record.
+#include <optional>
 #include <string>
 
 #include "app/command_result.h"
+#include "robot/robot.h"
 #include "storage/config_file.h"
 
 namespace kalvor {
@@ -21,6 +23,11 @@ void putConfigurationInSpareColumns(EditorState& s);
 // a settings block that does not read whole throws before anything changes.
 void applyConfiguration(EditorState& s, const std::string& textData, const std::string& textData2);
 
+// The configuration file's record of a robot, as Save Configuration writes it.
+ConfigRecord configurationRecordOf(const Robot& robot);
+// The robot a configuration file gives; nothing when it cannot be used.
+std::optional<Robot> robotOfConfigurationFile(const std::string& path);
+
 FileDialogRequest importConfigDialog();
 FileDialogRequest saveConfigDialog();
 
@@ -35,5 +42,9 @@ CommandResult saveConfigurationTo(EditorState& s, const std::string& path, int* 
 CommandResult askAndImportConfiguration(EditorState& s);
 CommandResult saveConfiguration(EditorState& s);
 CommandResult saveConfigurationAs(EditorState& s);
+// The same with the dialog offering `offered` (its folder and name).
+CommandResult saveConfigurationAsOffering(EditorState& s, const std::string& offered);
+// The configuration file in use, as a path.
+std::string configurationInUse(const EditorState& s);
 
 } // namespace kalvor

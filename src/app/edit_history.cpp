@@ -190,7 +190,7 @@ struct EditHistory::Step {
 
 namespace {
 
-EditHistory::Step diffStates(const EditorSnapshot& a, const EditorSnapshot& b)
+EditHistory::Step diffStates(const EditorSnapshot& a, const EditorSnapshot& b, bool withFileName)
 {
     EditHistory::Step step;
     for (int r = 0; r < kGridRows; ++r) {
@@ -204,10 +204,11 @@ EditHistory::Step diffStates(const EditorSnapshot& a, const EditorSnapshot& b)
             step.rows.push_back(std::move(*e));
     step.rows.shrink_to_fit();
     auto notes = diffText(a.notes, b.notes);
-    if (notes || a.fileName != b.fileName) {
+    const bool renamed = withFileName && a.fileName != b.fileName;
+    if (notes || renamed) {
         step.extras = std::make_unique<StepExtras>();
         step.extras->notes = std::move(notes);
-        if (a.fileName != b.fileName)
+        if (renamed)
             step.extras->fileName.emplace(a.fileName, b.fileName);
     }
     step.before = compact(a.cursor);
@@ -290,7 +291,10 @@ void EditHistory::apply(EditorSnapshot& state, const Step& step, bool forward) c
 
 bool EditHistory::record(EditorSnapshot after, const EditLabel& label)
 {
-    Step step = diffStates(current_, after);
+    // The name a command leaves is the document's own, not a change to undo.
+    if (!label.freshDocument && after.fileName != current_.fileName)
+        rename(after.fileName);
+    Step step = diffStates(current_, after, label.freshDocument);
     // Only a run of commands with one key, nothing else between them, joins.
     const bool sameKey = !label.mergeKey.empty() && label.mergeKey == lastKey_ && label.mergeKey == topKey_;
     lastKey_ = label.mergeKey;
@@ -312,7 +316,7 @@ bool EditHistory::record(EditorSnapshot after, const EditLabel& label)
         Step& top = steps_.back();
         EditorSnapshot start = current_;
         apply(start, top, false);
-        Step joined = diffStates(start, after);
+        Step joined = diffStates(start, after, false);
         joined.caption = top.caption;
         if (joined.empty()) {
             // The run undid itself.
@@ -373,11 +377,33 @@ const EditorSnapshot* EditHistory::redo()
     return &current_;
 }
 
-void EditHistory::markSaved()
+void EditHistory::markSaved(const std::string& fileName)
 {
+    rename(fileName);
     saved_ = static_cast<long>(position_);
     lastKey_.clear();
     topKey_.clear();
+}
+
+void EditHistory::rename(const std::string& fileName)
+{
+    current_.fileName = fileName;
+    // The fresh-document steps on either side bound this document: the one
+    // behind leads into it, the one ahead leads out of it.
+    for (std::size_t i = position_; i-- > 0;)
+        if (steps_[i].freshDocument) {
+            if (!steps_[i].extras->fileName)
+                steps_[i].extras->fileName.emplace(std::string(), fileName);
+            steps_[i].extras->fileName->second = fileName;
+            break;
+        }
+    for (std::size_t i = position_; i < steps_.size(); ++i)
+        if (steps_[i].freshDocument) {
+            if (!steps_[i].extras->fileName)
+                steps_[i].extras->fileName.emplace(fileName, std::string());
+            steps_[i].extras->fileName->first = fileName;
+            break;
+        }
 }
 
 std::size_t EditHistory::stepBytes() const

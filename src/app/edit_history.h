@@ -2,8 +2,10 @@
 // Undo and redo of the sequence, without any widget. The history holds the
 // editor's state as it stands after the last command, and for each step only
 // what that step changed: in every grid row the one run of cells that differs,
-// the changed stretch of the notes, the file name when it changed, and where
-// the cursor and the selection stood before and after. The tT row is kept as
+// the changed stretch of the notes, and where the cursor and the selection
+// stood before and after. The file name is not an edit: only a step that
+// starts a fresh document (New Sequence) carries the names on its two sides,
+// and a save renames the side the user is on. The tT row is kept as
 // a rule wherever it holds the cumulative times of the dT row, so a step that
 // shifts every later time (a new dT, an inserted column) costs nothing there.
 #include <array>
@@ -82,8 +84,10 @@ public:
 
     const EditorSnapshot& current() const { return current_; }
 
-    // The current state is what the file now holds.
-    void markSaved();
+    // The current state is what the file `fileName` now holds. No step is
+    // made or dropped: only the saved point moves, and the name belongs to
+    // the document from here back and forward to its fresh-document steps.
+    void markSaved(const std::string& fileName);
     bool atSavedState() const { return saved_ == static_cast<long>(position_); }
 
     std::size_t size() const;
@@ -95,6 +99,8 @@ public:
 
 private:
     void apply(EditorSnapshot& state, const Step& step, bool forward) const;
+    // Names the document the user is on, up to its fresh-document steps.
+    void rename(const std::string& fileName);
     std::uint16_t captionId(const std::string& caption);
 
     EditorSnapshot current_;

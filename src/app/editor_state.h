@@ -28,6 +28,9 @@ enum class LineMode { NotChosen, OffLine, OnLine };
 struct EditorState {
     EditorGrid grid{kGridRows, 3};
     Robot robot;
+    // The robot as the configuration file in use holds it: the dialogs, the
+    // baud rate and the port change `robot`, and any difference is unsaved.
+    Robot savedRobot;
     SharedState vars;
     MainView view;
 
@@ -59,9 +62,14 @@ struct EditorState {
 
     // The configuration folder (the program's fixed settings place).
     std::string configDir;
-    // Folders of the data and export files last chosen in a file dialog.
+    // Folders of the data and export files last chosen in a file dialog (the
+    // data folder also of a file opened or saved another way).
     std::string lastDataFolder;
     std::string lastExportFolder;
+    // Where data dialogs start before any data file was opened or saved:
+    // Open Data in the demo sequences, Save Data As in the user's documents.
+    std::string demoSequencesFolder;
+    std::string documentsFolder;
 
     // Undo and redo of the sequence and its notes; also knows whether they
     // differ from the file.
@@ -94,6 +102,7 @@ struct EditorState {
             onWorkProgress();
     }
 
+    bool configurationUnsaved() const { return robot != savedRobot; }
     bool onLine() const { return lineMode == LineMode::OnLine; }
     bool offLine() const { return lineMode == LineMode::OffLine; }
     void setStatus(const std::string& text) { view.status = text; }

@@ -22,7 +22,8 @@ std::optional<std::string> ask(EditorState& s, FileDialogRequest request, FileKi
 {
     if (!s.prompter)
         return std::nullopt;
-    request.startFolder = dialogFolder(s, kind);
+    if (request.startFolder.empty())
+        request.startFolder = dialogFolder(s, kind, save);
     auto path = save ? s.prompter->saveFile(request) : s.prompter->openFile(request);
     if (path) {
         if (std::string* last = lastFolder(s, kind)) {
@@ -36,12 +37,19 @@ std::optional<std::string> ask(EditorState& s, FileDialogRequest request, FileKi
 
 } // namespace
 
-std::string dialogFolder(const EditorState& s, FileKind kind)
+std::string dialogFolder(const EditorState& s, FileKind kind, bool save)
 {
-    const std::string& last = kind == FileKind::Data ? s.lastDataFolder
-        : kind == FileKind::Export                   ? s.lastExportFolder
-                                                     : s.configDir;
-    return last.empty() ? s.configDir : last;
+    std::string folder;
+    switch (kind) {
+    case FileKind::Data:
+        folder = s.lastDataFolder;
+        if (folder.empty())
+            folder = save ? s.documentsFolder : s.demoSequencesFolder;
+        break;
+    case FileKind::Export: folder = s.lastExportFolder; break;
+    case FileKind::Configuration: break;
+    }
+    return folder.empty() ? s.configDir : folder;
 }
 
 std::optional<std::string> askOpenPath(EditorState& s, FileDialogRequest request, FileKind kind)

@@ -125,8 +125,15 @@ void moveServosToColumn(EditorState& s, int targetColumn)
     while (sc != targetColumn) {
         const int from = sc;
         const int next = from < targetColumn ? from + 1 : from - 1;
-        if (!moveServosBetweenColumns(s, from, next))
+        if (!moveServosBetweenColumns(s, from, next)) {
+            // A refused long move leaves the servos where they stand, and
+            // the selection shows that column, not the one asked for.
+            if (s.onLine() && !s.interrupted()) {
+                grid(s).select(1, sc, 11, sc);
+                grid(s).setCurrentColumn(sc);
+            }
             break; // the port failed, the move was refused or a stop came
+        }
     }
     // Stopped: the servos stand on the way from servosAtColumn, which the move
     // left.

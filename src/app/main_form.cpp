@@ -55,19 +55,24 @@ void labelNewGrid(EditorState& s)
 
 // Applies the configuration file at path, which lies in the configuration
 // folder. False when there is no folder, the file cannot be read, or its
-// settings cannot be used (applying them throws then).
-bool applyDefaultConfiguration(EditorState& s, const std::string& path)
+// settings cannot be used (applying them throws then); *why says which.
+bool applyDefaultConfiguration(EditorState& s, const std::string& path, std::string* why)
 {
     std::error_code ec;
-    if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec))
+    if (s.configDir.empty() || !std::filesystem::is_directory(s.configDir, ec)) {
+        *why = s.configDir + ": no such folder";
         return false;
+    }
     s.vars.configFilePath = "Default.CFG";
     try {
-        const auto record = readConfigRecord(path);
-        if (!record)
+        const auto record = readConfigRecord(path, why);
+        if (!record) {
+            *why = path + ": " + *why;
             return false;
+        }
         applyConfiguration(s, record->settings, record->captions);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        *why = path + ": " + e.what();
         return false;
     }
     return true;
@@ -84,7 +89,13 @@ void startEditor(EditorState& s)
 
     // Any failure to configure ends start-up with the one status text.
     const std::string defaultPath = pathInFolder(s.configDir, "Default.CFG");
-    if (!applyDefaultConfiguration(s, defaultPath)) {
+    std::string why;
+    const bool configured = applyDefaultConfiguration(s, defaultPath, &why);
+    s.savedRobot = s.robot;
+    if (!configured) {
+        // On Line is refused later on: it says why.
+        if (!s.line || !s.line->isOpen())
+            s.portProblem = "no configuration (" + why + ")";
         s.setStatus("Error getting " + defaultPath + " config.");
         return;
     }

@@ -41,11 +41,12 @@ void backToDataColumn(EditorState& s, int row, int col)
 // Without an open port On Line is refused: Off Line is selected instead.
 CommandResult refuseWithoutPort(EditorState& s)
 {
-    // Why the port did not open, when it is known, follows the fixed text.
-    s.setStatus(s.portProblem.empty() ? "Error! Comm port not opened."
-                                      : "Error! Comm port not opened. " + s.portProblem);
+    // Why the port is not open follows the fixed text: no configuration, the
+    // device's error, or else no port is in use (none chosen, or it was lost).
+    const std::string why = s.portProblem.empty() ? "no port chosen" : s.portProblem;
+    s.setStatus("Error! Comm port not opened. " + why);
     goOffLine(s);
-    return commandFailed(s, s.portProblem.empty() ? "the port is not open" : s.portProblem);
+    return commandFailed(s, why);
 }
 
 } // namespace

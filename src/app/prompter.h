@@ -7,8 +7,8 @@
 namespace kalvor {
 
 enum class MsgIcon { None, Information, Exclamation, Critical, Question };
-enum class MsgButtons { Ok, OkCancel, SaveDiscardCancel };
-enum class MsgAnswer { Ok, Cancel, Save, Discard };
+enum class MsgButtons { Ok, OkCancel, SaveDiscardCancel, RestoreDiscard };
+enum class MsgAnswer { Ok, Cancel, Save, Discard, Restore };
 
 struct MessageBoxRequest {
     MsgIcon icon = MsgIcon::None;
@@ -26,6 +26,7 @@ struct FileDialogRequest {
     std::string defaultExt; // without the point; empty for none
     bool confirmOverwrite = false;
     std::string startFolder; // where the dialog opens; empty: the platform's choice
+    std::string fileName;    // the name a save dialog offers; empty for none
 };
 
 class Prompter {

@@ -1,6 +1,7 @@
 #include "app/sequence_files.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "app/prompter.h"
@@ -29,6 +30,11 @@ void noteDataFileInUse(EditorState& s, const std::string& path)
 {
     s.view.dataFileInUse = path;
     ++s.view.dataFileUses;
+    // However it was reached (dialog, Recent Files, a drop), the next data
+    // dialog starts beside it.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty())
+        s.lastDataFolder = folder;
 }
 
 CommandResult saveFailed(EditorState& s, std::string reason)
@@ -85,12 +91,12 @@ DataRecord dataRecordFromEditor(const EditorState& s)
 
 FileDialogRequest openDataDialog()
 {
-    return FileDialogRequest{"Open data ...", kDataFilter, 1, "", false, ""};
+    return FileDialogRequest{"Open data ...", kDataFilter, 1, "", false, "", ""};
 }
 
 FileDialogRequest saveDataDialog()
 {
-    return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true, ""};
+    return FileDialogRequest{"Save Data As...", kDataFilter, 1, "KLV", true, "", ""};
 }
 
 void selectServosColumn(EditorState& s)
@@ -103,27 +109,20 @@ void selectServosColumn(EditorState& s)
     g.setCurrentColumn(s.vars.servosAtColumn);
 }
 
-CommandResult openSequenceFile(EditorState& s, const std::string& path)
+void laySequenceRecord(EditorState& s, const DataRecord& record, const std::string& path)
 {
-    // The whole file is read and checked before anything changes.
-    std::string why;
-    const auto record = readDataRecord(path, &why);
-    if (!record) {
-        s.setStatus("Data not opened.");
-        return commandFailed(s, why);
-    }
-    const int n = record->steps;
+    const int n = record.steps;
     EditorGrid& g = s.grid;
 
     goOffLine(s);
-    s.view.notes = record->info;
+    s.view.notes = record.info;
     g.setColumnCount(n + 2);
     g.select(1, 1, 11, n + 1);
-    g.setSelectionBlock(record->sequence);
+    g.setSelectionBlock(record.sequence);
     // A shrinking grid leaves a former data column as the spare one.
     for (int r = 0; r < g.rowCount(); ++r)
         g.setCell(r, n + 1, "");
-    s.view.title = titledWith(path);
+    s.view.title = path.empty() ? std::string(kMainTitle) : titledWith(path);
     s.vars.dataFilePath = path;
     for (int c = 1; c <= n; ++c)
         g.setCell(0, c, formatInt(c));
@@ -136,7 +135,19 @@ CommandResult openSequenceFile(EditorState& s, const std::string& path)
         s.vars.servosAtColumn = static_cast<std::int16_t>(n);
     if (s.vars.servosAtColumn < 1)
         s.vars.servosAtColumn = 1;
-    s.view.saveDataAction.enabled = true;
+    s.view.saveDataAction.enabled = !path.empty();
+}
+
+CommandResult openSequenceFile(EditorState& s, const std::string& path)
+{
+    // The whole file is read and checked before anything changes.
+    std::string why;
+    const auto record = readDataRecord(path, &why);
+    if (!record) {
+        s.setStatus("Data not opened.");
+        return commandFailed(s, why);
+    }
+    laySequenceRecord(s, *record, path);
     s.setStatus("Data file " + path + " Opened.");
     noteDataFileInUse(s, path);
     return commandSucceeded(s);

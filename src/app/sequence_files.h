@@ -24,6 +24,9 @@ FileDialogRequest saveDataDialog();
 // the status reads "Data not opened." and the reason is the reader's, which
 // names what in the file is wrong.
 CommandResult openSequenceFile(EditorState& s, const std::string& path);
+// The grid part of opening: selects Off Line, lays the record into the grid
+// and names the sequence `path` (untitled when empty).
+void laySequenceRecord(EditorState& s, const DataRecord& record, const std::string& path);
 
 // Save Data As on a chosen path: writes the record through a temporary file,
 // then names the sequence after the path. On failure the old file stays as it

@@ -144,8 +144,9 @@ bool hasUnsavedChanges(const EditorState& s)
 
 void noteSaved(EditorState& s)
 {
+    // Anything a command left unnoted is an edit of its own; the save is not.
     recordEdit(s, {"Edit", ""});
-    s.history.markSaved();
+    s.history.markSaved(s.vars.dataFilePath);
 }
 
 } // namespace kalvor

@@ -59,9 +59,31 @@ bool settleUnsavedWork(EditorState& s)
     }
 }
 
+std::string saveConfigurationQuestion(const EditorState& s)
+{
+    return "Save changes to the robot configuration " + configurationInUse(s) + "?";
+}
+
+bool settleUnsavedConfiguration(EditorState& s)
+{
+    if (!s.configurationUnsaved())
+        return true;
+    if (!s.prompter)
+        return false;
+    const MsgAnswer answer = s.prompter->messageBox({MsgIcon::Exclamation, "Confirm", saveConfigurationQuestion(s),
+                                                     MsgButtons::SaveDiscardCancel, MsgAnswer::Save});
+    switch (answer) {
+    case MsgAnswer::Discard: return true;
+    case MsgAnswer::Save:
+        return s.view.saveConfigurationAction.enabled ? saveConfiguration(s).succeeded
+                                                      : saveConfigurationAsOffering(s, configurationInUse(s)).succeeded;
+    default: return false;
+    }
+}
+
 void newSequenceCommand(EditorState& s)
 {
-    if (!settleUnsavedWork(s))
+    if (!settleUnsavedWork(s) || !settleUnsavedConfiguration(s))
         return;
     newSequence(s);
     recordEdit(s, {"New Sequence", "", true});
@@ -87,12 +109,16 @@ CommandResult openDataPathCommand(EditorState& s, const std::string& path)
 
 void importConfigCommand(EditorState& s)
 {
+    if (!settleUnsavedConfiguration(s))
+        return;
     const bool wasSaved = !hasUnsavedChanges(s);
     afterImport(s, askAndImportConfiguration(s), wasSaved);
 }
 
 CommandResult importConfigPathCommand(EditorState& s, const std::string& path)
 {
+    if (!settleUnsavedConfiguration(s))
+        return commandFailed(s, kKeptUnsavedReason);
     const bool wasSaved = !hasUnsavedChanges(s);
     const CommandResult imported = importConfiguration(s, path);
     afterImport(s, imported, wasSaved);
@@ -111,14 +137,14 @@ CommandResult saveDataAsCommand(EditorState& s)
 
 bool exitCommand(EditorState& s)
 {
-    if (!hasUnsavedChanges(s))
+    if (!hasUnsavedChanges(s) && !s.configurationUnsaved())
         return confirmExit(s);
     return quitAfterConfirmation(s);
 }
 
 bool quitAfterConfirmation(EditorState& s)
 {
-    if (!settleUnsavedWork(s))
+    if (!settleUnsavedWork(s) || !settleUnsavedConfiguration(s))
         return false;
     goOffLine(s);
     s.view.quitRequested = true;

@@ -31,8 +31,14 @@ void cleanUpFilesOnStop()
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start stays ignored: nohup's SIGHUP, or
+        // Ctrl+C for a job a shell started in the background.
+        struct sigaction before {};
+        if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(sig, &sa, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

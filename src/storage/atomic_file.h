@@ -8,11 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-
-#include <memory>
 
 #include "storage/temporary_files.h"
 #include "storage/write_target.h"

@@ -7,7 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -106,13 +105,14 @@ void DesktopIntegration::openFile(const QString& path)
 
 void DesktopIntegration::openRecent(const QString& path)
 {
-    if (!QFileInfo::exists(path)) {
+    const std::string p = fileNameFromStored(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) {
         recentFiles_.remove(path);
-        const std::string p = path.toStdString();
         w_.run([this, p] { s_.setStatus("Recent file " + p + " no longer exists; removed from the list."); });
         return;
     }
-    openFile(path);
+    openPath(p);
 }
 
 void DesktopIntegration::noteFileInUse()
@@ -122,7 +122,7 @@ void DesktopIntegration::noteFileInUse()
         return;
     dataFileUsesSeen_ = s_.view.dataFileUses;
     if (!s_.view.dataFileInUse.empty())
-        recentFiles_.add(QString::fromStdString(s_.view.dataFileInUse));
+        recentFiles_.add(storedFileName(s_.view.dataFileInUse));
 }
 
 void DesktopIntegration::fillRecentMenu()
@@ -132,8 +132,10 @@ void DesktopIntegration::fillRecentMenu()
     int n = 0;
     for (const QString& path : paths) {
         ++n;
-        QString text = QStringLiteral("&%1 %2").arg(n).arg(path);
-        if (!QFileInfo::exists(path))
+        const std::string bytes = fileNameFromStored(path);
+        QString text = QStringLiteral("&%1 %2").arg(n).arg(QFile::decodeName(QByteArray::fromStdString(bytes)));
+        std::error_code ec;
+        if (!std::filesystem::exists(bytes, ec))
             text += QStringLiteral(" (gone)");
         QAction* a = recent_->addAction(text);
         a->setObjectName(QStringLiteral("recentFileAction%1").arg(n));

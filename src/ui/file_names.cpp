@@ -12,6 +12,22 @@ std::string fileNameBytes(const QUrl& url)
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
+QString storedFileName(const std::string& path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(path);
+    if (QFile::encodeName(QFile::decodeName(bytes)) == bytes)
+        return QFile::decodeName(bytes);
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+std::string fileNameFromStored(const QString& stored)
+{
+    // Paths kept are absolute: one that starts with "file:" is a URL.
+    if (stored.startsWith(QStringLiteral("file:")))
+        return fileNameBytes(QUrl(stored, QUrl::StrictMode));
+    return QFile::encodeName(stored).toStdString();
+}
+
 std::string commandLineBytes(int argc, char** argv, const QString& decoded)
 {
     for (int i = argc - 1; i >= 1; --i)

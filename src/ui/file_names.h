@@ -13,6 +13,11 @@ namespace kalvor::ui {
 // (drops and file dialogs hand over URLs); empty for other URLs.
 std::string fileNameBytes(const QUrl& url);
 
+// How a path is kept among Qt's strings (Recent Files): as itself where it
+// is UTF-8, else as a file URL whose percent-encoding holds its bytes.
+QString storedFileName(const std::string& path);
+std::string fileNameFromStored(const QString& stored);
+
 // The argument of the command line that Qt decoded as `decoded`, with its
 // own bytes; the decoded text encoded again when none matches.
 std::string commandLineBytes(int argc, char** argv, const QString& decoded);

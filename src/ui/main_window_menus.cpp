@@ -80,6 +80,17 @@ void MainWindow::buildFileMenu()
         file, "Save Data", "saveDataAction", &v.saveDataAction, [this] { saveDataCommand(s_); },
         QKeySequence("Ctrl+S"));
     addCommand(file, "Save Data &As...", "saveDataAsAction", &v.saveDataAsAction, [this] { saveDataAsCommand(s_); });
+    // Untitled, Save Data stays disabled (it has no file to write), so its
+    // shortcut would do nothing: Ctrl+S then asks for a name instead.
+    auto* saveUntitled = new QAction(this);
+    saveUntitled->setObjectName("saveUntitledShortcut");
+    saveUntitled->setShortcut(QKeySequence("Ctrl+S"));
+    addAction(saveUntitled);
+    connect(saveUntitled, &QAction::triggered, this,
+            [this] { runAsStep("Save Data As...", [this] { saveDataAsCommand(s_); }); });
+    connect(this, &MainWindow::refreshed, saveUntitled, [this, saveUntitled] {
+        saveUntitled->setEnabled(!s_.view.saveDataAction.enabled && s_.view.saveDataAsAction.enabled);
+    });
     addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
                [this] { askAndExportAscii(s_); });
     file->addSeparator();

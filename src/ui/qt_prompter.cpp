@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/file_names.h"
 
@@ -52,6 +53,13 @@ MsgAnswer QtPrompter::messageBox(const MessageBoxRequest& r)
         default: return MsgAnswer::Cancel;
         }
     }
+    if (r.buttons == MsgButtons::RestoreDiscard) {
+        QPushButton* restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(QMessageBox::Discard);
+        box.setDefaultButton(r.defaultButton == MsgAnswer::Restore ? restore : discard);
+        box.exec();
+        return box.clickedButton() == restore ? MsgAnswer::Restore : MsgAnswer::Discard;
+    }
     if (r.buttons == MsgButtons::OkCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(r.defaultButton == MsgAnswer::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
@@ -79,6 +87,8 @@ std::optional<std::string> QtPrompter::fileDialog(const FileDialogRequest& r, bo
     }
     if (!r.startFolder.empty())
         dialog.setDirectory(QString::fromStdString(r.startFolder));
+    if (!r.fileName.empty())
+        dialog.selectFile(QString::fromStdString(r.fileName));
     QFileDialog::Options opts;
     if (save && !r.confirmOverwrite)
         opts |= QFileDialog::DontConfirmOverwrite;

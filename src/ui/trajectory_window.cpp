@@ -172,7 +172,7 @@ void TrajectoryWindow::exportFromMenu()
     if (!s_.prompter)
         return;
     const auto path = s_.prompter->saveFile(
-        {"Export picture", "PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg", 1, "png", true, {}});
+        {"Export picture", "PNG picture (*.png)|*.png|SVG picture (*.svg)|*.svg", 1, "png", true, {}, {}});
     if (!path)
         return;
     const QSize now = plot_->size();

@@ -57,6 +57,7 @@ struct Editor {
         test::setVelocities(s.robot, {50, 40, 30, 20, 10});
         for (int r = 4; r <= 11; ++r)
             s.robot.atRow(r).home = 90;
+        s.savedRobot = s.robot; // as if read from its file
         steps(6);
         goOffLine(s);
         s.view.notes = "walks\r\nslowly";
@@ -287,7 +288,7 @@ TEST_F(History, TheSavedStateFollowsUndoRedoAndNewSequence)
     EXPECT_FALSE(hasUnsavedChanges(s)) << "back at what the file holds";
     redoEdit(s);
     type(2);
-    s.history.markSaved();
+    s.history.markSaved(s.vars.dataFilePath);
     type(3);
     undoEdit(s);
     EXPECT_FALSE(hasUnsavedChanges(s));

@@ -129,8 +129,8 @@ TEST_F(Form, NewSequenceClearsEverything)
     EXPECT_EQ(s.view.title, "Kalvor 2.0 - SSC Data Sending Environment");
     EXPECT_EQ(s.view.notes, "");
     EXPECT_EQ(s.vars.servosAtColumn, 1);
-    // No port: going On Line is refused and says so.
-    EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
+    // No port: going On Line is refused and says why.
+    EXPECT_EQ(s.view.status, "Error! Comm port not opened. no configuration (/nonexistent: no such folder)");
     EXPECT_TRUE(s.offLine());
 }
 

@@ -18,6 +18,7 @@
 #include "app/unsaved_work.h"
 #include "app/modes.h"
 #include "app/editing.h"
+#include "app/sequence_files.h"
 #include "storage/data_file.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
@@ -222,4 +223,90 @@ TEST_F(Unsaved, ASaveThatStoresQuestionMarksStillEndsTheQuestion)
     EXPECT_EQ(s.view.status,
               "Data file " + (dir / "a.KLV").string() + " Saved. 1 character not in Windows-1252 was stored as \"?\".");
     EXPECT_FALSE(hasUnsavedChanges(s));
+}
+
+// Saving is never an edit: Save Data As neither makes an undo step nor drops
+// the redo steps, and undo never takes the sequence back to the file it was
+// saved away from. Only the saved point moves.
+TEST_F(Unsaved, SaveAsMovesOnlyTheSavedPoint)
+{
+    const std::string a = (dir / "A.KLV").string(), b = (dir / "B.KLV").string();
+    prompter.paths = {a};
+    ASSERT_TRUE(saveDataAsCommand(s));
+    ASSERT_TRUE(openDataPathCommand(s, a));
+    const std::string original = readFile(a);
+    const std::string opened = s.grid.cell(5, 2);
+    auto type = [&](int digit) {
+        s.grid.setCurrentRow(5);
+        s.grid.setCurrentColumn(2);
+        gridKeyPress(s, key::Digit0 + digit);
+        recordEdit(s, {"Typing", ""});
+    };
+    type(7);
+    type(8);
+    const std::string twice = s.grid.cell(5, 2);
+    ASSERT_TRUE(undoEdit(s));
+    const std::string once = s.grid.cell(5, 2);
+
+    prompter.paths = {b};
+    ASSERT_TRUE(saveDataAsCommand(s));
+    EXPECT_EQ(s.history.position(), 1u) << "the save is no step";
+    EXPECT_TRUE(s.history.canRedo()) << "the redo step survives the save";
+    EXPECT_FALSE(hasUnsavedChanges(s));
+
+    // Undo and redo on either side of the save keep the new name; the `*`
+    // follows the saved point.
+    const struct {
+        bool back;
+        std::string cell;
+        bool unsaved;
+    } walk[] = {{true, opened, true}, {false, once, false}, {false, twice, true}, {true, once, false}};
+    for (const auto& w : walk) {
+        ASSERT_TRUE(w.back ? undoEdit(s) : redoEdit(s));
+        EXPECT_EQ(s.grid.cell(5, 2), w.cell);
+        EXPECT_EQ(s.vars.dataFilePath, b);
+        EXPECT_EQ(s.view.title, std::string(kMainTitle) + " - " + b);
+        EXPECT_EQ(hasUnsavedChanges(s), w.unsaved);
+    }
+
+    // Save Data writes the file saved to last; the one saved away from stays.
+    ASSERT_TRUE(redoEdit(s));
+    ASSERT_TRUE(saveDataCommand(s));
+    EXPECT_EQ(readFile(a), original);
+    EXPECT_EQ(readDataRecord(b)->sequence, dataRecordFromEditor(s).sequence);
+    EXPECT_NE(readDataRecord(b)->sequence.find(twice), std::string::npos);
+}
+
+// Before any data file was opened or saved, Open Data starts among the demo
+// sequences and Save Data As in the user's documents; afterwards both start
+// in the folder of the last data file, however it was opened.
+TEST_F(Unsaved, DataDialogsStartInTheDemoOrDocumentsUntilAFileIsUsed)
+{
+    const fs::path demo = dir / "demo", docs = dir / "docs", work = dir / "work";
+    s.demoSequencesFolder = demo.string();
+    s.documentsFolder = docs.string();
+    auto folders = [&] {
+        prompter.dialogs.clear();
+        openDataCommand(s);    // cancelled
+        saveDataAsCommand(s); // cancelled
+        return std::make_pair(prompter.dialogs.at(0).startFolder, prompter.dialogs.at(1).startFolder);
+    };
+    EXPECT_EQ(folders(), std::make_pair(demo.string(), docs.string()));
+
+    // A file reached without a dialog (Recent Files, a drop) counts too.
+    fs::create_directories(work);
+    prompter.paths = {(work / "a.KLV").string()};
+    ASSERT_TRUE(saveDataAsCommand(s));
+    fs::rename(work / "a.KLV", dir / "moved.KLV");
+    s.lastDataFolder.clear();
+    ASSERT_TRUE(openDataPathCommand(s, (dir / "moved.KLV").string()));
+    EXPECT_EQ(folders(), std::make_pair(dir.string(), dir.string()));
+
+    // Where the demo and documents folders are unknown: the configuration folder.
+    Desk bare;
+    bare.s.configDir = "/cfg";
+    bare.s.lastDataFolder.clear();
+    bare.prompter.dialogs.clear();
+    openDataCommand(bare.s);
+    EXPECT_EQ(bare.prompter.dialogs.at(0).startFolder, "/cfg");
 }

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,12 +88,12 @@ struct ExportStop : ::testing::Test {
 
     // Starts `kalvor-cli export big.KLV out` as a shell would: default
     // signal actions, and the given limit on file size.
-    pid_t startExport(rlim_t sizeLimit = RLIM_INFINITY) const
+    pid_t startExport(rlim_t sizeLimit = RLIM_INFINITY, int ignored = 0) const
     {
         const pid_t pid = ::fork();
         if (pid == 0) {
             for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
-                std::signal(sig, SIG_DFL);
+                std::signal(sig, sig == ignored ? SIG_IGN : SIG_DFL);
             const rlimit lim{sizeLimit, sizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &lim);
             std::freopen(errFile.c_str(), "w", stderr);
@@ -121,13 +123,14 @@ TEST_F(ExportStop, SignalsDuringTheLargestExportLeaveNoFileBehind)
     const struct {
         int signal;
         int exit; // 1000 + signal: ended by it
-    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGKILL, 1000 + SIGKILL}};
+        bool ignoredAtStart = false; // as nohup leaves SIGHUP
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGKILL, 1000 + SIGKILL}, {SIGHUP, 0, true}};
     for (const auto& c : cases) {
         if (c.signal == SIGKILL && !unnamedFiles) {
             std::printf("[ skip ] SIGKILL: this file system has no unnamed files (O_TMPFILE)\n");
             continue;
         }
-        const pid_t pid = startExport();
+        const pid_t pid = startExport(RLIM_INFINITY, c.ignoredAtStart ? c.signal : 0);
         // Some megabytes into the files.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (bytesWritten(pid) < (8 << 20) && std::chrono::steady_clock::now() < giveUp) {
@@ -137,8 +140,12 @@ TEST_F(ExportStop, SignalsDuringTheLargestExportLeaveNoFileBehind)
         }
         ASSERT_EQ(::kill(pid, c.signal), 0);
         EXPECT_EQ(waitFor(pid), c.exit) << strsignal(c.signal) << "\n" << errors();
-        EXPECT_EQ(namesIn(dir), std::set<std::string>{"big.KLV"}) << strsignal(c.signal);
-        if (c.signal != SIGKILL) {
+        if (c.ignoredAtStart) {
+            EXPECT_EQ(namesIn(dir), (std::set<std::string>{"big.KLV", "out.A24", "out.A96"})) << "nohup";
+        } else {
+            EXPECT_EQ(namesIn(dir), std::set<std::string>{"big.KLV"}) << strsignal(c.signal);
+        }
+        if (c.signal != SIGKILL && !c.ignoredAtStart) {
             EXPECT_NE(errors().find("Stopped."), std::string::npos) << errors();
         }
         for (const auto& name : namesIn(dir))
@@ -161,9 +168,8 @@ TEST_F(ExportStop, AFileSizeLimitGivesFileTooLarge)
 // and the device stays a device.
 TEST_F(ExportStop, ALinkToADeviceIsRefused)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root makes device nodes";
-    ASSERT_EQ(::mknod((dir / "devnull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    if (::mknod((dir / "devnull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
     fs::create_symlink("devnull", dir / "sink.A96");
     const std::string cmd = std::string(KALVOR_CLI) + " export " + std::string(CLI_FIXTURES) + "/step.KLV " +
                             (dir / "sink.A96").string() + " 2>&1";

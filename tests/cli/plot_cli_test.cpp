@@ -143,8 +143,8 @@ TEST_F(PlotCli, APictureIsWrittenWholeOrNotAtAll)
             ++files;
         EXPECT_EQ(files, ext == "png" ? 2 : 4) << ext;
     }
-    if (!kalvor::test::SmallDisk::unavailable().empty())
-        GTEST_SKIP() << kalvor::test::SmallDisk::unavailable();
+    if (const std::string why = kalvor::test::SmallDisk::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     for (const std::string ext : {"png", "svg"}) {
         kalvor::test::SmallDisk disk(512 * 1024);
         ASSERT_TRUE(disk.mounted()) << disk.error();

@@ -12,6 +12,7 @@
 #include "desktop/first_run.h"
 #include "desktop/ports_ini_writer.h"
 #include "desktop/serial_devices.h"
+#include "desktop/user_folders.h"
 #include "link/host_line.h"
 #include "storage/file_io.h"
 #include "support/fake_line.h"
@@ -234,13 +235,54 @@ TEST(FirstRun, AMissingFolderIsMadeFromTheDemoAndStartUpReadsIt)
     EXPECT_EQ(s.view.status, "Welcome to Kalvor. Online operation enabled.");
     EXPECT_EQ(s.vars.configFilePath, "Default.CFG");
 
-    // A folder that exists is the user's: left alone, even when empty.
+    // A folder with anything in it is the user's: left alone.
     touch(fs::path(configDir) / "Default.CFG", 0644, "mine");
     EXPECT_FALSE(createConfigFolder(configDir, demo));
     EXPECT_EQ(slurp(fs::path(configDir) / "Default.CFG"), "mine");
-    fs::create_directories(home.path / "empty");
-    EXPECT_FALSE(createConfigFolder((home.path / "empty").string(), demo));
-    EXPECT_TRUE(fs::is_empty(home.path / "empty"));
+    touch(home.path / "other/notes.txt", 0644, "x");
+    EXPECT_FALSE(createConfigFolder((home.path / "other").string(), demo));
+    EXPECT_EQ(fs::directory_entry(home.path / "other/Default.CFG").exists(), false);
+}
+
+// An empty folder (a new one named with --config-dir), named in any way,
+// gets the same first run as a missing one.
+TEST(FirstRun, AnEmptyFolderGetsTheFirstRunToo)
+{
+    for (const char* given : {"empty", "empty/", "link"}) {
+        SCOPED_TRACE(given);
+        TempDir home;
+        fs::create_directories(home.path / "empty");
+        fs::create_directory_symlink(home.path / "empty", home.path / "link");
+        std::string error;
+        ASSERT_TRUE(createConfigFolder((home.path / given).string(), DEMO_CONFIG, &error)) << error;
+        EXPECT_EQ(slurp(home.path / "empty/Default.CFG"), slurp(fs::path(DEMO_CONFIG) / "Default.CFG"));
+        EXPECT_EQ(portDevice((home.path / "empty").string(), 1), "virtual");
+        EXPECT_TRUE(fs::is_symlink(home.path / "link"));
+    }
+}
+
+// A first run that fails part-way leaves nothing behind, says what failed,
+// and is made whole at the next start.
+TEST(FirstRun, AFailedFirstRunLeavesNothingAndIsTriedAgain)
+{
+    TempDir home;
+    const fs::path demo = home.path / "demo";
+    touch(demo / "Default.CFG", 0644, slurp(fs::path(DEMO_CONFIG) / "Default.CFG"));
+    fs::create_directories(demo / "ports.ini"); // unreadable as a file: the copy fails after Default.CFG
+    const fs::path parent = home.path / "home/.config";
+    const fs::path configDir = parent / "Kalvor";
+
+    std::string error;
+    EXPECT_FALSE(createConfigFolder(configDir.string(), demo.string(), &error));
+    EXPECT_NE(error.find("ports.ini"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(configDir));
+    EXPECT_TRUE(fs::is_empty(parent)) << "no temporary folder is left";
+    EXPECT_NE(configFolderFailedText(configDir.string(), error).find(error), std::string::npos);
+
+    fs::remove(demo / "ports.ini");
+    ASSERT_TRUE(createConfigFolder(configDir.string(), demo.string(), &error)) << error;
+    EXPECT_EQ(portDevice(configDir.string(), 1), "virtual");
+    EXPECT_EQ(slurp(configDir / "Default.CFG"), slurp(demo / "Default.CFG"));
 }
 
 TEST(FirstRun, TheCopyAlwaysStartsOnTheVirtualController)
@@ -258,6 +300,43 @@ TEST(FirstRun, TheCopyAlwaysStartsOnTheVirtualController)
     EXPECT_FALSE(createConfigFolder((home.path / "other").string(), "", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(home.path / "other"));
+}
+
+// Save Data As starts in the documents folder: XDG_DOCUMENTS_DIR from the
+// environment, else from user-dirs.dirs, else the home folder.
+TEST(UserFolders, TheDocumentsFolder)
+{
+    TempDir home;
+    fs::create_directories(home.path / "Dokumente");
+    fs::create_directories(home.path / "Papers");
+    touch(home.path / "cfg/user-dirs.dirs", 0644, "# written by xdg-user-dirs\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    struct Case {
+        const char* name;
+        const char* envDocuments; // null: unset
+        bool userDirs;
+        fs::path expected;
+    } cases[] = {
+        {"environment", "Papers", true, home.path / "Papers"},
+        {"environment names no folder", "Missing", true, home.path / "Dokumente"},
+        {"user-dirs.dirs", nullptr, true, home.path / "Dokumente"},
+        {"neither", nullptr, false, home.path},
+    };
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("HOME", home.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.path / (c.userDirs ? "cfg" : "nowhere")).c_str(), 1);
+        if (c.envDocuments)
+            setenv("XDG_DOCUMENTS_DIR", (home.path / c.envDocuments).c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
+        EXPECT_EQ(documentsFolder(), c.expected.string());
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(firstExistingFolder({(home.path / "none").string(), (home.path / "Papers").string()}),
+              (home.path / "Papers").string());
 }
 
 TEST(CliPorts, ListsTheDevicesAndTheFourPorts)

@@ -166,6 +166,14 @@ private slots:
         QVERIFY(dropUrls(f.w->grid()->viewport(), {url}));
         QCOMPARE(f.s.vars.dataFilePath, name);
         QVERIFY2(f.status().endsWith(" Opened."), qPrintable(f.status()));
+
+        // Recent Files keeps the bytes too, across runs of the program.
+        f.d->openFile(kWave);
+        Fixture again;
+        QVERIFY(!again.recentTexts()[1].endsWith(" (gone)"));
+        again.action("recentFileAction2")->trigger();
+        QCOMPARE(again.s.vars.dataFilePath, name);
+        QVERIFY2(again.status().endsWith(" Opened."), qPrintable(again.status()));
     }
 
     void dropsOpenSequencesAndImportConfigurations()

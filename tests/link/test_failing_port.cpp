@@ -130,7 +130,7 @@ TEST_F(FailingPortTest, GoingOnLineAgainIsRefusedUntilThePortIsReopened)
     line.failWrites = false;
     goOnLine(s);
     EXPECT_FALSE(s.onLine());
-    EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
+    EXPECT_EQ(s.view.status, "Error! Comm port not opened. no port chosen");
     s.robot.commPort = 1;
     openConfiguredPort(s);
     goOnLine(s);

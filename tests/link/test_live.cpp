@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/editing.h"
 #include "app/live_moves.h"
 #include "app/modes.h"
 #include "link_fixture.h"
@@ -153,6 +154,25 @@ TEST_F(LiveTest, AMoveLongerThanAMinuteIsMadeOnlyWhenTheUserAgrees)
     EXPECT_TRUE(moveServosBetweenColumns(s, 1, 2));
     EXPECT_EQ(positionsOf(line.commands(), 0).back(), 127);
     EXPECT_EQ(s.vars.servosAtColumn, 2);
+}
+
+// A click on a later column whose first move is refused: the servos stay,
+// so the selection and the current column stay on their column too.
+TEST_F(LiveTest, ARefusedLongMoveLeavesTheSelectionWhereTheServosAre)
+{
+    setColumns({{127}, {127}, {27}, {127}});
+    for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+        s.robot.atRow(r).velocity[3] = 32767;
+    forceOnLine();
+    gridClick(s, 5, 2);
+    ASSERT_EQ(s.vars.servosAtColumn, 2);
+    prompter.answers = {MsgAnswer::Cancel};
+    gridClick(s, 6, 4); // 2 -> 3 is the long move
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(s.vars.servosAtColumn, 2);
+    EXPECT_EQ(s.grid.currentColumn(), 2);
+    EXPECT_EQ(s.grid.selectionStartColumn(), 2);
+    EXPECT_EQ(s.grid.selectionEndColumn(), 2);
 }
 
 TEST_F(LiveTest, GoingOnLineWithARefusedMoveStaysOffLineAtHome)

@@ -79,7 +79,7 @@ TEST_F(ModesTest, OnLineIsRefusedWithoutAPort)
     goOnLine(s);
     EXPECT_FALSE(s.onLine());
     EXPECT_TRUE(s.offLine());
-    EXPECT_EQ(s.view.status, "Error! Comm port not opened.");
+    EXPECT_EQ(s.view.status, "Error! Comm port not opened. no port chosen");
     EXPECT_TRUE(line.sent.empty());
     EXPECT_EQ(cells(), before);
     EXPECT_FALSE(s.view.playButton.enabled);

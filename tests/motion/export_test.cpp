@@ -244,8 +244,8 @@ TEST_F(ExportTest, AFolderIsNoFileName)
 // On a disk with room for the new .A24 but not the .A96, both old files stay.
 TEST_F(ExportTest, AFullDiskLeavesBothOldFiles)
 {
-    if (!SmallDisk::unavailable().empty())
-        GTEST_SKIP() << SmallDisk::unavailable();
+    if (const std::string why = SmallDisk::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     // Every servo across its range in a minute.
     std::vector<Col> cols{col("1", "6000"), col("0", "")};
     for (int servo = 0; servo < 8; ++servo) {

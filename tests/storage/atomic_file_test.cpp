@@ -259,8 +259,8 @@ TEST_F(AtomicFileTest, OnlyRegularFilesAreReplaced)
 // files) rewritten in place, and no temporary file.
 TEST_F(AtomicFileTest, AFullDiskLeavesTheOldContent)
 {
-    if (!test::SmallDisk::unavailable().empty())
-        GTEST_SKIP() << test::SmallDisk::unavailable();
+    if (const std::string why = test::SmallDisk::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string oldContent(8 * 1024, 'o');
     const std::string newContent(64 * 1024, 'n');
     for (const bool inPlace : {false, true}) {

@@ -15,10 +15,14 @@ namespace kalvor::test {
 
 class SmallDisk {
 public:
-    // Empty when a small disk can be had, else why not (to skip with).
+    // Empty when a small disk can be had, else why not (to skip with): not
+    // root, or a container that allows no mounts.
     static std::string unavailable()
     {
-        return ::geteuid() == 0 ? std::string() : "mounting a small file system needs root";
+        if (::geteuid() != 0)
+            return "mounting a small file system needs root";
+        const SmallDisk probe(4096);
+        return probe.mounted() ? std::string() : probe.error();
     }
 
     explicit SmallDisk(std::size_t bytes)

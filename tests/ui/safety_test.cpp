@@ -35,6 +35,7 @@ class SafetyTest : public QObject {
             test::setVelocities(s.robot, {20, 20, 20, 20, 20});
             for (int r = 4; r <= 11; ++r)
                 s.robot.atRow(r).home = 127;
+            s.savedRobot = s.robot; // as if read from its file
         }
         // Four steps of a second each, On Line.
         void playableSequence()

@@ -1,11 +1,15 @@
 // Each keyboard shortcut and button mnemonic of the main window, pressed on
 // the grid, does what its command does when run directly on the same state.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QRadioButton>
 
 #include <QtTest>
 
 #include <functional>
+
+#include <unistd.h>
 #include <string>
 
 #include "app/clipboard_columns.h"
@@ -96,6 +100,8 @@ private slots:
     {
         const Shortcut table[] = {
             {"Open Data", Qt::CTRL | Qt::Key_O, openDataCommand},
+            // Untitled, Save Data asks for a name (the dialog is cancelled).
+            {"Save Data", Qt::CTRL | Qt::Key_S, [](EditorState& s) { saveDataCommand(s); }},
             {"Cut Columns", Qt::CTRL | Qt::Key_X, cutColumns},
             {"Copy Cells", Qt::CTRL | Qt::Key_C, copyCells},
             {"Paste Inserting Cols.", Qt::CTRL | Qt::Key_V, pasteInserting},
@@ -121,6 +127,21 @@ private slots:
             direct.w->run([&] { shortcut.command(direct.s); });
             QVERIFY2(after == direct.snapshot(), shortcut.name);
         }
+    }
+
+    // With a file, Ctrl+S writes it without a dialog.
+    void saveKeyOnATitledSequenceSavesAtOnce()
+    {
+        Fixture f;
+        const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("kalvor-ctrl-s-%1.KLV").arg(getpid()));
+        QFile::remove(path);
+        f.prompter.paths = {path.toStdString()};
+        f.w->run([&] { saveDataAsCommand(f.s); });
+        QVERIFY(QFile::remove(path));
+        press(*f.w, Qt::CTRL | Qt::Key_S);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(f.prompter.dialogs.size(), std::size_t{1});
+        QFile::remove(path);
     }
 
     void playKeysPlayOnlyWhilePlayIsUsable()

@@ -40,6 +40,7 @@ class StopUiTest : public QObject {
                 s.robot.atRow(r).home = 127;
                 s.robot.atRow(r).velocity[3] = 30;
             }
+            s.savedRobot = s.robot; // as if read from its file
             EditorGrid& g = s.grid;
             g.setColumnCount(7);
             const char* swing[] = {"", "27", "127", "227", "127", "27"};
