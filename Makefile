@@ -11,10 +11,12 @@ PACKAGES = cmake ninja-build g++ ccache pkg-config qt6-base-dev \
 PACKAGES += gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 # Installing and packaging: the desktop validators, the MIME compiler, the
 # man page formatter and what CPack's Debian generator runs.
-PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins
+PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins lintian
+# The fuzzing build: Debian's clang and its libFuzzer.
+PACKAGES += clang libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench lint clean package
+.PHONY: all deps build run test bench lint clean package fuzz
 
 all: build
 
@@ -51,6 +53,17 @@ bench: build
 lint: PACKAGES += clang-tidy
 lint: build
 	run-clang-tidy -quiet -p $(BUILD) -j 2 '^$(CURDIR)/src/'
+
+# The libFuzzer targets, built with clang in $(BUILD)-fuzz, each run for
+# FUZZ_SECONDS on a fresh copy of its seed corpus.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake -S . -B $(BUILD)-fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKALVOR_FUZZ=ON
+	cmake --build $(BUILD)-fuzz --target fuzz_storage_readers
+	corpus="$$(mktemp -d)" && cp tests/storage/corpus/* "$$corpus" && \
+	  $(BUILD)-fuzz/tests/storage/fuzz_storage_readers -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ "$$corpus"; \
+	  status=$$?; rm -rf "$$corpus"; exit $$status
 
 # A Debian package of the install tree (build/kalvor_<version>_<arch>.deb).
 package: build

@@ -132,23 +132,30 @@ void BM_TypicalGenerateOnly(benchmark::State& state)
     runGenerator(state, sequenceBlock(n, "12301", 150), n, static_cast<int>(state.range(1)));
 }
 
-// The generator on this thread alone: what each of the two halves costs
-// when a stream is split.
-void BM_TypicalRobotOneThread(benchmark::State& state)
+// The reference, every slot computed: what the search for each servo's
+// changes saves.
+void runReference(benchmark::State& state, const std::string& block, int ply, int baud)
 {
-    const int n = static_cast<int>(state.range(0));
-    const int baud = static_cast<int>(state.range(1));
     kalvor::StepNumbers parsed;
-    kalvor::parseGridBlock(robotBlock(n), parsed);
+    kalvor::parseGridBlock(block, parsed);
     std::string out;
     for (auto _ : state) {
-        const kalvor::StreamPlan plan(parsed, n, baud);
-        out.resize(static_cast<std::size_t>(plan.bytes()));
-        plan.generateInto(0, plan.moves(), out.data());
+        out = kalvor::referenceStream(parsed, ply, baud);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(out.size() / 3));
     state.counters["commands"] = static_cast<double>(out.size() / 3);
+}
+
+void BM_Largest_Code1_Reference(benchmark::State& state)
+{
+    runReference(state, sequenceBlock(500, "1", 30000), 500, 9600);
+}
+
+void BM_TypicalRobotReference(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    runReference(state, robotBlock(n), n, static_cast<int>(state.range(1)));
 }
 
 void BM_TypicalRobotGenerateOnly(benchmark::State& state)
@@ -166,7 +173,8 @@ BENCHMARK(BM_Typical)->Args({20, 2400})->Args({20, 9600})->Args({100, 9600})->Un
 BENCHMARK(BM_TypicalRobot)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypicalGenerateOnly)->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypicalRobotGenerateOnly)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TypicalRobotOneThread)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Largest_Code1_Reference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TypicalRobotReference)->Args({100, 2400})->Args({100, 9600})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Times `kalvor-cli export` of the largest sequence against `cp` of the two
-# files it writes, in turn, three times each, and prints every run's wall
+# files it writes, in turn, five times each, and prints every run's wall
 # time and peak memory (from /usr/bin/time -v) and the medians.
 #   bench/export_vs_cp.sh [build/src/cli/kalvor-cli]
 set -e
@@ -26,12 +26,12 @@ run() {
         /Maximum resident set size/ { kb = $NF }
         END { printf "%s %.4f %d\n", l, ns / 1e9, kb }' time.txt >>runs
 }
-for i in 1 2 3; do
+for i in 1 2 3 4 5; do
     run export "$cli" export largest.KLV robot
     run cp cp robot.A24 robot.A96 copies/
 done
 cat runs
-median() { grep "^$1 " runs | sort -k2 -n | awk 'NR == 2 { print $2 }'; }
+median() { grep "^$1 " runs | sort -k2 -n | awk 'NR == 3 { print $2 }'; }
 e=$(median export)
 c=$(median cp)
 echo "median wall: export $e s, cp $c s, ratio $(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", e / c }')"

@@ -7,6 +7,7 @@
 
 #include "app/edit_history.h"
 #include "app/main_view.h"
+#include "app/playing_step.h"
 #include "app/prompter.h"
 #include "link/clock.h"
 #include "link/line_pacer.h"
@@ -40,6 +41,9 @@ struct EditorState {
     // Set while a played stream goes out on the line, so that a playhead or a
     // progress count follows only the bytes of a playback.
     bool playing = false;
+    // While a stream plays, the step it has reached (see pacer).
+    PlayingStep playingStep;
+    int stepBeingPlayed() const { return playing ? playingStep.at(pacer.handedOver().bytes()) : 0; }
 
     // Outside services; the owner of the session keeps them alive.
     Prompter* prompter = nullptr;

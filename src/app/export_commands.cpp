@@ -1,11 +1,8 @@
 #include "app/export_commands.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,13 +22,13 @@ namespace {
 
 const char* const kExportFilter = "2400/9600 baud Code|*.A*|2400 baud Code|*.A24|9600 baud Code|*.A96";
 
-// Generation runs ahead of the disk in pieces of this size, one per thread.
+// Generation runs ahead of the disk in pieces of this size.
 constexpr std::size_t kPieceBytes = 1u << 20;
 
 // Rows 1..11 of every data column, the stream's source, generated at baud and
 // written into file (which goes to path) followed by CR LF; putting it in
-// place is the caller's. The stream goes to the file in pieces, never whole:
-// two threads each generate half of the moves and write them in their place.
+// place is the caller's. The stream goes to the file in pieces, never whole,
+// on this thread: a second one gains nothing while the disk takes the bytes.
 void writeStream(EditorState& s, int baud, AtomicFileWriter& file, const std::string& path)
 {
     EditorGrid& g = s.grid;
@@ -53,47 +50,22 @@ void writeStream(EditorState& s, int baud, AtomicFileWriter& file, const std::st
     // A full disk or a limit on file size shows before the stream is made.
     if (!file.reserve(plan.bytes() + 2))
         throw std::runtime_error(path + ": " + file.error());
-    // Both threads count what they wrote, so the bar follows the whole file.
-    std::atomic<std::uint64_t> written{0};
-    auto writeFrom = [&file, &plan, &path, &written](std::size_t first) {
-        return [&file, &path, &written, at = plan.offsetOf(first)](const char* data, std::size_t size) mutable {
-            if (!file.writeAt(at, data, size))
-                throw std::runtime_error(path + ": " + file.error());
-            at += size;
-            written += size;
-        };
+    std::uint64_t at = 0;
+    auto write = [&](const char* data, std::size_t size) {
+        if (!file.writeAt(at, data, size))
+            throw std::runtime_error(path + ": " + file.error());
+        at += size;
     };
     double shown = -100;
-    auto showProgress = [&] {
-        const double pct =
-            plan.bytes() ? 100.0 * static_cast<double>(written.load()) / static_cast<double>(plan.bytes()) : 100.0;
+    auto showProgress = [&](double) {
+        const double pct = plan.bytes() ? 100.0 * static_cast<double>(at) / static_cast<double>(plan.bytes()) : 100.0;
         s.view.progress = pct;
         if (pct - shown >= 1.0) {
             shown = pct;
             s.pump();
         }
     };
-    const std::size_t half = plan.moveAtOrAfter(plan.bytes() / 2);
-    std::atomic<bool> secondDone{false};
-    std::thread second([&] {
-        try {
-            plan.generate(half, plan.moves(), kPieceBytes, writeFrom(half));
-        } catch (const std::exception&) {
-            // The writer keeps the error; the commit below then fails.
-        }
-        secondDone = true;
-    });
-    try {
-        plan.generate(0, half, kPieceBytes, writeFrom(0), [&](double) { showProgress(); });
-        while (!secondDone) {
-            showProgress();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    } catch (...) {
-        second.join();
-        throw;
-    }
-    second.join();
+    plan.generate(0, plan.moves(), kPieceBytes, write, showProgress);
     if (!file.writeAt(plan.bytes(), "\r\n", 2))
         throw std::runtime_error(path + ": " + file.error());
 }

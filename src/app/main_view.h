@@ -40,6 +40,8 @@ struct MainView {
     ControlState backspaceColumnAction, selectAllAction;
     // Tools
     ControlState playAction, playOneStepAction;
+    // Checked: Play all Sequence repeats until a stop.
+    ControlState loopAction;
     std::array<ControlState, 4> interpolationActions{}; // index 1..3
     // Configuration
     ControlState baud2400Action, baud9600Action;

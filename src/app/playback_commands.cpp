@@ -1,6 +1,10 @@
 #include "app/playback_commands.h"
 
+#include "sequence/step_numbers.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "app/command_result.h"
 #include "app/editor_state.h"
@@ -53,9 +57,11 @@ CommandResult playStream(EditorState& s, const StepNumbers& playedSteps, int fir
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
+    s.playingStep.start(StreamPlan(playedSteps, lastCol - firstCol + 1, s.robot.baudRate), firstCol, before);
     s.playing = true;
     const bool sent = sendStream(s);
     s.playing = false;
+    s.playingStep.stop();
     if (sent) {
         s.servosBetweenSteps = false;
         return commandSucceeded(s);
@@ -77,7 +83,7 @@ std::string seqGenFailureReason(const StreamError& e, int firstCol)
 {
     const std::string step = formatInt(firstCol + e.col - 1);
     switch (e.kind) {
-    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number";
+    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number: " + e.what();
     case StreamError::Kind::TooManySteps: return "more than 500 steps";
     case StreamError::Kind::MoveTooLong: return "3-point move at step " + step + " is too long";
     case StreamError::Kind::NoEndStep: return "3-point move at step " + step + " has no end step";
@@ -96,7 +102,6 @@ CommandResult playSequence(EditorState& s)
     // Playing sends: only On Line, where the port is open.
     if (!s.onLine())
         return commandFailed(s, kNotOnLineReason);
-    EditorGrid& g = s.grid;
     // Servos left between steps by a stop are not at column 1 either.
     if (s.vars.servosAtColumn > 1 || s.servosBetweenSteps) {
         goOffLine(s);
@@ -108,23 +113,38 @@ CommandResult playSequence(EditorState& s)
             return commandFailed(s, kStoppedReason);
     }
     // The stream starts where the servos stand: column 1.
+    return playStepsFrom(s, 1);
+}
+
+CommandResult playStepsFrom(EditorState& s, int firstCol)
+{
+    if (!s.onLine())
+        return commandFailed(s, kNotOnLineReason);
+    EditorGrid& g = s.grid;
+    const int last = g.columnCount() - 2;
+    firstCol = std::clamp(firstCol, 1, std::max(1, last));
     g.setSelectionStartRow(1);
     g.setSelectionEndRow(11);
-    g.setSelectionStartColumn(1);
-    g.setSelectionEndColumn(g.columnCount() - 2);
-    const int ply = g.columnCount() - 2;
+    g.setSelectionStartColumn(firstCol);
+    g.setSelectionEndColumn(last);
+    const int ply = last - firstCol + 1;
+    std::string block = g.selectionBlock();
+    // From the middle of a 3-point move, the rest of it plays as a move of
+    // its own, as it would once the steps before were cut away.
+    if (firstCol > 1 && firstCol < last && g.cell(kInRow, firstCol) == "0")
+        block.replace(0, 1, "1");
     StepNumbers playedSteps;
     try {
-        playedSteps = generateSelectionStream(s, g.selectionBlock(), ply);
+        playedSteps = generateSelectionStream(s, block, ply);
     } catch (const StreamError& e) {
         // A stream cut short plays nothing that makes sense: drop it.
         s.vars.outputStream.clear();
-        s.setStatus(playFailureText(e, 1));
+        s.setStatus(playFailureText(e, firstCol));
         g.selectSteps(s.vars.servosAtColumn, s.vars.servosAtColumn);
         s.view.focus = FocusTarget::Grid;
-        return commandFailed(s, seqGenFailureReason(e, 1));
+        return commandFailed(s, seqGenFailureReason(e, firstCol));
     }
-    if (CommandResult played = playStream(s, playedSteps, 1, ply); !played)
+    if (CommandResult played = playStream(s, playedSteps, firstCol, last); !played)
         return played;
     s.setStatus("Done.");
     g.setSelectionStartColumn(g.selectionEndColumn());
@@ -143,7 +163,10 @@ CommandResult playOneStep(EditorState& s)
     g.setCurrentRow(kDtRow);
     const auto dT = readCellNumber(g.currentText());
     if (!dT) {
-        const std::string reason = "step " + formatInt(g.currentColumn()) + " has a value that is not a number";
+        const GridBlockError where(GridBlockError::Kind::Conversion, g.currentColumn(), kDtRow, "",
+                                   g.currentText());
+        const std::string reason =
+            "step " + formatInt(g.currentColumn()) + " has a value that is not a number: " + badSequenceCell(where);
         s.setStatus("Cannot play: " + reason + ".");
         s.view.focus = FocusTarget::Grid;
         return commandFailed(s, reason);

@@ -15,6 +15,9 @@ class StreamError;
 // stop ends the motion, each saying so on the status line.
 CommandResult playSequence(EditorState& s);
 CommandResult playOneStep(EditorState& s);
+// The stream of columns firstCol .. the last, played On Line with the servos
+// standing at firstCol; the end of Play all Sequence.
+CommandResult playStepsFrom(EditorState& s, int firstCol);
 
 // The status text for a generation that failed. firstCol is the grid column
 // of the block's first column.

@@ -14,7 +14,7 @@ StepNumbers parseSequenceBlock(const std::string& textData)
     } catch (const GridBlockError& e) {
         if (e.kind == GridBlockError::Kind::Index)
             throw StreamError(StreamError::Kind::TooManySteps, e.col, "more than 500 columns");
-        throw StreamError(StreamError::Kind::NotANumber, e.col, "a cell is not a number");
+        throw StreamError(StreamError::Kind::NotANumber, e.col, badSequenceCell(e));
     }
     return steps;
 }

@@ -104,6 +104,9 @@ CommandResult openDataPathCommand(EditorState& s, const std::string& path)
     const CommandResult opened = openSequenceFile(s, path);
     if (opened)
         startHistory(s, true);
+    else if (!opened.reason.empty()) // no dialog showed which file: name it with the fault
+        s.setStatus(opened.status + " " +
+                    (opened.reason.find(path) == std::string::npos ? path + ": " + opened.reason : opened.reason));
     return opened;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/batch_commands.h"
+
 namespace kalvor::cli {
 
 int fail(const std::string& message)
@@ -24,6 +26,15 @@ std::string aboutFile(const std::string& what, const std::string& path, const st
 int openFailed(const std::string& path, const CommandResult& opened)
 {
     return fail(aboutFile("cannot open", path, opened.reason));
+}
+
+void repairAndTellUnknownCodes(EditorState& s)
+{
+    const auto changed = kalvor::repairUnknownCodes(s);
+    if (!changed.empty())
+        std::cerr << "kalvor-cli: interpolation codes other than 0..3 found; the In row was repaired as going On Line "
+                     "does: "
+                  << describeChangedCodes(changed) << "\n";
 }
 
 std::optional<std::string> outputRefusal(const std::string& path)

@@ -7,6 +7,10 @@
 #include "app/command_result.h"
 #include "app/prompter.h"
 
+namespace kalvor {
+struct EditorState;
+}
+
 namespace kalvor::cli {
 
 // "kalvor-cli: MESSAGE" on standard error; returns exit status 1.
@@ -18,6 +22,11 @@ std::string aboutFile(const std::string& what, const std::string& path, const st
 
 // Open Data's failure, in the reader's words about the file.
 int openFailed(const std::string& path, const CommandResult& opened);
+
+// After opening a sequence: an In row holding codes other than 0..3 is
+// repaired as going On Line does, and the steps changed are told on standard
+// error, so that no step is passed over without a word.
+void repairAndTellUnknownCodes(EditorState& s);
 
 // Why `path` cannot be written as an output file, or nothing when it can be
 // tried: only a regular file (or a name not yet taken) is written; a folder,

@@ -28,6 +28,7 @@ int runExport(const ExportArgs& a)
     const CommandResult opened = openSequenceFile(s, a.seq);
     if (!opened)
         return openFailed(a.seq, opened);
+    repairAndTellUnknownCodes(s);
     const CommandResult exported = exportAsciiCode(s, a.name);
     if (!exported)
         return fail(exported.reason.empty() ? exported.status : "Data not saved: " + exported.reason);

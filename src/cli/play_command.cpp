@@ -1,11 +1,14 @@
 // kalvor-cli play: a whole sequence played on a controller.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "app/batch_commands.h"
 #include "app/configuration_commands.h"
 #include "app/editor_state.h"
+#include "app/main_form.h"
 #include "app/modes.h"
 #include "app/playback_commands.h"
 #include "app/playback_progress_line.h"
@@ -15,15 +18,36 @@
 #include "cli/stop_signals.h"
 #include "cli/subcommands.h"
 #include "link/clock.h"
+#include "link/host_line.h"
 #include "link/posix_serial.h"
+#include "storage/ini_text.h"
 
 namespace kalvor::cli {
 
 namespace {
 
 struct PlayArgs {
-    std::string seq, port, config, baud;
+    std::string seq, port, config, baud, configDir = defaultConfigDir();
+    int settleMs = -1; // not given
 };
+
+// "Comm1".."Comm4" (any case): the port ports.ini maps, or 0 for a device path.
+int commPortNumber(const std::string& port)
+{
+    if (port.size() != 5 || lowered(port.substr(0, 4)) != "comm" || port[4] < '1' || port[4] > '4')
+        return 0;
+    return port[4] - '0';
+}
+
+// A board that resets when its port opens listens only after a moment: the
+// wait comes after the last opening, before the first byte, and a stop
+// signal ends it.
+void settle(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!gStop && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 // Shows how far a send has come on standard error, on one line.
 void showPlayProgress(std::size_t sent, std::size_t total, int percent)
@@ -59,7 +83,15 @@ int runPlay(const PlayArgs& a)
     EditorState s;
     TerminalPrompter prompter;
     SteadyClock clock;
-    PosixSerialLine device(port);
+    // CommN goes through ports.ini, with its device and its [settle] wait;
+    // anything else is the device itself.
+    const int comm = commPortNumber(port);
+    std::unique_ptr<SerialLine> owned;
+    if (comm)
+        owned = std::make_unique<HostLine>(a.configDir);
+    else
+        owned = std::make_unique<PosixSerialLine>(port);
+    SerialLine& device = *owned;
     PlaybackProgressLine line(device, s, showPlayProgress);
     s.prompter = &prompter;
     s.clock = &clock;
@@ -69,6 +101,7 @@ int runPlay(const PlayArgs& a)
     const CommandResult opened = openSequenceFile(s, a.seq);
     if (!opened)
         return openFailed(a.seq, opened);
+    repairAndTellUnknownCodes(s);
 
     if (!a.config.empty()) {
         std::string error;
@@ -78,16 +111,20 @@ int runPlay(const PlayArgs& a)
         const CommandResult applied = applyConfigurationRecord(s, *record);
         if (!applied)
             return fail("cannot apply configuration " + a.config + ": " + applied.reason);
-        if (baud)
+        if (comm)
+            openCommPortAtBaud(s, comm, baud.value_or(s.robot.baudRate));
+        else if (baud)
             reopenPortAtBaud(s, *baud);
     } else {
-        openCommPortAtBaud(s, 1, baud.value_or(9600));
+        openCommPortAtBaud(s, comm ? comm : 1, baud.value_or(9600));
     }
     // Applying a configuration opens its port too, so the line itself tells
     // whether one of the openings above succeeded.
     const CommandResult portOpen = lineOpened(s);
     if (!portOpen)
         return fail("cannot open port " + (portOpen.reason.empty() ? port : portOpen.reason));
+    if (a.settleMs > 0)
+        settle(a.settleMs);
     if (gStop)
         return stopped(device);
 
@@ -121,16 +158,23 @@ int runPlay(const PlayArgs& a)
 Subcommand addPlayCommand(CLI::App& root)
 {
     auto a = std::make_shared<PlayArgs>();
-    CLI::App* sub = addSubcommand(root, "play", "SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600]",
+    CLI::App* sub = addSubcommand(root, "play", "SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600] [--settle MS]",
                                   "Play a whole sequence on the controller at DEVICE. With a configuration\n"
                                   "the servos are first brought home and to the first step, as going On Line\n"
-                                  "does; without one they are sent straight to the first step.\n"
+                                  "does; without one they are sent straight to the first step. DEVICE may\n"
+                                  "be Comm1..Comm4, as ports.ini maps it, with its [settle] wait. --settle\n"
+                                  "waits MS milliseconds after opening (boards that reset on opening).\n"
                                   "On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole command, lets the\n"
                                   "line empty and exits with 128 + the signal's number.");
     sub->add_option("SEQ.KLV", a->seq, "the sequence");
     sub->add_option("--port", a->port, "the controller's serial device")->option_text("DEVICE");
     sub->add_option("--config", a->config, "the robot's configuration")->option_text("FILE.CFG");
     sub->add_option("--baud", a->baud, "the line's rate")->option_text("2400|9600");
+    sub->add_option("--settle", a->settleMs, "wait after opening the port, before the first command")
+        ->option_text("MS")
+        ->check(CLI::Range(0, kMaxSettleMs));
+    sub->add_option("--config-dir", a->configDir, "the folder whose ports.ini maps Comm1..Comm4")
+        ->option_text("DIR");
     return {sub, [a] { return runPlay(*a); }};
 }
 

@@ -51,6 +51,7 @@ int runPlot(const PlotArgs& a)
     const CommandResult opened = openSequenceFile(s, a.seq);
     if (!opened)
         return openFailed(a.seq, opened);
+    repairAndTellUnknownCodes(s);
     if (!a.config.empty()) {
         std::string error;
         const auto record = readConfigRecord(a.config, &error);

@@ -1,4 +1,5 @@
 // kalvor-cli ports: the serial devices present and what Comm1..Comm4 use.
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -21,6 +22,23 @@ struct PortsArgs {
     int settleMs = 2000;
 };
 
+// Names from the file system and ports.ini reach a terminal: control bytes
+// (an escape sequence, a carriage return) are shown as \xNN, never sent raw.
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 int runPorts(const PortsArgs& a)
 {
     const auto baud = parseBaud(a.baud);
@@ -33,13 +51,18 @@ int runPorts(const PortsArgs& a)
     if (devices.empty())
         std::cout << "  (none connected)\n";
     for (const auto& d : devices) {
-        std::cout << "  " << describeDevice(d) << "\n";
+        std::cout << "  " << printable(describeDevice(d)) << "\n";
         if (a.probe && d.mayOpen)
-            std::cout << "    " << board::probeDevice(d.path, *baud, a.settleMs) << "\n";
+            std::cout << "    " << printable(board::probeDevice(d.path, *baud, a.settleMs)) << "\n";
     }
-    std::cout << "Ports in " << a.configDir << "/ports.ini:\n";
+    std::string ports[4], error;
+    for (int n = 1; n <= 4 && error.empty(); ++n)
+        ports[n - 1] = portDevice(a.configDir, n, &error);
+    if (!error.empty())
+        return fail(printable(error));
+    std::cout << "Ports in " << printable(a.configDir) << "/ports.ini:\n";
     for (int n = 1; n <= 4; ++n)
-        std::cout << "  Comm" << n << " = " << portDevice(a.configDir, n) << "\n";
+        std::cout << "  Comm" << n << " = " << printable(ports[n - 1]) << "\n";
     return 0;
 }
 

@@ -50,7 +50,10 @@ std::string iniValue(const std::string& iniText, const std::string& section, int
 {
     const std::string key = "comm" + std::to_string(commPort);
     std::string value;
-    std::istringstream in(iniText);
+    // Windows editors may begin a UTF-8 file with a byte-order mark; it is
+    // not part of the first line.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    std::istringstream in(iniText.starts_with(kBom) ? iniText.substr(kBom.size()) : iniText);
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {

@@ -68,8 +68,13 @@ constexpr double kStallSeconds = 2.0;
 // system's reason, and for a permission problem the way to get access.
 std::string openFailureText(const std::string& path, int err)
 {
-    if (err == EBUSY) // another program holds the tty in exclusive use
-        return path + ": in use by another program";
+    // The exclusive-use flag stays on a tty as long as anything keeps it
+    // open, even after the program that set it was killed: what is known is
+    // that it is locked, not that a program still drives it.
+    if (err == EBUSY)
+        return path +
+            ": locked for exclusive use: another program uses it, or the program that locked it ended without "
+            "releasing it (unplugging the adapter and plugging it in again clears that)";
     std::string text = path + ": " + std::strerror(err);
     if (err == EACCES || err == EPERM) {
         struct stat st {};

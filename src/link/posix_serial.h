@@ -40,8 +40,9 @@ private:
 };
 
 // Why a device would not open, for a person to act on: the device, the
-// system's reason (err), "in use by another program" for a tty held in
-// exclusive use, and for a permission problem how to get access.
+// system's reason (err), for a tty locked for exclusive use that the lock may
+// be a dead program's and how to clear it, and for a permission problem how
+// to get access.
 std::string openFailureText(const std::string& path, int err);
 
 // Sets any rate on an open tty, standard or not. False when the driver

@@ -1,10 +1,10 @@
 #pragma once
-// One moving servo's curve during a move, in the three ways the generator
-// knows a position at a slot:
-//   exact(n)   the per-slot formula, bit for bit: what goes on the line;
+// One moving servo's curve during a move, in the three ways the change
+// search knows a position at a slot:
+//   exact(n)   the motion law, bit for bit: what goes on the line;
 //   approx(n)  the same curve as a plain polynomial in n, cheaper, and
 //              within margin of exact(n) before rounding;
-//   E(n)       the true curve, within the plan's slack of both.
+//   E(n)       the true curve, within half the margin of both.
 // The move splits into zones where E is proven monotone (or left to be
 // computed slot by slot). In a monotone zone, approx at one slot proves on
 // which side of a rounding edge every earlier (or later) slot of the zone
@@ -13,24 +13,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/move_plan.h"
-#include "sequence/numbers.h"
+#include "motion/motion_law.h"
 
 namespace kalvor {
-
-// A computed position as the byte that goes on the line, still as a double.
-// Anything outside 0..255 is held at the nearer end, NaN at 0. Within
-// 0..255, adding and taking away 2^52 leaves exactly the rounding nearbyint
-// gives (halves to even in the default mode), without a library call.
-inline double roundedByte(double x)
-{
-    constexpr double kShift = 4503599627370496.0; // 2^52
-    x = x > 0.0 ? x : 0.0;
-    x = x < 255.0 ? x : 255.0;
-    return (x + kShift) - kShift;
-}
-
-template <int Code> class TransitionLanes;
 
 template <int Code> class ServoCurve {
 public:
@@ -49,7 +34,7 @@ public:
         first_ = mv.first[j];
         // |approx - E| stays a thousandth of the slack (a few roundings on
         // terms the slack allows 1e-12 of), |exact - E| within the slack.
-        margin_ = 2 * mv.slack[j];
+        margin_ = 2 * slack(mv, j, baud);
         if constexpr (Code == 1) {
             c1_ = a2_ / S_;
         } else if constexpr (Code == 2) {
@@ -77,36 +62,15 @@ public:
     // 1 rising, -1 falling, 0 not proven.
     int zoneDirection(int z) const { return zoneDir_[z]; }
 
-    // The per-slot formula, operation by operation.
+    // The motion law's byte at slot n.
     int exact(long long n) const
     {
-        // The slot number is a single-precision count; below 2^24 it is exact.
-#ifdef KALVOR_COUNT
-        ++gExact;
-#endif
-        const double nd = static_cast<double>(static_cast<float>(n));
-        double x;
-        if constexpr (Code == 1) {
-            x = a0_ + a2_ * (nd / S_);
-        } else if constexpr (Code == 2) {
-            const double b1 = nd * nd;
-            const double b2 = b1 * nd;
-            x = a0_ + a2_ * b1 + a3_ * b2;
-        } else {
-            const double t = toSingle(30.0 * nd / baud_);
-            const double b1 = t * t;  // exact
-            const double b2 = b1 * t; // one rounding
-            const double b3 = b1 * b1;
-            x = a0_ + a2_ * b1 + a3_ * b2 + a4_ * b3;
-        }
-        return static_cast<int>(roundedByte(x));
+        const SlotTime time = slotTime<Code>(slotCount(n), S_, baud_);
+        return static_cast<int>(roundedByte(positionAt<Code>(time, a0_, a2_, a3_, a4_)));
     }
 
     double approx(double x) const
     {
-#ifdef KALVOR_COUNT
-        ++gApprox;
-#endif
         if constexpr (Code == 1)
             return a0_ + c1_ * x;
         else if constexpr (Code == 2)
@@ -150,7 +114,28 @@ public:
     }
 
 private:
-    friend class TransitionLanes<Code>;
+    // Bounds the error of the computed positions against the exact curve
+    // over the whole move, very generously: doubles carry 53 bits, the
+    // bound is 1e-12 of the terms' size. Code 3 rounds its time to single
+    // precision, which moves the position by at most the curve's speed
+    // times half a single ulp of t.
+    static double slack(const StreamPlan::Move& mv, int j, int baud)
+    {
+        const double nMax = static_cast<double>(mv.slots);
+        const double a2 = std::fabs(mv.a2[j]), a3 = std::fabs(mv.a3[j]), a4 = std::fabs(mv.a4[j]);
+        double terms = std::fabs(mv.a0[j]), timing = 0;
+        if constexpr (Code == 1) {
+            terms += a2 * nMax / std::fabs(static_cast<double>(mv.S));
+        } else if constexpr (Code == 2) {
+            terms += a2 * nMax * nMax + a3 * nMax * nMax * nMax;
+        } else {
+            const double t = 30.0 * nMax / baud * (1 + 1e-6);
+            terms += a2 * t * t + a3 * t * t * t + a4 * t * t * t * t;
+            const double speed = 2 * a2 * t + 3 * a3 * t * t + 4 * a4 * t * t * t;
+            timing = speed * t * 0x1p-23;
+        }
+        return 1e-12 * terms + timing + 1e-12;
+    }
 
     // The sign of E's slope over slots [z0, z1] when it is sure: 1 rising, -1
     // falling, 0 not proven. E'(n) is a positive factor times q: code 1 the

@@ -1,6 +1,26 @@
 #pragma once
 // The motion generator: turns grid columns into the paced SSC byte stream
 // that plays them, one command per command slot of the line.
+//
+// Words the generator uses:
+//   command          three bytes: 255, servo number 0..7, position 0..255.
+//   slot             the time one command takes on the line; slot n ends n slots into a move.
+//   move             columns from a code 1 or 2 to the next, or from a code 3 through two more.
+//   code             a move's curve: 1 straight, 2 cubic eased at both ends, 3 quartic via the middle.
+//   law              a moving servo's position at a slot, in exact float steps (motion_law.h).
+//   slot count S     a move's length in slots, kept as a single.
+//   moving servo     one whose position differs between the move's columns.
+//   pass             the moving servos in row order, each computed at the slot reached (every_slot).
+//   filler           a slot no servo needs: servo 0 at servo row 4's position.
+//   closing command  each moving servo at its end position, after the move's slots.
+//   reference        referenceStream, every slot computed: the stream as defined.
+//   dense / sparse   a move whose commands fill most of its slots / leave most to fillers.
+//   transition       a slot at which a servo's rounded position changes.
+//   edge             a position halfway between two bytes, where the rounding changes.
+//   zone             slots in which a servo's curve is proven to rise, or to fall (servo_curve.h).
+//   margin           how far the cheap polynomial may be from the law before rounding.
+//   walk             the search for one zone's transitions, edge after edge (transition_walk.h).
+//   plan             every move's length and offset, known before a byte is written (StreamPlan).
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -34,8 +54,8 @@ public:
 
 // A stream planned move by move before any byte is generated: its exact
 // length and where every move starts are known, so runs of whole moves can be
-// generated on their own, in order or on several threads, in pieces of
-// bounded size.
+// generated on their own, in order or on several threads at once, in pieces
+// of bounded size.
 class StreamPlan {
 public:
     // Plans the moves that start at block columns 1..ply-1. A move that
@@ -78,15 +98,10 @@ public:
 private:
     friend void generateStream(const StepNumbers&, int, int, std::string&, const std::function<void(double)>&,
                                const std::function<void()>&);
-    // A plan whose curves are worked out later, by shapeMoves, from P (which
-    // must outlive it): each thread then works out the moves it generates.
-    StreamPlan(const StepNumbers& P, int ply, int baudRate, bool shapeLater);
-    void shapeMoves(std::size_t first, std::size_t last);
     // *done follows the move being generated, for a caller cut short.
     char* generateMoves(std::size_t first, std::size_t last, char* out, const std::function<void(double)>& progress,
                         const std::function<void()>& tick, std::size_t* done) const;
 
-    const StepNumbers* source_ = nullptr; // until shapeMoves, for a plan shaped later
     std::vector<Move> moves_;
     std::vector<std::uint64_t> offsets_; // moves() + 1 entries
     std::vector<int> starts_;            // block column of every move
@@ -94,6 +109,11 @@ private:
     int baud_ = 0;
     std::exception_ptr fault_;
 };
+
+// The stream as it is defined, each slot computed in turn: slow, plain, and
+// the bytes every other way of generating gives. The moves before a fault
+// the plan meets; the fault is not passed on.
+std::string referenceStream(const StepNumbers& P, int ply, int baudRate);
 
 // The generator proper, on an already parsed buffer; appends to out.
 // progress(percent) is called at the start of every move, and tick() now and

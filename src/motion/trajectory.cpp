@@ -40,7 +40,7 @@ std::string failureText(const StreamError& e)
 {
     const std::string step = formatInt(e.col);
     switch (e.kind) {
-    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number";
+    case StreamError::Kind::NotANumber: return "step " + step + " has a value that is not a number: " + e.what();
     case StreamError::Kind::TooManySteps: return "the sequence has more than 500 steps";
     case StreamError::Kind::MoveTooLong: return "the 3-point move at step " + step + " is too long";
     case StreamError::Kind::NoEndStep: return "the 3-point move at step " + step + " has no end step";
@@ -121,7 +121,8 @@ bool Trajectory::update(int steps, const std::string& sequenceBlock, const Robot
         parseGridBlock(sequenceBlock, P);
     } catch (const GridBlockError& e) {
         fail(e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps"
-                                                   : "step " + formatInt(e.col) + " has a value that is not a number");
+                                                   : "step " + formatInt(e.col) + " has a value that is not a number: " +
+                     badSequenceCell(e));
         return true;
     }
     build(P, steps, robot.baudRate);

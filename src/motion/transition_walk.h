@@ -3,11 +3,9 @@
 // one zone of its curve: the very slots and bytes that computing each slot
 // gives, found mostly without computing the slots between them.
 //
-// A walk depends on the curve alone, not on what the slot loop sends, and
-// on no other walk: a servo's zones, cut into pieces that each start from
-// the byte the formula gives at the slot before, are walked side by side,
-// one transition of each in turn, so that the processor works on several
-// searches at once instead of waiting on one.
+// A walk depends on the curve alone, not on what the slot loop sends: it
+// starts from the byte the law gives at the slot before its first, and is
+// stepped as the slot loop needs its transitions, a few at a time.
 #include "motion/servo_curve.h"
 
 namespace kalvor {
@@ -18,14 +16,15 @@ struct Transition {
     int value;
 };
 
-template <int Code> class TransitionLanes;
-
 template <int Code> class TransitionWalk {
 public:
+    // At most this many transitions come out of one quickStep() or step().
+    static constexpr int kMostPerStep = 16;
+
     // Slots [from, to] of a zone going in direction dir (0: not proven), the
     // rounded position at slot from - 1 being valueBefore; inZone when that
     // slot belongs to the zone too. The transitions go to out, which has
-    // room for one per slot.
+    // room for kMostPerStep more than are taken away with takenAll().
     void start(const ServoCurve<Code>& curve, long long from, long long to, int dir, bool inZone, int valueBefore,
                Transition* out)
     {
@@ -52,6 +51,8 @@ public:
     }
 
     int count() const { return count_; }
+    // The transitions found so far are taken: the next go to out again.
+    void takenAll() { count_ = 0; }
 
     // The next transition where the walk keeps its pace, written when
     // slotsFor's guess (or one more along the chord) is proven at once:
@@ -128,7 +129,7 @@ public:
             return false;
         if (d_ == 0) {
             // Nothing proven: slot by slot, a few at a time.
-            const long long stop = std::min(to_, known_ + 16);
+            const long long stop = std::min(to_, known_ + kMostPerStep);
             for (long long n = known_ + 1; n <= stop; ++n) {
                 const int v = curve_->exact(n);
                 if (v != value_)
@@ -171,8 +172,6 @@ public:
     }
 
 private:
-    friend class TransitionLanes<Code>;
-
     void setKnown(long long n)
     {
         known_ = n;

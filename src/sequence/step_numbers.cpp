@@ -38,7 +38,8 @@ void parseGridBlock(const std::string& textData, StepNumbers& buffer)
         else
             value = readCellInt16(std::string_view(text + pos, end - pos));
         if (!value)
-            throw GridBlockError(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number");
+            throw GridBlockError(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number",
+                                 std::string(text + pos, end - pos));
         buffer(k, r) = *value;
         if (end < length && text[end] == '\t') {
             ++k;
@@ -50,6 +51,31 @@ void parseGridBlock(const std::string& textData, StepNumbers& buffer)
         }
         pos = end + 1;
     }
+}
+
+std::string badSequenceCell(const GridBlockError& e)
+{
+    constexpr std::size_t kShown = 20;
+    std::string shown;
+    for (std::size_t i = 0; i < e.text.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(e.text[i]);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c < 0x20 || c == 0x7f) {
+            const char hex[] = "0123456789abcdef";
+            shown += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    std::string out = "\"" + shown + "\"";
+    if (e.text.size() > kShown)
+        out = "\"" + shown + "...\" (" + std::to_string(e.text.size()) + " characters)";
+    const std::string row = e.row == 1 ? "In"
+        : e.row == 2                   ? "dT"
+        : e.row == 3                   ? "tT"
+                                       : "servo " + std::to_string(e.row - 3);
+    return out + " in row " + std::to_string(e.row) + " (" + row + ")";
 }
 
 } // namespace kalvor

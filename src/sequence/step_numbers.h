@@ -32,13 +32,19 @@ private:
 class GridBlockError : public std::runtime_error {
 public:
     enum class Kind { Conversion, Index };
-    GridBlockError(Kind errorKind, int errorCol, int errorRow, const std::string& what)
-        : std::runtime_error(what), kind(errorKind), col(errorCol), row(errorRow)
+    GridBlockError(Kind errorKind, int errorCol, int errorRow, const std::string& what, std::string cellText = {})
+        : std::runtime_error(what), kind(errorKind), col(errorCol), row(errorRow), text(std::move(cellText))
     {}
     Kind kind;
     int col;
     int row;
+    std::string text; // the cell that is not a number
 };
+
+// Where a sequence block's cell that is not a number stands and what it
+// holds, for a person to find it: "\"1..2\" in row 5 (servo 2)". Long texts
+// are cut, control characters shown escaped.
+std::string badSequenceCell(const GridBlockError& e);
 
 // Parses a grid text block: cell (k, r) of the block, counted from 1 at its
 // top-left corner, lands in buffer(k, r). At most 11 rows are read. Throws

@@ -38,6 +38,12 @@ bool parseSettingsBlock(std::string_view block, StepNumbers& buffer, std::string
                         "settings cell " + std::to_string(e.col) + " of line " + std::to_string(e.row) +
                             " is not a number 0..32767");
     }
+    // The menu, the command line and the controller know only these two
+    // rates; any other would pace every stream wrongly (1 baud: a command
+    // every 30 s) or open the port at a rate no controller takes.
+    const int baud = buffer(kSettingsCells, 1);
+    if (baud != 2400 && baud != 9600)
+        return setError(error, "the baud rate " + std::to_string(baud) + " is neither 2400 nor 9600");
     return true;
 }
 

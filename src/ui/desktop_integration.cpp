@@ -133,7 +133,9 @@ void DesktopIntegration::fillRecentMenu()
     for (const QString& path : paths) {
         ++n;
         const std::string bytes = fileNameFromStored(path);
-        QString text = QStringLiteral("&%1 %2").arg(n).arg(QFile::decodeName(QByteArray::fromStdString(bytes)));
+        // An "&" in a name would mark the next letter as the entry's key.
+        QString text = QStringLiteral("&%1 %2").arg(n).arg(
+            QFile::decodeName(QByteArray::fromStdString(bytes)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         std::error_code ec;
         if (!std::filesystem::exists(bytes, ec))
             text += QStringLiteral(" (gone)");

@@ -129,6 +129,25 @@ void GridView::ensureCurrentVisible()
     }
 }
 
+bool GridView::columnVisible(int col) const
+{
+    const int first = horizontalScrollBar()->value() + 1;
+    return col >= first && col < first + std::max(1, (viewport()->width() - colWidth(0)) / kDataColWidth);
+}
+
+void GridView::setPlayingColumn(int col)
+{
+    if (col == playingCol_)
+        return;
+    playingCol_ = col;
+    if (col >= 1 && !columnVisible(col)) {
+        // The playing step leads the view: it turns a page at a time.
+        updateScrollBars();
+        horizontalScrollBar()->setValue(col - 1);
+    }
+    viewport()->update();
+}
+
 void GridView::refresh()
 {
     updateScrollBars();
@@ -160,6 +179,8 @@ void GridView::paintEvent(QPaintEvent*)
         const bool fixed = row == 0 || col == 0;
         const bool selected = !fixed && !singleSel && row >= r1 && row <= r2 && col >= c1 && col <= c2;
         p.fillRect(rc, fixed ? fixedBg : (selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base)));
+        if (row == 0 && col >= 1 && col == playingCol_)
+            p.fillRect(rc, QColor(255, 170, 60)); // the step being played
         p.setPen(line);
         p.drawLine(rc.topRight(), rc.bottomRight());
         p.drawLine(rc.bottomLeft(), rc.bottomRight());

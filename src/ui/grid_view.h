@@ -35,6 +35,13 @@ public:
     QPoint cellAt(const QPoint& pos) const;
     QRect cellRect(int row, int col) const;
 
+    // The column of the step being played: its header is tinted and kept in
+    // view. 0 for none.
+    void setPlayingColumn(int col);
+    int playingColumn() const { return playingCol_; }
+    // Whether a column is within the visible part of the grid.
+    bool columnVisible(int col) const;
+
     int colWidth(int col) const;
     // Height that shows every row without scrolling.
     int fullHeight() const;
@@ -60,6 +67,7 @@ private:
     QPixmap corner_;
     bool dragging_ = false;
     QPoint anchor_; // (col, row) of the press that started the drag
+    int playingCol_ = 0;
     Runner runner_;
 };
 

@@ -26,6 +26,7 @@
 #include "app/live_moves.h"
 #include "app/modes.h"
 #include "app/step_time_proposal.h"
+#include "app/play_modes.h"
 #include "app/playback_commands.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
@@ -35,7 +36,9 @@
 #include "ui/grid_view.h"
 #include "ui/input_gate.h"
 #include "ui/pictures.h"
+#include "ui/notes_box.h"
 #include "ui/plain_text.h"
+#include "ui/playing_step_view.h"
 #include "ui/position_bar.h"
 #include "ui/stop_control.h"
 #include "ui/twips.h"
@@ -49,13 +52,6 @@ QString qs(const std::string& s)
     return fromCore(s);
 }
 
-// The notes keep CR LF line ends, as their files do; the text box uses LF.
-QString notesForBox(const std::string& s)
-{
-    QString t = qs(s);
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return t;
-}
 
 QColor barColour(BarColour c)
 {
@@ -135,7 +131,8 @@ void MainWindow::buildControls()
         recordEdit(s_, {"Notes", "notes"});
         refreshHistoryActions();
         // Characters the file cannot hold were replaced: show what is kept.
-        const QString kept = notesForBox(s_.view.notes);
+        notesInBox_ = s_.view.notes;
+        const QString kept = notesForBox(s_.view.notes).text;
         if (kept != notesBox_->toPlainText()) {
             refreshing_ = true;
             QTextCursor c = notesBox_->textCursor();
@@ -215,7 +212,7 @@ void MainWindow::buildControls()
     addCommandButton(central_, "playOneStepButton", "Play &one Step", 4920, 1080, kButtonWidth,
                      &s_.view.playOneStepButton, [this] { playOneStep(s_); });
     QPushButton* playButton = addCommandButton(central_, "playButton", "&Play all Sequence", 4920, 1560, kButtonWidth,
-                                               &s_.view.playButton, [this] { playSequence(s_); });
+                                               &s_.view.playButton, [this] { playAllSequence(s_); });
     // While a motion runs, this button stops it.
     stopControl_ = new StopControl(s_, playButton, this);
 
@@ -270,6 +267,7 @@ void MainWindow::buildControls()
     grid_->setCornerPicture(kalvorPicture(QSize(tw(810), tw(1035))));
     grid_->setGeometry(tw(2880), tw(2160), tw(5895), tw(3975));
     connect(grid_, &GridView::edited, this, [this] { refresh(); });
+    new PlayingStepView(s_, grid_, this);
     // Keys typed into one cell make one undo step; a key or a click that
     // adds a column at the end is a step of its own.
     grid_->setRunner([this](const GridView::Input& in, const std::function<void()>& call) {
@@ -421,8 +419,18 @@ void MainWindow::refresh()
     statusText_->setText(qs(v.status));
     if (stepTimeBox_->text() != qs(v.stepTimeText))
         stepTimeBox_->setText(qs(v.stepTimeText));
-    if (notesBox_->toPlainText() != notesForBox(v.notes))
-        notesBox_->setPlainText(notesForBox(v.notes));
+    if (notesInBox_ != v.notes || notesBox_->document()->isEmpty() != v.notes.empty()) {
+        notesInBox_ = v.notes;
+        const NotesShown shown = notesForBox(v.notes);
+        if (notesBox_->toPlainText() != shown.text)
+            notesBox_->setPlainText(shown.text);
+        notesBox_->setReadOnly(!shown.whole);
+        notesBox_->setToolTip(shown.whole ? QString()
+                                          : plainToolTip(QStringLiteral("These notes are too long to show whole "
+                                                                        "(%1 bytes); they are kept and saved as "
+                                                                        "they are.")
+                                                             .arg(v.notes.size())));
+    }
     progressBar_->setValue(static_cast<int>(v.progress));
     speedSlider_->setValue(v.speed);
     speedLabel_->setText(qs(v.speedCaption));

@@ -137,6 +137,9 @@ private:
     std::vector<std::pair<QAction*, ControlState*>> actionStates_;
     std::vector<std::pair<QPushButton*, ControlState*>> buttonStates_;
     bool refreshing_ = false;
+    // The notes the box was last given: comparing with them is cheaper than
+    // reading a large box back at every refresh.
+    std::string notesInBox_;
     int busy_ = 0;
     StopControl* stopControl_ = nullptr;
     QElapsedTimer pumpTimer_;

@@ -11,6 +11,7 @@
 #include "app/export_commands.h"
 #include "app/main_form.h"
 #include "app/modes.h"
+#include "app/play_modes.h"
 #include "app/playback_commands.h"
 #include "app/port_commands.h"
 #include "app/unsaved_work.h"
@@ -141,6 +142,17 @@ void MainWindow::buildToolsMenu()
     addCommand(
         tools, "&Play", "playAction", &v.playAction, [this] { playFromMenu(); }, QKeySequence("F5"));
     addCommand(tools, "Play &one Step", "playOneStepAction", &v.playOneStepAction, [this] { playOneStepFromMenu(); });
+    // Usable whenever Play all Sequence is.
+    addCommand(
+        tools, "Play from Current Step", "playFromCurrentStepAction", &v.playButton,
+        [this] {
+            if (s_.view.playButton.enabled)
+                playFromCurrentStep(s_);
+        },
+        QKeySequence("Shift+F5"));
+    addCommand(
+        tools, "Loop", "loopAction", &v.loopAction, [this] { toggleLoop(s_); }, QKeySequence("Ctrl+L"))
+        ->setCheckable(true);
     QMenu* interpolation = tools->addMenu("Interpolation");
     interpolation->menuAction()->setObjectName("interpolationMenu");
     const char* interpolationNames[] = {"", "Speed constant", "2 - Point Accel", "3 - Point Accel"};
@@ -195,7 +207,7 @@ void MainWindow::buildHelpMenu()
 void MainWindow::playFromMenu()
 {
     if (s_.view.playButton.enabled)
-        playSequence(s_);
+        playAllSequence(s_);
 }
 
 void MainWindow::playOneStepFromMenu()

@@ -25,6 +25,7 @@
 #include "ui/curve_editor.h"
 #include "ui/main_window.h"
 #include "ui/trajectory_plot.h"
+#include "ui/trajectory_toolbar.h"
 
 namespace kalvor::ui {
 
@@ -283,6 +284,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
         });
     });
     installCurveEditing(main, session, *win);
+    addPlayToolBar(main, *win);
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
         win->move(main.x(), main.frameGeometry().bottom() + 8); // under the main window
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/clock.h"
 #include "link/pty_controller.h"
@@ -193,6 +194,31 @@ TEST_F(CliRun, AMoveLongerThanAMinuteIsRefusedWithAReason)
     const std::string err = slurp(dir / "err");
     EXPECT_NE(err.find("Move not made: it would take"), std::string::npos) << err;
     EXPECT_NE(err.find("more than 60 s"), std::string::npos) << err;
+}
+
+// A board that resets when its port opens misses what comes at once: play
+// waits --settle MS, or for a port named CommN the [settle] of ports.ini,
+// before the first command.
+TEST_F(CliRun, PlayWaitsForABoardThatResetsWhenItsPortOpens)
+{
+    std::ofstream(dir / "short.KLV", std::ios::binary) << sequence(2, 27);
+    for (const bool fromPortsIni : {false, true}) {
+        PtyController board;
+        ASSERT_TRUE(board.start());
+        std::vector<std::string> args{"play", (dir / "short.KLV").string(), "--port"};
+        if (fromPortsIni) {
+            std::ofstream(dir / "ports.ini", std::ios::binary)
+                << "[ports]\nComm3=" << board.devicePath() << "\n[settle]\nComm3=700\n";
+            args.insert(args.end(), {"comm3", "--config-dir", dir.string()});
+        } else {
+            args.insert(args.end(), {board.devicePath(), "--settle", "700"});
+        }
+        const double started = now();
+        Child child = spawn(args, dir / "out", dir / "err");
+        ASSERT_TRUE(board.waitForCommands(1, 10)) << slurp(dir / "err");
+        EXPECT_GE(board.received().front().time - started, 0.7) << fromPortsIni;
+        EXPECT_EQ(child.wait(20), 0) << slurp(dir / "err");
+    }
 }
 
 TEST_F(CliRun, SimulateStopsOnSigintWhenNobodyReadsItsOutput)

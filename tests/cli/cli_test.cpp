@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -72,6 +73,11 @@ TEST_F(Cli, BadInputGivesAMessageThatStatesItsCauseOnce)
         << "3,\"3\t0\t0\r30000\t30000\t0\r\t\t\r100\t150\t200\r100\t150\t200\r100\t150\t200\r100\t150\t200"
            "\r100\t150\t200\r100\t150\t200\r100\t150\t200\r100\t150\t200\",\"x\"\r\n";
     const std::string missing = (dir / "missing.KLV").string();
+    {
+        std::string robot = slurp(std::string(DEMO_CONFIG) + "/Default.CFG");
+        robot.replace(robot.find("9600"), 4, "4800");
+        std::ofstream(dir / "fast.CFG", std::ios::binary) << robot;
+    }
     const struct {
         std::string args;
         int code;
@@ -93,6 +99,9 @@ TEST_F(Cli, BadInputGivesAMessageThatStatesItsCauseOnce)
         {"play " + fixture("step.KLV") + " --port x --baud 1200", 2, "2400 or 9600", ""},
         {"play --port", 2, "--port needs a value", ""},
         {"fly", 2, "unknown command", ""},
+        {"play " + fixture("step.KLV") + " --port x --config " + (dir / "fast.CFG").string(), 1,
+         "cannot read configuration " + (dir / "fast.CFG").string() + ": the baud rate 4800 is neither 2400 nor 9600",
+         "4800"},
         {"", 2, "no command", ""},
     };
     for (const auto& c : cases) {
@@ -171,6 +180,62 @@ TEST_F(Cli, EverySubcommandFollowsTheCommandLineConventions)
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("kalvor-cli simulate"), std::string::npos) << r.err;
+    }
+}
+
+// A data file of the given rows (In, dT, tT, servos 1..8), cells split by
+// TAB, rows joined by `rowEnd`.
+std::string dataFile(const std::vector<std::string>& rows, int steps, const std::string& rowEnd = "\r")
+{
+    std::string block;
+    for (std::size_t r = 0; r < 11; ++r) {
+        if (r)
+            block += rowEnd;
+        block += r < rows.size() ? rows[r] : "127" + std::string(static_cast<std::size_t>(steps - 1), '\t');
+    }
+    return std::to_string(steps) + ",\"" + block + "\",\"\"\r\n";
+}
+
+TEST_F(Cli, UnknownInterpolationCodesAreRepairedAsGoingOnLineDoesAndTold)
+{
+    const std::vector<std::string> rows = {"1\t4\t9\t0", "10\t10\t10\t", "", "100\t110\t120\t130"};
+    std::vector<std::string> repaired = rows;
+    repaired[0] = "1\t1\t1\t0";
+    std::ofstream(dir / "odd.KLV", std::ios::binary) << dataFile(rows, 4);
+    std::ofstream(dir / "fixed.KLV", std::ios::binary) << dataFile(repaired, 4);
+    const Result odd = runCli("export " + (dir / "odd.KLV").string() + " " + (dir / "odd").string());
+    ASSERT_EQ(odd.code, 0) << odd.out;
+    EXPECT_NE(odd.out.find("step 2: 4 -> 1, step 3: 9 -> 1"), std::string::npos) << odd.out;
+    ASSERT_EQ(runCli("export " + (dir / "fixed.KLV").string() + " " + (dir / "fixed").string()).code, 0);
+    EXPECT_EQ(slurp(dir / "odd.A96"), slurp(dir / "fixed.A96"));
+    EXPECT_GT(slurp(dir / "odd.A96").size(), 3u * 30);
+    // Known codes are left as they are, and nothing is said.
+    const Result known = runCli("export " + (dir / "fixed.KLV").string() + " " + (dir / "again").string());
+    EXPECT_EQ(known.out.find("->"), std::string::npos) << known.out;
+}
+
+TEST_F(Cli, ACellThatIsNotANumberIsNamedByStepRowAndValue)
+{
+    const struct {
+        std::vector<std::string> rows;
+        std::string rowEnd;
+        std::string says;
+    } cases[] = {
+        {{"1\t0", "10\t", "", "32768\t100"}, "\r", "step 1 has a value that is not a number: \"32768\" in row 4 (servo 1)"},
+        {{"1\t0", "10\t", "", "100\t100", "32767.5\t1"}, "\r", "step 1 has a value that is not a number: \"32767.5\" in row 5 (servo 2)"},
+        {{"1\t0", "10\t1..2"}, "\r", "step 2 has a value that is not a number: \"1..2\" in row 2 (dT)"},
+        {{"1\t0", "10\t", "", std::string(400, '1') + "\t1"}, "\r",
+         "step 1 has a value that is not a number: \"11111111111111111111...\" (400 characters) in row 4 (servo 1)"},
+        {{"1\t0", "10\t"}, "\r\n", "step 1 has a value that is not a number: \"\\n10\" in row 2 (dT)"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / "bad.KLV", std::ios::binary) << dataFile(c.rows, 2, c.rowEnd);
+        for (const std::string& cmd : {"export " + (dir / "bad.KLV").string() + " " + (dir / "bad").string(),
+                                       "plot " + (dir / "bad.KLV").string() + " " + (dir / "bad.svg").string()}) {
+            const Result r = runCli(cmd);
+            EXPECT_EQ(r.code, 1) << cmd << "\n" << r.out;
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << c.says << "\n" << r.out;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/main_form.h"
@@ -362,4 +363,40 @@ TEST(CliPorts, ListsTheDevicesAndTheFourPorts)
     EXPECT_NE(text.find("Comm1 = virtual\n"), std::string::npos);
     EXPECT_NE(text.find("Comm2 = /dev/serial/by-id/usb-Servo_Board-if00\n"), std::string::npos);
     EXPECT_NE(text.find("Comm3 = /dev/ttyUSB2\n"), std::string::npos);
+}
+
+TEST(CliPorts, SaysWhyPortsIniCannotBeUsedAndPrintsNoControlBytes)
+{
+    TempDir dev, config;
+    const fs::path ini = config.path / "ports.ini";
+    const auto ports = [&](const std::string& out) {
+        const std::string cmd = std::string(KALVOR_CLI) + " ports --config-dir " + config.path.string() +
+            " --dev-root " + dev.path.string() + " > " + out + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string out = (dev.path / "out.txt").string();
+
+    // A folder where the file should be: the cause once, exit 1, no blank devices.
+    fs::create_directories(ini);
+    EXPECT_EQ(ports(out), 1);
+    std::string text = slurp(out);
+    const auto cause = text.find("not a regular file");
+    EXPECT_NE(cause, std::string::npos) << text;
+    EXPECT_EQ(text.find("not a regular file", cause + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("Comm1 ="), std::string::npos) << text;
+    fs::remove(ini);
+
+    // A byte-order mark before the first section is not part of its name.
+    touch(ini, 0644, "\xEF\xBB\xBF[ports]\r\nComm1=virtual\r\n");
+    EXPECT_EQ(ports(out), 0);
+    text = slurp(out);
+    EXPECT_NE(text.find("Comm1 = virtual\n"), std::string::npos) << text;
+
+    // Control bytes in a value reach the terminal escaped.
+    touch(ini, 0644, "[ports]\nComm2=/dev/\x1b[2Jtty\x07USB\n");
+    EXPECT_EQ(ports(out), 0);
+    text = slurp(out);
+    EXPECT_NE(text.find("Comm2 = /dev/\\x1b[2Jtty\\x07USB\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos);
 }

@@ -20,6 +20,9 @@
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
+#include "ui/notes_box.h"
+#include <cstdio>
+#include <QElapsedTimer>
 
 #include <filesystem>
 
@@ -138,9 +141,62 @@ private slots:
         QVERIFY(f.action("saveDataAction")->isEnabled());
         QVERIFY(f.s.grid.columnCount() > 3);
 
-        // A file that cannot be read fails as the menu command fails.
+        // A file that cannot be read fails as the menu command fails, and
+        // says why: no dialog showed which file was meant.
         f.d->openFile(files_.filePath("missing.KLV"));
-        QCOMPARE(f.status(), QString("Data not opened."));
+        QCOMPARE(f.status(), "Data not opened. cannot open " + files_.filePath("missing.KLV") +
+                                 ": No such file or directory");
+        QFile broken(files_.filePath("broken.KLV"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("2,\"1\t2\t3\",\"\"\r\n");
+        broken.close();
+        f.d->openFile(broken.fileName());
+        QCOMPARE(f.status(), "Data not opened. " + broken.fileName() + ": line 1 holds more than 2 cells");
+    }
+
+    void notesTooLongToShowAreShownCutAndKeptWhole()
+    {
+        Fixture f;
+        const QString block = "1\t0\r10\t\r\r" + QStringList(8, "127\t127").join('\r');
+        const struct {
+            const char* what;
+            std::string notes;
+        } cases[] = {
+            {"one line of a megabyte", std::string(1 << 20, 'x')},
+            {"a megabyte of short lines", [] {
+                 std::string n;
+                 for (int i = 0; i < 100000; ++i)
+                     n += "line " + std::to_string(i % 1000) + "\r\n";
+                 return n;
+             }()},
+        };
+        auto* box = f.w->findChild<QPlainTextEdit*>("notesBox");
+        for (const auto& c : cases) {
+            const QString path = files_.filePath("long-notes.KLV");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(("2,\"" + block + "\",\"").toLatin1() + QByteArray::fromStdString(c.notes) + "\"\r\n");
+            file.close();
+            QElapsedTimer t;
+            t.start();
+            f.d->openFile(path);
+            QApplication::processEvents();
+            box->repaint();
+            std::printf("[ time ] %s: opened and shown in %lld ms\n", c.what, static_cast<long long>(t.elapsed()));
+            QCOMPARE(f.status(), "Data file " + path + " Opened.");
+            QCOMPARE(f.s.view.notes.size(), c.notes.size());
+            QVERIFY2(box->toPlainText().size() <= kalvor::ui::kMostNotesShown, c.what);
+            QVERIFY(box->isReadOnly());
+            // Saved again, the notes are all there.
+            f.w->run([&] { saveSequenceFileTo(f.s, (path + ".saved").toStdString()); });
+            QFile saved(path + ".saved");
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(saved.readAll().contains(QByteArray::fromStdString(c.notes)));
+        }
+        // Notes of a usual size are shown whole and can be typed into.
+        f.d->openFile(kWave);
+        QVERIFY(!box->isReadOnly());
+        QCOMPARE(box->toPlainText(), QString::fromStdString(f.s.view.notes).replace("\r\n", "\n"));
     }
 
     // A name in Latin-1, not UTF-8: given on the command line or dropped, the
@@ -239,6 +295,11 @@ private slots:
         f.recentTexts();
         f.action("recentFileAction2")->trigger();
         QCOMPARE(f.status(), "Data file " + opened[7] + " Opened.");
+
+        // An "&" in a name is shown as itself, not as the mark of a key.
+        const QString rnd = copyOf(kWave, QStringLiteral("R&D.KLV"));
+        f.d->openFile(rnd);
+        QCOMPARE(f.recentTexts()[0], "&1 " + QString(rnd).replace("&", "&&"));
 
         f.recentTexts();
         f.action("clearRecentFilesAction")->trigger();

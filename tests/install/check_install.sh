@@ -19,8 +19,11 @@ expected=(
   share/metainfo/org.kalvor.Kalvor.metainfo.xml
   share/mime/packages/kalvor.xml
   share/icons/hicolor/scalable/apps/org.kalvor.Kalvor.svg
-  share/man/man1/kalvor-cli.1
+  share/man/man1/kalvor.1.gz
+  share/man/man1/kalvor-cli.1.gz
   share/doc/kalvor/user-guide.md
+  share/doc/kalvor/copyright
+  share/doc/kalvor/changelog.gz
   share/kalvor/config/Default.CFG
   share/kalvor/config/ports.ini
   share/kalvor/sequences/wave.KLV
@@ -60,7 +63,20 @@ for png in "$root"/share/icons/hicolor/*x*/apps/org.kalvor.Kalvor.png; do
   [ "${w}x${w}" = "$size" ] || fail "$png is ${w} wide, not $size"
 done
 
-man -l "$root/share/man/man1/kalvor-cli.1" >/dev/null 2>&1 || fail "man page does not format"
+# Man pages and the changelog compressed as Debian's policy asks: gzip -9
+# without a name or time in the header; the pages format without a warning.
+for gz in "$root"/share/man/man1/kalvor.1.gz "$root"/share/man/man1/kalvor-cli.1.gz "$root"/share/doc/kalvor/changelog.gz; do
+  gzip -t "$gz" || fail "$gz is not gzip"
+  [ "$(head -c 4 "$gz" | od -An -tx1 | tr -d ' \n')" = "1f8b0800" ] || fail "$gz keeps a name in its header"
+  [ "$(head -c 8 "$gz" | tail -c 4 | od -An -tx1 | tr -d ' \n')" = "00000000" ] || fail "$gz keeps a time in its header"
+done
+for page in kalvor kalvor-cli; do
+  warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$root/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "man page $page: $warnings"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$root/share/doc/kalvor/copyright" ||
+  fail "copyright is not machine-readable"
+zcat "$root/share/doc/kalvor/changelog.gz" | head -n1 | grep -q '^kalvor (2.0) ' || fail "changelog does not start with this version"
 
 # The installed command line works from its place.
 "$root/bin/kalvor-cli" --help | grep -q "kalvor-cli export" || fail "kalvor-cli --help"

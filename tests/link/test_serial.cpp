@@ -4,6 +4,12 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+#include <thread>
+#include <csignal>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -234,8 +240,64 @@ TEST(PortErrors, SayTheDeviceTheReasonAndHowToGetAccess)
     const std::string denied = openFailureText(path, EACCES);
     EXPECT_EQ(denied.rfind(path + ": Permission denied (add your user to the group \"", 0), 0u) << denied;
     EXPECT_NE(denied.find("then log in again"), std::string::npos) << denied;
-    EXPECT_EQ(openFailureText(path, EBUSY), path + ": in use by another program");
+    EXPECT_EQ(openFailureText(path, EBUSY).rfind(path + ": locked for exclusive use", 0), 0u);
     EXPECT_EQ(openFailureText(path, ENOENT), path + ": No such file or directory");
+}
+
+// A program that set the exclusive-use flag and was killed leaves it set as
+// long as the tty stays open elsewhere (here: the controller's end). The next
+// user is told that it is locked and that its locker may be gone.
+TEST(PortErrors, AnExclusiveLockLeftByAKilledProgramIsExplained)
+{
+    PtyController board;
+    ASSERT_TRUE(board.start());
+    const std::string device = board.devicePath();
+    ASSERT_EQ(::chmod(device.c_str(), 0666), 0);
+    const pid_t locker = ::fork();
+    if (locker == 0) {
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        ::ioctl(fd, TIOCEXCL);
+        for (;;)
+            ::pause();
+    }
+    int exclusive = 0;
+    for (int i = 0; i < 500 && !exclusive; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); // root passes the flag
+        if (fd >= 0) {
+            ::ioctl(fd, TIOCGEXCL, &exclusive);
+            ::close(fd);
+        }
+    }
+    ASSERT_EQ(exclusive, 1);
+    ::kill(locker, SIGKILL);
+    ::waitpid(locker, nullptr, 0);
+
+    // An ordinary user opens it (root is not held back by the flag).
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t user = ::fork();
+    if (user == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        PosixSerialLine line(device);
+        std::string error;
+        const bool opened = line.open(1, "9600,N,8,1", 1024, &error);
+        (void)!::write(pipeFds[1], error.data(), error.size());
+        ::_exit(opened ? 1 : 0);
+    }
+    ::close(pipeFds[1]);
+    std::string error;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        error.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(user, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << error;
+    EXPECT_EQ(error.rfind(device + ": locked for exclusive use", 0), 0u) << error;
+    EXPECT_NE(error.find("ended without releasing it"), std::string::npos) << error;
+    EXPECT_NE(error.find("unplugging the adapter"), std::string::npos) << error;
 }
 
 TEST_F(PtyLine, ADeviceThatGoesAwayIsGivenUp)

@@ -270,12 +270,12 @@ const std::vector<Col> kLongThreePoint{col("1", "10", {{1, 100}}), col("3", "300
 
 const FailureCase kFailures[] = {
     {"PlayAllCellNotANumber", withBadCell(kFiveSteps, 4), 1, true,
-     "Cannot play: step 4 has a value that is not a number."},
+     "Cannot play: step 4 has a value that is not a number: \"1.2.3\" in row 2 (dT)."},
     {"PlayAllThreePointTooLong", kLongThreePoint, 1, true, "Cannot play: 3-point move at step 2 is too long."},
     {"PlayAllTooManySteps", manySteps(501), 1, true, "Cannot play: more than 500 steps."},
     {"PlayOneThreePointTooLong", kLongThreePoint, 2, false, "Cannot play: 3-point move at step 2 is too long."},
     {"PlayOneCellNotANumber", withBadCell(kFiveSteps, 5), 4, false,
-     "Cannot play: step 5 has a value that is not a number."},
+     "Cannot play: step 5 has a value that is not a number: \"1.2.3\" in row 2 (dT)."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, PlaybackFailures, ::testing::ValuesIn(kFailures),
@@ -322,8 +322,8 @@ TEST_F(PlaybackTest, ResultsTellDoneFromEachFailureAndWhy)
     s.grid.setCell(2, 1, "");
     expectResult(playOneStep(s), false, "the step has no dT");
     s.grid.setCell(2, 1, "1.2.3");
-    expectResult(playOneStep(s), false, "step 1 has a value that is not a number");
-    expectResult(playSequence(s), false, "step 1 has a value that is not a number");
+    expectResult(playOneStep(s), false, "step 1 has a value that is not a number: \"1.2.3\" in row 2 (dT)");
+    expectResult(playSequence(s), false, "step 1 has a value that is not a number: \"1.2.3\" in row 2 (dT)");
     s.grid.setCell(2, 1, "10");
 
     line.failWrites = true;

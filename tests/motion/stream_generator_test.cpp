@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "app/editor_state.h"
-#include "motion/helper_thread.h"
-#include "motion/slot_loop.h"
+#include "motion/every_slot.h"
+#include "motion/sparse_slots.h"
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "sequence/step_numbers.h"
@@ -36,120 +36,6 @@ Commands generate(const std::vector<Col>& cols, int ply, int baud)
 Commands generate(const std::vector<Col>& cols, int baud)
 {
     return generate(cols, static_cast<int>(cols.size()), baud);
-}
-
-// The generator written out plainly, one float and one pow at a time, with
-// the rounding by nearbyint and the step buffer of 1000 characters. The fast
-// generator must give the same bytes.
-std::string plainStream(const std::vector<Col>& cols, int ply, int baud)
-{
-    StepNumbers P;
-    parseGridBlock(blockText(cols), P);
-    auto byteOf = [](double x) {
-        const double r = std::nearbyint(x);
-        return static_cast<int>(r < 0 ? 0 : (r > 255 ? 255 : r));
-    };
-    auto cmd = [](int servo, int pos) { return std::string{'\xff', static_cast<char>(servo), static_cast<char>(pos)}; };
-    std::string out;
-    int k = 1;
-    while (k < ply) {
-        const int code = P(k, 1);
-        if (code < 1 || code > 3) {
-            ++k;
-            continue;
-        }
-        const int end = code == 3 ? k + 2 : k + 1;
-        float S;
-        if (code == 3)
-            S = static_cast<float>(std::nearbyint((P(k, 2) + P(k + 1, 2)) / 100.0 * baud / 30.0));
-        else
-            S = static_cast<float>(P(k, 2) / 100.0 * baud / 30.0);
-        if (code == 1 && S == 0)
-            S = 1;
-        const float T = S == 0 ? 1.0f : S;
-        float t1 = static_cast<float>(P(k, 2) / 100.0);
-        if (t1 == 0)
-            t1 = 0.01f;
-        float t2 = static_cast<float>(t1 + P(k + 1, 2) / 100.0);
-        if (t2 == t1)
-            t2 = static_cast<float>(t1 + 0.01);
-
-        bool moving[12]{};
-        int current[12]{}, last[12]{};
-        float a0[12]{}, a2[12]{}, a3[12]{}, a4[12]{};
-        float m = 0;
-        for (int r = 4; r <= 11; ++r) {
-            const float x0 = P(k, r), x1 = P(k + 1, r), x2 = code == 3 ? P(k + 2, r) : x1;
-            moving[r] = x0 != x1 || x0 != x2;
-            current[r] = byteOf(x0);
-            if (!moving[r])
-                continue;
-            m = static_cast<float>(m + 1.0);
-            last[r] = byteOf(x0);
-            a0[r] = x0;
-            if (code == 2) {
-                const float D = x1 - x0;
-                a2[r] = static_cast<float>(3.0 * D / std::pow(T, 2));
-                a3[r] = static_cast<float>(-2.0 * D / std::pow(T, 3));
-            } else if (code == 3) {
-                const double d1 = static_cast<double>(x1) - x0, d2 = static_cast<double>(x2) - x0;
-                a4[r] =
-                    static_cast<float>((std::pow(t2, 3) * d1 + (2 * std::pow(t1, 3) - 3 * std::pow(t1, 2) * t2) * d2) /
-                                       (std::pow(t1, 4) * std::pow(t2, 3) - 2 * std::pow(t1, 3) * std::pow(t2, 4) +
-                                        std::pow(t1, 2) * std::pow(t2, 5)));
-                a3[r] = static_cast<float>(-2 * (d2 + a4[r] * std::pow(t2, 4)) / std::pow(t2, 3));
-                a2[r] = static_cast<float>(-1.5 * a3[r] * t2 - 2 * a4[r] * std::pow(t2, 2));
-            }
-        }
-        std::string step;
-        auto addToStep = [&](const std::string& c) {
-            step += c;
-            if (step.size() > 1000) {
-                out += step;
-                step.clear();
-            }
-        };
-        float n = 1;
-        const float L = static_cast<float>(S - m);
-        for (bool done = false; !done;) {
-            bool appended = false;
-            for (int r = 4; r <= 11 && !done; ++r) {
-                if (!moving[r])
-                    continue;
-                double x;
-                if (code == 1) {
-                    x = P(k, r) + (P(k + 1, r) - P(k, r)) * (static_cast<double>(n) / S);
-                } else if (code == 2) {
-                    x = a0[r] + a2[r] * std::pow(n, 2) + a3[r] * std::pow(n, 3);
-                } else {
-                    const float t = static_cast<float>(30.0 * n / baud);
-                    x = a0[r] + a2[r] * std::pow(t, 2) + a3[r] * std::pow(t, 3) + a4[r] * std::pow(t, 4);
-                }
-                current[r] = byteOf(x);
-                if (current[r] == last[r])
-                    continue;
-                addToStep(cmd(r - 4, current[r]));
-                appended = true;
-                n = static_cast<float>(n + 1.0);
-                if (n > L) {
-                    done = true;
-                    break;
-                }
-                last[r] = current[r];
-            }
-            if (!done && !appended) {
-                addToStep(cmd(0, current[4]));
-                n = static_cast<float>(n + 1.0);
-                done = n > L;
-            }
-        }
-        out += step;
-        for (int r = 4; r <= 11; ++r)
-            if (moving[r])
-                out += cmd(r - 4, byteOf(P(end, r)));
-        k = end;
-    }
-    return out;
 }
 
 // Random sequences of n columns with the In row as the editor keeps it: a 3
@@ -196,18 +82,58 @@ std::vector<Col> randomSequence(std::mt19937& rng, const RandomSequence& shape)
     return cols;
 }
 
-void expectSameAsPlain(const std::vector<Col>& cols, int baud, const std::string& label)
+// Where two streams part: empty when they are the same. A report of the
+// first command that differs, not the megabytes of both.
+template <class Bytes> std::string whereTheyDiffer(const Bytes& got, const Bytes& expected)
+{
+    const auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (at.first == got.end() && at.second == expected.end())
+        return {};
+    const auto offset = static_cast<std::size_t>(at.first - got.begin());
+    auto command = [&](const Bytes& b) {
+        const std::size_t c = offset - offset % 3;
+        std::string text;
+        for (std::size_t i = c; i < c + 3 && i < b.size(); ++i)
+            text += std::to_string(static_cast<unsigned char>(b[i])) + " ";
+        return text;
+    };
+    return "command " + std::to_string(offset / 3) + " of " + std::to_string(got.size() / 3) + "/" +
+        std::to_string(expected.size() / 3) + ": " + command(got) + "instead of " + command(expected);
+}
+
+// Every move of a block written both ways, whichever the generator would
+// take: passing over fillers and computing every slot.
+void expectBothWaysAlike(const StepNumbers& P, int ply, int baud, const std::string& label)
+{
+    const StreamPlan plan(P, ply, baud);
+    for (std::size_t i = 0; i < plan.moves(); ++i) {
+        const StreamPlan::Move& mv = plan.move(i);
+        const auto size = static_cast<std::size_t>(3 * mv.slots);
+        std::vector<unsigned char> sparse(size + 3 * 8), every(size);
+        long long budget = 1 << 18;
+        ASSERT_EQ(writeSparseSlots(mv, baud, sparse.data(), budget, {}), sparse.data() + size) << label;
+        ASSERT_EQ(writeEverySlot(mv, baud, every.data(), budget, {}), every.data() + size) << label;
+        sparse.resize(size);
+        ASSERT_EQ(whereTheyDiffer(sparse, every), "") << label << ", move " << i << " at " << baud << " baud";
+    }
+}
+
+// The generator gives the reference's bytes, and each move's slots are the
+// same both ways.
+void expectSameAsReference(const std::vector<Col>& cols, int baud, const std::string& label)
 {
     const int n = static_cast<int>(cols.size());
     EditorState s;
     s.robot.baudRate = static_cast<std::int16_t>(baud);
-    generateSelectionStream(s, blockText(cols), n);
-    ASSERT_EQ(s.vars.outputStream, plainStream(cols, n, baud)) << label << " at " << baud << " baud";
+    const StepNumbers P = generateSelectionStream(s, blockText(cols), n);
+    ASSERT_EQ(whereTheyDiffer(s.vars.outputStream, referenceStream(P, n, baud)), "")
+        << label << " at " << baud << " baud";
+    expectBothWaysAlike(P, n, baud, label);
 }
 
-// Random sequences of each shape, at each rate, against the plain per-slot
-// generator. Rates other than the two standard ones change every slot count
-// and every code 3 time.
+// Random sequences of each shape, at each rate, against the reference.
+// Rates other than the two standard ones change every slot count and every
+// code 3 time.
 struct ReferenceCase {
     const char* name;
     unsigned seed;
@@ -221,23 +147,16 @@ void PrintTo(const ReferenceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// Each case with the transition walks in vector lanes (where the processor
-// has them) and one at a time.
-class SameBytesAsThePlainAlgorithm : public ::testing::TestWithParam<std::tuple<ReferenceCase, bool>> {
-protected:
-    void TearDown() override { useVectorLanes(true); }
-};
+class SameBytesAsTheReference : public ::testing::TestWithParam<ReferenceCase> {};
 
-TEST_P(SameBytesAsThePlainAlgorithm, OnRandomSequences)
+TEST_P(SameBytesAsTheReference, OnRandomSequences)
 {
-    const auto& [c, lanes] = GetParam();
-    if (useVectorLanes(lanes) != lanes)
-        GTEST_SKIP() << "no 512-bit vectors on this processor";
+    const ReferenceCase& c = GetParam();
     std::mt19937 rng(c.seed);
     for (int round = 0; round < c.rounds; ++round) {
         const auto cols = randomSequence(rng, c.shape);
         for (int baud : c.bauds)
-            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+            expectSameAsReference(cols, baud, "round " + std::to_string(round));
     }
 }
 
@@ -254,28 +173,21 @@ const ReferenceCase kReferenceCases[] = {
     {"LongMovesOfAnyTravel", 29, {5, 3000, 0.8, 255}, 30, {2400, 9600, 1200, 4801}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SameBytesAsThePlainAlgorithm,
-                         ::testing::Combine(::testing::ValuesIn(kReferenceCases), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                 (std::get<1>(info.param) ? "_InLanes" : "_OneAtATime");
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, SameBytesAsTheReference, ::testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// Short moves are listed many at a time, up to the room, the walks or the
-// number of moves a batch holds; a dense move or one longer than a window
-// between them ends a batch. Many short moves of every code, all eight
-// servos mostly moving (many zones and walks), or one servo alone (few
-// walks: the batch fills up with moves), now and then one long move.
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverManyMovesListedTogether)
+// Many short moves of every code, all eight servos mostly moving (many
+// zones and walks), or one servo alone, between them dense moves and now
+// and then a long one: each move's search starts afresh from its plan.
+TEST(generateSelectionStream, SameBytesAsTheReferenceOverManyMovesInARow)
 {
     std::mt19937 rng(41);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 9; ++round) {
         // Sparse moves of 640 to 1280 slots at 9600 baud; at 19200 baud, in
-        // every third round, of up to 16000, more than the room holds. Every
-        // servo moves a little in every step, now and then one moves far in
-        // a short step (a dense move); in every third round one servo alone
-        // moves, in more steps than a batch holds.
+        // every third round, of up to 16000. Every servo moves a little in
+        // every step, now and then one moves far in a short step (a dense
+        // move); in every third round one servo alone moves, in 160 steps.
         const bool longer = round % 3 == 1, alone = round % 3 == 2;
         const int columns = alone ? 160 : 60;
         std::vector<Col> cols;
@@ -301,14 +213,14 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOverManyMovesListedTog
             cols[static_cast<std::size_t>(at)].dT = "25000"; // 80000 slots at 9600 baud
         }
         for (int baud : longer ? std::vector<int>{19200} : std::vector<int>{2400, 9600})
-            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+            expectSameAsReference(cols, baud, "round " + std::to_string(round));
     }
 }
 
 // Servo travels and step times that put computed positions exactly on a half
 // at slot times (code 1: n / S x D a half for many n), and moves to and from
 // the ends of the byte range, where rounding meets the limits.
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOnExactHalves)
+TEST(generateSelectionStream, SameBytesAsTheReferenceOnExactHalves)
 {
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -330,15 +242,15 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmOnExactHalves)
             cols.push_back(column);
         }
         for (int baud : {2400, 9600, 1200})
-            expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+            expectSameAsReference(cols, baud, "round " + std::to_string(round));
     }
 }
 
 // All eight servos crossing the same edges at the same slots queue up, one
-// command a slot, in moves longer than the generator lists ahead at a time:
-// wherever a queue meets the end of what was listed, the servos still
-// waiting must come out as computing each slot gives.
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenServosQueueInLongMoves)
+// command a slot, in long moves: the servos still waiting must come out
+// late, each at its position for the slot it gets, as computing each slot
+// gives.
+TEST(generateSelectionStream, SameBytesAsTheReferenceWhenServosQueueInLongMoves)
 {
     for (int dT = 1900; dT <= 1960; dT += 3) {
         std::vector<Col> cols{col("1", std::to_string(dT)), col("2", std::to_string(dT + 7)), col("0", "")};
@@ -348,14 +260,14 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenServosQueueInLongM
             cols[2].pos[r] = std::to_string(9 * r);
         }
         for (int baud : {9600, 4800})
-            expectSameAsPlain(cols, baud, "dT " + std::to_string(dT));
+            expectSameAsReference(cols, baud, "dT " + std::to_string(dT));
     }
 }
 
 // One servo travelling nearly as many positions as the move has slots, so
 // that its slots are still mostly fillers while at its fastest it changes
 // at slot after slot, and past some edges more than one at a time.
-TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenOneServoRacesInASparseMove)
+TEST(generateSelectionStream, SameBytesAsTheReferenceWhenOneServoRacesInASparseMove)
 {
     std::mt19937 rng(41);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -368,41 +280,39 @@ TEST(generateSelectionStream, SameBytesAsThePlainAlgorithmWhenOneServoRacesInASp
         const std::string code = std::to_string(pick(1, 3));
         std::vector<Col> cols{col(code, std::to_string(dT), {{3, from}}), col("0", std::to_string(dT), {{3, to}}),
                               col("0", "", {{3, pick(0, 1) ? from : to}})};
-        expectSameAsPlain(cols, baud, "round " + std::to_string(round));
+        expectSameAsReference(cols, baud, "round " + std::to_string(round));
     }
 }
 
-// Six columns of 30 s with three servos travelling far: long enough to be
-// generated in two halves, which starts the helper thread. P keeps the
-// parsed sequence.
-constexpr int kHelperColumns = 6;
-std::string streamForTheHelper(StepNumbers& P)
+// Six columns of 30 s with three servos travelling far: a long stream. P
+// keeps the parsed sequence.
+constexpr int kLongColumns = 6;
+std::string longStream(StepNumbers& P)
 {
     std::vector<Col> cols;
-    for (int c = 0; c < kHelperColumns; ++c)
-        cols.push_back(col(c == kHelperColumns - 1 ? "0" : std::to_string(1 + c % 2), "3000",
+    for (int c = 0; c < kLongColumns; ++c)
+        cols.push_back(col(c == kLongColumns - 1 ? "0" : std::to_string(1 + c % 2), "3000",
                            {{1, c % 2 ? 10 : 240}, {4, c % 2 ? 200 : 30}, {8, 20 * c}}));
     parseGridBlock(blockText(cols), P);
     std::string stream;
-    generateStream(P, kHelperColumns, 9600, stream);
+    generateStream(P, kLongColumns, 9600, stream);
     EXPECT_GT(stream.size(), 100000u);
     return stream;
 }
 
-// Long streams are generated in two halves, the second on a helper thread
-// that outlives the call. A process forked after that has no helper (fork
-// copies only the calling thread): its streams must still come out whole,
-// not wait for ever on a thread that is not there.
+// A process forked after a long stream was generated (fork copies only the
+// calling thread) generates it again whole, and does not wait for ever on
+// a thread that is not there.
 TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
 {
     StepNumbers P;
-    const std::string before = streamForTheHelper(P);
+    const std::string before = longStream(P);
 
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
         std::string again;
-        generateStream(P, kHelperColumns, 9600, again);
+        generateStream(P, kLongColumns, 9600, again);
         ::_exit(again == before ? 0 : 1);
     }
     int status = 0;
@@ -421,13 +331,9 @@ TEST(generateStream, AProcessForkedAfterwardsStillGeneratesLongStreams)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the forked process's stream differs";
 }
 
-// A stream split between the two threads fails late: the window's progress
-// callback throws at the first move from 90 % on that this thread reports,
-// in one of the last runs. Each time just after the helper has fallen
-// asleep: this thread then mostly takes every run, the helper's first one
-// last. What is kept must be the stream's own first moves, every byte
-// written, whoever wrote them (or the whole stream, where the helper took
-// every run from 90 % on).
+// A stream cut short late: the window's progress callback throws at the
+// first move from 90 % on. What is kept must be the stream's own first
+// moves, whole, every byte written.
 TEST(generateStream, AFailureLateKeepsEveryMoveBeforeItWritten)
 {
     constexpr int kColumns = 100;
@@ -442,63 +348,35 @@ TEST(generateStream, AFailureLateKeepsEveryMoveBeforeItWritten)
     std::string whole;
     generateStream(P, kColumns, 9600, whole);
     const StreamPlan plan(P, kColumns, 9600);
-    int failed = 0;
-    for (int round = 0; round < 20; ++round) {
-        ::usleep(2000); // the helper asleep after half a millisecond without a job
-        std::string kept = "before";
-        try {
-            generateStream(P, kColumns, 9600, kept, [](double percent) {
-                if (percent >= 90)
-                    throw std::runtime_error("stopped");
-            });
-        } catch (const std::runtime_error&) {
-            ++failed;
-        }
-        ASSERT_GE(kept.size(), 6u);
-        ASSERT_EQ(kept.substr(0, 6), "before");
-        kept.erase(0, 6);
-        EXPECT_EQ(plan.offsetOf(plan.moveAtOrAfter(kept.size())), kept.size()) << "not a whole number of moves";
-        EXPECT_GT(kept.size(), whole.size() / 2);
-        EXPECT_TRUE(kept == whole.substr(0, kept.size())) << "round " << round << ": bytes not the stream's";
-    }
-    EXPECT_GT(failed, 0);
+    std::string kept = "before";
+    EXPECT_THROW(generateStream(P, kColumns, 9600, kept,
+                                [](double percent) {
+                                    if (percent >= 90)
+                                        throw std::runtime_error("stopped");
+                                }),
+                 std::runtime_error);
+    ASSERT_GE(kept.size(), 6u);
+    ASSERT_EQ(kept.substr(0, 6), "before");
+    kept.erase(0, 6);
+    EXPECT_EQ(plan.offsetOf(plan.moveAtOrAfter(kept.size())), kept.size()) << "not a whole number of moves";
+    EXPECT_GT(kept.size(), whole.size() / 2);
+    EXPECT_LT(kept.size(), whole.size());
+    EXPECT_TRUE(kept == whole.substr(0, kept.size())) << "bytes not the stream's";
 }
 
 // A signal sent to the process goes to a thread that does not block it.
-// The helper thread blocks every signal, so that a SIGINT reaches the
-// thread that waits for the line (and makes its wait return), even where
-// that thread holds it back for a moment.
+// Generating a stream leaves no thread behind that would take a SIGINT
+// meant for the thread that waits for the line.
 std::atomic<bool> gSignalTaken{false};
 void takeSignal(int)
 {
     gSignalTaken = true;
 }
 
-// A job the helper has not begun when the caller is done (the helper was
-// asleep) is taken back: it never runs afterwards, and the next job does.
-TEST(HelperThread, AJobNotBegunIsTakenBackAndNeverRunsLater)
-{
-    HelperThread& helper = HelperThread::instance();
-    std::atomic<int> ran{0};
-    for (int round = 0; round < 20; ++round) {
-        ASSERT_TRUE(helper.start([] {}));
-        helper.finish();
-        ::usleep(2000); // asleep after half a millisecond without a job
-        ASSERT_TRUE(helper.start([&] { ++ran; }));
-        helper.finishOrTakeBack();
-        const int seen = ran.load();
-        ::usleep(2000);
-        EXPECT_EQ(ran.load(), seen) << "a job taken back ran later";
-        ASSERT_TRUE(helper.start([&] { ran += 100; }));
-        helper.finish();
-        EXPECT_EQ(ran.load(), seen + 100);
-    }
-}
-
-TEST(generateStream, TheHelperThreadTakesNoSignals)
+TEST(generateStream, LeavesNoThreadThatTakesSignals)
 {
     StepNumbers P;
-    streamForTheHelper(P);
+    longStream(P);
 
     struct sigaction take = {};
     struct sigaction before = {};
@@ -559,9 +437,15 @@ void PrintTo(const StreamCase& c, std::ostream* os)
 
 class GeneratedStreams : public ::testing::TestWithParam<StreamCase> {};
 
+// Worked out by hand from the law: the reference, and so the generator,
+// give them.
 TEST_P(GeneratedStreams, GivesExactCommands)
 {
     const StreamCase& c = GetParam();
+    const int n = static_cast<int>(c.cols.size());
+    StepNumbers P;
+    parseGridBlock(blockText(c.cols), P);
+    EXPECT_EQ(decode(referenceStream(P, n, c.baud)), c.expected) << "reference";
     EXPECT_EQ(generate(c.cols, c.baud), c.expected);
 }
 
@@ -770,8 +654,8 @@ const FailureCase kFailures[] = {
      1,
      0},
     {"Code3WithoutEnd", {col("1", "10"), col("3", "10"), col("0", "")}, 2400, StreamError::Kind::NoEndStep, 2, 24},
-    // Two moves of 96000 slots, long enough to be generated on two threads,
-    // both kept whole before the failure is passed on.
+    // Two long moves of 96000 slots, both kept whole before the failure is
+    // passed on.
     {"Code3WithoutEndAfterLongMoves",
      {col("1", "30000", {{1, 10}, {5, 200}}), col("1", "30000", {{1, 240}, {5, 20}}), col("3", "10", {{1, 10}, {5, 200}}),
       col("0", "")},

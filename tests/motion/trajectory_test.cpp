@@ -274,7 +274,8 @@ TEST(TrajectoryModel, ASequenceThatCannotBeGeneratedGivesTheReason)
                  col("1", "1x"), col("0", "")});
     Trajectory t;
     updateTrajectory(t, s);
-    EXPECT_EQ(t.failure(), "Cannot draw the trajectories: step 7 has a value that is not a number.");
+    EXPECT_EQ(t.failure(),
+              "Cannot draw the trajectories: step 7 has a value that is not a number: \"1x\" in row 2 (dT).");
     EXPECT_TRUE(t.moves().empty());
 
     setSequence(s, {col("1", "10"), col("3", "10"), col("0", "")});

@@ -155,7 +155,7 @@ TEST_F(ConfigFileTest, ImportGivesBackTablesCaptionsAndBytes)
 
 TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
 {
-    std::string settings = "\t\t\t\t\t\t\t\t\t4800\r\t\t\t\t\t\t\t\t\t3\r\t\t\t\t\t\t\t\t\t";
+    std::string settings = "\t\t\t\t\t\t\t\t\t2400\r\t\t\t\t\t\t\t\t\t3\r\t\t\t\t\t\t\t\t\t";
     for (int r = 4; r <= 11; ++r)
         settings += "\r1\t2\t3\t4\t5\t6\t7\t8\t9\t";
     // A TAB cuts a caption; a fraction rounds half to even; lines past the
@@ -167,10 +167,26 @@ TEST_F(ConfigFileTest, CaptionBlockIsReadAsTheGridWouldTakeIt)
     EXPECT_EQ(s.robot.atRow(5).caption, "Leg");
     EXPECT_EQ(s.robot.atRow(6).caption, "");
     EXPECT_EQ(s.robot.atRow(4).via, 2);
-    // A baud rate other than 2400 or 9600 is kept and passed to the port.
-    EXPECT_EQ(s.robot.baudRate, 4800);
+    EXPECT_EQ(s.robot.baudRate, 2400);
     EXPECT_EQ(s.robot.commPort, 3);
-    EXPECT_EQ(line.settings.substr(0, 4), "4800");
+    EXPECT_EQ(line.settings.substr(0, 4), "2400");
+}
+
+TEST_F(ConfigFileTest, ABaudRateTheControllerCannotTakeIsRefusedByName)
+{
+    const int before = s.robot.baudRate;
+    for (const char* rate : {"1", "50", "4800", "32767", "0", ""}) {
+        std::string settings = "\t\t\t\t\t\t\t\t\t" + std::string(rate) + "\r\t\t\t\t\t\t\t\t\t1\r\t\t\t\t\t\t\t\t\t";
+        for (int r = 4; r <= 11; ++r)
+            settings += "\r1\t2\t3\t4\t5\t6\t7\t8\t9\t";
+        spit(path("odd.CFG"), "\"" + settings + "\",\"x\"\r\n");
+        std::string why;
+        EXPECT_FALSE(readConfigRecord(path("odd.CFG"), &why)) << rate;
+        const std::string named = "baud rate " + std::string(*rate ? rate : "0");
+        EXPECT_NE(why.find(named), std::string::npos) << why;
+        EXPECT_FALSE(importConfiguration(s, path("odd.CFG"))) << rate;
+        EXPECT_EQ(s.robot.baudRate, before) << rate;
+    }
 }
 
 // What the format allows and hand-edited files hold: lines of any length (a

@@ -1,12 +1,14 @@
 // libFuzzer target for both file readers. Any input must be read without a
 // crash; an accepted one must write back to bytes that read the same, and
-// the code page conversion must give every byte string back unchanged.
+// the code page conversion must give every byte string back unchanged. It
+// needs the readers' libraries only, so that it builds with any compiler
+// that has libFuzzer, whatever the rest of the program asks of one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "app/editor_state.h"
-#include "app/configuration_commands.h"
+#include "robot/robot.h"
+#include "sequence/step_numbers.h"
 #include "storage/config_file.h"
 #include "storage/data_file.h"
 #include "storage/windows1252.h"
@@ -39,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string out = formatConfigRecord(*c);
         const auto again = parseConfigRecord(out);
         check(again && again->settings == c->settings && again->captions == c->captions);
-        // Applying it must work on any grid; no port is wired.
-        EditorState s;
-        applyConfiguration(s, c->settings, c->captions);
-        check(s.grid.columnCount() == 3);
+        // Its settings must give a robot as importing it does.
+        StepNumbers settings;
+        parseGridBlock(c->settings, settings);
+        Robot robot;
+        takeRobotSettings(settings, robot);
+        check(robot.baudRate == 2400 || robot.baudRate == 9600);
     }
     return 0;
 }

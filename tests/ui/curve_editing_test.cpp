@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSettings>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,6 +289,37 @@ private slots:
                 }
             }
         }
+    }
+
+    void thePlayEntriesAreOnTheTrajectoriesToolbarWithTheirShortcuts()
+    {
+        Fixture f(true);
+        f.goOnLine();
+        auto* bar = f.plotWindow->findChild<QToolBar*>("trajectoryPlayToolBar");
+        QVERIFY(bar);
+        QAction* loop = f.w->findChild<QAction*>("loopAction");
+        QAction* from = f.w->findChild<QAction*>("playFromCurrentStepAction");
+        QCOMPARE(loop->text(), QString("Loop"));
+        QCOMPARE(from->text(), QString("Play from Current Step"));
+        QVERIFY(bar->actions().contains(loop) && bar->actions().contains(from));
+        QVERIFY(loop->isCheckable());
+
+        // Pressed in the Trajectories window: Loop checks and unchecks, Play
+        // from Current Step plays from the grid's current step.
+        f.plotWindow->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(f.plotWindow));
+        for (bool checked : {true, false}) {
+            QTest::keyClick(f.plot, Qt::Key_L, Qt::ControlModifier);
+            QCOMPARE(f.s.view.loopAction.checked, checked);
+            QCOMPARE(loop->isChecked(), checked);
+        }
+        QTest::mouseClick(f.w->grid()->viewport(), Qt::LeftButton, {}, f.w->grid()->cellRect(1, 4).center());
+        QTRY_COMPARE(int(f.s.vars.servosAtColumn), 4);
+        f.line.clearLog();
+        QTest::keyClick(f.plot, Qt::Key_F5, Qt::ShiftModifier);
+        QTRY_COMPARE(f.s.view.status, std::string("Done."));
+        QCOMPARE(int(f.s.vars.servosAtColumn), 5);
+        QVERIFY(!f.line.sent.empty());
     }
 
     void onLineTheServosFollowOnceWhenTheDragEnds()

@@ -1,6 +1,6 @@
 // While a play goes out on a pseudo-terminal read at the line's pace, the
-// position bars mark the positions sent; on the virtual port they show the
-// board's own.
+// grid tints the header of the step being played and the position bars mark
+// the positions sent; on the virtual port they show the board's own.
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -14,12 +14,15 @@
 
 #include "app/editor_state.h"
 #include "app/port_commands.h"
+#include "app/selection_stream.h"
 #include "link/clock.h"
 #include "link/host_line.h"
 #include "link/pty_controller.h"
+#include "motion/stream_generator.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/bar_markers.h"
+#include "ui/grid_view.h"
 #include "ui/main_window.h"
 #include "ui/position_bar.h"
 
@@ -72,6 +75,18 @@ struct Fixture {
         QVERIFY(s.onLine());
     }
 
+    // Where each move begins in the stream of the whole sequence.
+    std::vector<std::uint64_t> moveOffsets() const
+    {
+        EditorGrid g = s.grid;
+        g.selectSteps(1, kSteps);
+        const StreamPlan plan(parseSequenceBlock(g.selectionBlock()), kSteps, 9600);
+        std::vector<std::uint64_t> out;
+        for (std::size_t m = 0; m <= plan.moves(); ++m)
+            out.push_back(plan.offsetOf(m));
+        return out;
+    }
+
     ui::PositionBar* bar(int k) const { return w->findChild<ui::PositionBar*>(QStringLiteral("positionBar%1").arg(k)); }
 
     // Plays the whole sequence, calling sample() every few milliseconds on
@@ -92,7 +107,7 @@ class PlayingViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void theMarkersFollowAPlayAtTheLinesPace()
+    void theTintAndTheMarkersFollowAPlayAtTheLinesPace()
     {
         PtyController board;
         board.setLineRate(9600);
@@ -103,11 +118,30 @@ private slots:
         const std::size_t before = board.byteCount();
         struct Sample {
             int marker;
+            int tinted;
             std::size_t carried; // bytes the board has read since the play began
         };
         std::vector<Sample> samples;
-        f.play([&] { samples.push_back({f.bar(0)->marker(), board.byteCount() - before}); });
+        f.play([&] {
+            samples.push_back({f.bar(0)->marker(), f.w->grid()->playingColumn(), board.byteCount() - before});
+        });
         QVERIFY(samples.size() > 50);
+
+        // Each move's step is tinted in turn, while the line carries that move.
+        const std::vector<std::uint64_t> offsets = f.moveOffsets();
+        std::vector<int> seen;
+        for (const auto& x : samples) {
+            if (x.tinted == 0)
+                continue;
+            if (seen.empty() || seen.back() != x.tinted)
+                seen.push_back(x.tinted);
+            QVERIFY(x.tinted >= 1 && x.tinted < kSteps);
+            const auto m = static_cast<std::size_t>(x.tinted - 1);
+            QVERIFY2(x.carried + kSlackBytes >= offsets[m] && x.carried <= offsets[m + 1] + kSlackBytes,
+                     qPrintable(QStringLiteral("step %1 tinted at byte %2").arg(x.tinted).arg(x.carried)));
+        }
+        QCOMPARE(seen, (std::vector<int>{1, 2, 3, 4}));
+        QTRY_COMPARE(f.w->grid()->playingColumn(), 0);
 
         // Servo 1's bar passes through many positions, each one that the
         // line carries about when it is shown.

@@ -146,7 +146,8 @@ private slots:
 
     void playKeysPlayOnlyWhilePlayIsUsable()
     {
-        const QKeyCombination playKeys[] = {QKeyCombination(Qt::Key_F5), Qt::ALT | Qt::Key_P, Qt::ALT | Qt::Key_O};
+        const QKeyCombination playKeys[] = {QKeyCombination(Qt::Key_F5), Qt::ALT | Qt::Key_P, Qt::ALT | Qt::Key_O,
+                                            Qt::SHIFT | Qt::Key_F5};
         Fixture f(true);
         f.w->findChild<QRadioButton*>("offLineRadio")->click();
         QVERIFY(!f.s.view.playButton.enabled);

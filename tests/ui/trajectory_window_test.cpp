@@ -138,7 +138,8 @@ private slots:
         f.s.grid.setCell(2, 2, "1.2.3");
         f.w->refresh();
         QCOMPARE(model.failure(),
-                 std::string("Cannot draw the trajectories: step 2 has a value that is not a number."));
+                 std::string("Cannot draw the trajectories: step 2 has a value that is not a number: \"1.2.3\" in row 2 "
+                             "(dT)."));
         auto* list = f.plotWindow->findChild<QListWidget*>("warningsList");
         QCOMPARE(list->item(0)->text(), QString::fromStdString(model.failure()));
     }
