@@ -16,4 +16,5 @@ check storage robot sequence
 check link storage robot sequence
 check motion robot sequence
 check desktop link storage robot sequence
+check board motion robot sequence
 exit $status

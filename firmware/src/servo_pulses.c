@@ -29,6 +29,9 @@
 
 static uint16_t width_ticks[SERVO_COUNT];
 static uint8_t commanded; /* one bit per servo; a servo never commanded stays limp */
+static uint32_t slots_started;
+/* What the ports hold between pulses; every edge writes them whole. */
+static uint8_t idle_d, idle_b;
 
 void pulses_init(void)
 {
@@ -46,18 +49,32 @@ void pulses_set_position(uint8_t servo, uint8_t position)
      * span / 255 = SPAN_PER_250 * 50 / 51, so it is s - s / 51 with s = SPAN_PER_250 * position
      * (s / 51 never falls on a half, as 51 is odd). */
     uint16_t scaled = (uint16_t)SPAN_PER_250 * position;
-    width_ticks[servo] = MIN_WIDTH_TICKS + scaled - (scaled + 25) / 51;
+    pulses_set_width(servo, scaled - (scaled + 25) / 51);
+}
+
+void pulses_set_width(uint8_t servo, uint16_t ticks_above_min)
+{
+    width_ticks[servo] = MIN_WIDTH_TICKS + ticks_above_min;
     commanded |= (uint8_t)(1 << servo);
+}
+
+uint32_t pulses_slots_started(void) { return slots_started; }
+
+void pulses_set_idle_b(uint8_t mask, uint8_t bits)
+{
+    idle_b = (uint8_t)((idle_b & ~mask) | (bits & mask));
+    PORTB = (uint8_t)((PORTB & ~mask) | (bits & mask));
 }
 
 /* Arms the compare flag for `when` and runs background work while the edge is
  * still far away. */
-static void idle_until_near(uint16_t when, void (*background)(void))
+static void idle_until_near(uint16_t when, pulses_background background)
 {
     OCR1A = when;
     TIFR1 = _BV(OCF1A);
-    while ((int16_t)(when - TCNT1) > GUARD_TICKS) {
-        background();
+    int16_t left;
+    while ((left = (int16_t)(when - TCNT1)) > GUARD_TICKS) {
+        background((uint16_t)(left - GUARD_TICKS));
     }
 }
 
@@ -69,10 +86,10 @@ static inline void spin_until_due(void)
     }
 }
 
-void pulses_run(void (*background)(void))
+void pulses_run(pulses_background background)
 {
-    const uint8_t idle_d = PORTD;
-    const uint8_t idle_b = PORTB;
+    idle_d = PORTD;
+    idle_b = PORTB;
     uint16_t slot_start = TCNT1 + SLOT_TICKS;
     for (;;) {
         for (uint8_t servo = 0; servo < SERVO_COUNT; ++servo) {
@@ -90,6 +107,7 @@ void pulses_run(void (*background)(void))
             spin_until_due();
             PORTD = rise_d;
             PORTB = rise_b;
+            ++slots_started;
 
             const uint16_t next_slot = slot_start + SLOT_TICKS;
             if (pulsing) {
@@ -99,9 +117,12 @@ void pulses_run(void (*background)(void))
                  * own write brings this pin low. */
                 if (fall != next_slot) {
                     idle_until_near(fall, background);
+                    /* In registers before the spin, so the edge is two plain writes. */
+                    const uint8_t fall_d = idle_d;
+                    const uint8_t fall_b = idle_b;
                     spin_until_due();
-                    PORTD = idle_d;
-                    PORTB = idle_b;
+                    PORTD = fall_d;
+                    PORTB = fall_b;
                 }
             }
             slot_start = next_slot;

@@ -151,22 +151,30 @@ struct resync_case {
     uint16_t bytes[16];
     size_t count;
     int expected[BOARD_SERVOS];
+    size_t pause_before; /* the line is quiet before this byte (0: never) */
+    double pause_ms;
 };
 
 static const struct resync_case resync_cases[] = {
     {"garbage before a sync is ignored", {0x10, 7, 100, 0, 255, 2, 50}, 7,
-     {NO_PULSE, NO_PULSE, 50, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}},
+     {NO_PULSE, NO_PULSE, 50, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}, 0, 0},
     {"repeated syncs are one sync", {255, 255, 255, 1, 60}, 5,
-     {NO_PULSE, 60, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}},
+     {NO_PULSE, 60, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}, 0, 0},
     {"a servo number above 7 skips its position, even a 255", {255, 8, 255, 3, 70, 255, 4, 80}, 8,
-     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 80, NO_PULSE, NO_PULSE, NO_PULSE}},
+     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 80, NO_PULSE, NO_PULSE, NO_PULSE}, 0, 0},
     {"a 255 as a position is a position, not a sync", {255, 5, 255, 6, 90, 255, 7, 255}, 8,
-     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 255, NO_PULSE, 255}},
+     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 255, NO_PULSE, 255}, 0, 0},
     {"a framing error drops the command being received",
      {255, 0, 10, 255, 0, FE | 200, 255, 6, FE | 100, 255, 7, 110, 255, FE | 2, 30, FE | 255}, 16,
-     {10, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 110}},
+     {10, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 110}, 0, 0},
     {"a sync with a framing error is no sync; the next 255 is", {FE | 255, 4, 20, 255, 3, 40}, 6,
-     {NO_PULSE, NO_PULSE, NO_PULSE, 40, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}},
+     {NO_PULSE, NO_PULSE, NO_PULSE, 40, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}, 0, 0},
+    {"a command cut by a second of silence is dropped; the next sync is a sync", {255, 3, 255, 0, 127}, 5,
+     {127, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE}, 2, 1000},
+    {"silence of four byte times inside a command drops it", {255, 5, 200, 255, 6, 30}, 6,
+     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 30, NO_PULSE}, 2, 4.2},
+    {"silence of two byte times inside a command keeps it", {255, 5, 200, 255, 6, 30}, 6,
+     {NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, NO_PULSE, 200, 30, NO_PULSE}, 2, 2.1},
 };
 
 static bool run_resync_case(const struct resync_case *c)
@@ -175,7 +183,11 @@ static bool run_resync_case(const struct resync_case *c)
     if (!board) {
         return false;
     }
-    const double done = board_send(board, c->bytes, c->count, 9600, (double)board_cycle(board));
+    const size_t first = c->pause_before ? c->pause_before : c->count;
+    double done = board_send(board, c->bytes, first, 9600, (double)board_cycle(board));
+    if (first < c->count) {
+        done = board_send(board, c->bytes + first, c->count - first, 9600, done + c->pause_ms * BOARD_HZ / 1000.0);
+    }
     const uint64_t settled = (uint64_t)(done + frame_cycles(9600));
     bool ok = board_run_until(board, settled + MS(120));
     ok &= check_servos(board, STANDARD_RANGE, c->expected, settled, 5);

@@ -9,10 +9,11 @@
 #include <avr_uart.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
+#include <sim_hex.h>
 
 /* ATmega328P data-space addresses of the receiver's registers. */
-enum { UCSR0A_ADDR = 0xC0, UCSR0B_ADDR = 0xC1, UBRR0L_ADDR = 0xC4, UBRR0H_ADDR = 0xC5 };
-enum { RXEN0_BIT = 4, U2X0_BIT = 1 };
+enum { PINC_ADDR = 0x26, UCSR0A_ADDR = 0xC0, UCSR0B_ADDR = 0xC1, UBRR0L_ADDR = 0xC4, UBRR0H_ADDR = 0xC5 };
+enum { RXEN0_BIT = 4, U2X0_BIT = 1, UDRE0_BIT = 5 };
 
 struct line_byte {
     double done_cycle; /* end of the stop bit */
@@ -36,7 +37,21 @@ struct sim_board {
     size_t line_count, line_capacity, line_next;
     double line_free_cycle;
     unsigned overruns;
+    uint8_t output[4096];
+    size_t output_count;
+    bool jumper_low, start_pressed;
 };
+
+static void apply_inputs(struct sim_board *board);
+
+static void on_uart_output(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    struct sim_board *board = param;
+    if (board->output_count < sizeof board->output) {
+        board->output[board->output_count++] = (uint8_t)value;
+    }
+}
 
 
 /* The simulator calls pin hooks on every port write, changed or not: only
@@ -101,10 +116,11 @@ struct sim_board *board_open(const char *elf_path, bool jumper_low)
     avr_ioctl(board->avr, AVR_IOCTL_UART_SET_FLAGS('0'), &uart_flags);
     board->uart = find_uart(board->avr);
 
-    /* An external level, not an IRQ: the firmware's own port writes would
-     * overwrite a raised pin IRQ. */
-    avr_ioport_external_t jumper = {.name = 'B', .mask = 1 << 4, .value = jumper_low ? 0 : 1 << 4};
-    avr_ioctl(board->avr, AVR_IOCTL_IOPORT_SET_EXTERNAL('B'), &jumper);
+    board->jumper_low = jumper_low;
+
+    avr_irq_register_notify(avr_io_getirq(board->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+                            on_uart_output, board);
+    board_press_start(board, false);
 
     for (uint8_t servo = 0; servo < BOARD_SERVOS; ++servo) {
         board->hooks[servo] = (struct pin_hook){.board = board, .servo = servo};
@@ -129,6 +145,68 @@ void board_close(struct sim_board *board)
 }
 
 uint64_t board_cycle(const struct sim_board *board) { return board->avr->cycle; }
+
+/* External levels, not IRQs: the firmware's own port writes would overwrite
+ * a raised pin IRQ. A reset clears them. */
+static void apply_inputs(struct sim_board *board)
+{
+    avr_ioport_external_t jumper = {.name = 'B', .mask = 1 << 4, .value = board->jumper_low ? 0 : 1 << 4};
+    avr_ioctl(board->avr, AVR_IOCTL_IOPORT_SET_EXTERNAL('B'), &jumper);
+}
+
+/* The start input is driven as a pin IRQ, kept at its level on every run
+ * step: the simulator's external level does not reach PINC, and the
+ * firmware writes PORTC only once. */
+static void hold_start_input(struct sim_board *board)
+{
+    const uint8_t level = board->start_pressed ? 0 : 1;
+    if ((board->avr->data[PINC_ADDR] & 1) != level) {
+        avr_irq_t *pin = avr_io_getirq(board->avr, AVR_IOCTL_IOPORT_GETIRQ('C'), 0);
+        pin->value = !level; /* the simulator drops a raise to the level it last had */
+        avr_raise_irq(pin, level);
+    }
+}
+
+void board_reset(struct sim_board *board)
+{
+    avr_reset(board->avr);
+    apply_inputs(board);
+    board->receiver_tuned = false;
+    board->line_next = board->line_count;
+    board->line_free_cycle = (double)board->avr->cycle;
+}
+
+void board_press_start(struct sim_board *board, bool pressed)
+{
+    board->start_pressed = pressed;
+    apply_inputs(board);
+}
+
+bool board_led(const struct sim_board *board) { return board->avr->data[0x25] & (1 << 5); }
+
+bool board_load_hex(struct sim_board *board, const char *hex_path)
+{
+    ihex_chunk_p chunks = NULL;
+    const int count = read_ihex_chunks(hex_path, &chunks);
+    if (count <= 0) {
+        fprintf(stderr, "cannot read %s\n", hex_path);
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        memcpy(board->avr->flash + chunks[i].baseaddr, chunks[i].data, chunks[i].size);
+    }
+    free_ihex_chunks(chunks);
+    return true;
+}
+
+size_t board_take_output(struct sim_board *board, uint8_t *out, size_t capacity)
+{
+    const size_t n = board->output_count < capacity ? board->output_count : capacity;
+    memcpy(out, board->output, n);
+    memmove(board->output, board->output + n, board->output_count - n);
+    board->output_count -= n;
+    return n;
+}
 
 double board_receiver_baud(const struct sim_board *board)
 {
@@ -175,6 +253,10 @@ static void tune_receiver(struct sim_board *board)
     }
     board->uart->cycles_per_byte = 16;
     board->receiver_tuned = true;
+    /* The chip's transmit register is empty after reset; the simulator's
+     * flag is cleared by the firmware's write of UCSR0A, which the chip
+     * ignores for that bit. */
+    board->avr->data[UCSR0A_ADDR] |= 1 << UDRE0_BIT;
 }
 
 static unsigned unread_bytes(const avr_uart_t *uart)
@@ -202,6 +284,7 @@ bool board_run_until(struct sim_board *board, uint64_t cycle)
     while (board->avr->cycle < cycle) {
         tune_receiver(board);
         deliver_due_bytes(board);
+        hold_start_input(board);
         const int state = avr_run(board->avr);
         if (state == cpu_Done || state == cpu_Crashed) {
             return false;

@@ -45,4 +45,20 @@ unsigned board_overruns(const struct sim_board *board);
 
 const struct pin_edge *board_edges(const struct sim_board *board, size_t *count);
 
+/* A reset, as the reset button or a port opening gives: the EEPROM keeps its
+ * bytes; bytes still queued on the line are dropped. */
+void board_reset(struct sim_board *board);
+
+/* Holds A0 (PC0, the show's start input) low while pressed. */
+void board_press_start(struct sim_board *board, bool pressed);
+
+/* The LED on D13 (PB5). */
+bool board_led(const struct sim_board *board);
+
+/* Replaces the flash with an Intel HEX image (then reset the board). */
+bool board_load_hex(struct sim_board *board, const char *hex_path);
+
+/* Bytes the board has sent on its serial line, since the last call. */
+size_t board_take_output(struct sim_board *board, uint8_t *out, size_t capacity);
+
 #endif

@@ -1,5 +1,7 @@
 #include "ui/desktop_integration.h"
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -19,10 +21,12 @@
 #include "app/port_commands.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
+#include "app/show_send.h"
 #include "ui/file_names.h"
 #include "ui/help_window.h"
 #include "ui/main_window.h"
 #include "ui/ports_dialog.h"
+#include "ui/send_show_dialog.h"
 
 namespace kalvor::ui {
 
@@ -60,6 +64,11 @@ DesktopIntegration::DesktopIntegration(MainWindow& window, EditorState& session,
     const auto commPort = actions.indexOf(w_.commPortMenu()->menuAction());
     config->insertAction(commPort + 1 < actions.size() ? actions[commPort + 1] : nullptr, ports);
     connect(ports, &QAction::triggered, this, &DesktopIntegration::showSerialPorts);
+    QMenu* tools = w_.toolsMenu();
+    tools->addSeparator();
+    auto* sendShow = tools->addAction(QStringLiteral("Send Show to Board..."));
+    sendShow->setObjectName("sendShowAction");
+    connect(sendShow, &QAction::triggered, this, &DesktopIntegration::showSendShow);
     connect(&w_, &MainWindow::helpContentsRequested, this, &DesktopIntegration::showHelp);
 
     w_.setAcceptDrops(true);
@@ -151,6 +160,13 @@ void DesktopIntegration::fillRecentMenu()
 void DesktopIntegration::showSerialPorts()
 {
     PortsDialog dialog(s_.configDir, devRoot_, &w_);
+    auto lineWasOpen = std::make_shared<bool>(false);
+    dialog.enableProbe(s_.robot.baudRate, [this, lineWasOpen](bool hold) {
+        if (!hold)
+            *lineWasOpen = releaseLineForBoard(s_);
+        else if (*lineWasOpen)
+            restoreLineAfterBoard(s_);
+    });
     if (dialog.exec() != QDialog::Accepted)
         return;
     std::string error;
@@ -167,6 +183,14 @@ void DesktopIntegration::showSerialPorts()
         else
             s_.setStatus("Serial ports saved.");
     });
+}
+
+void DesktopIntegration::showSendShow()
+{
+    if (w_.working())
+        return;
+    SendShowDialog dialog(s_, &w_);
+    dialog.exec();
 }
 
 HelpWindow* DesktopIntegration::helpWindow() const

@@ -37,6 +37,7 @@ public:
     void openFile(const QString& path);
     void openRecent(const QString& path);
     void showSerialPorts();
+    void showSendShow();
     void showHelp();
 
     WindowPlaces& places() { return places_; }

@@ -54,6 +54,7 @@ public:
     QAction* exitAction() const { return exitAction_; }
     QMenu* configurationMenu() const { return configurationMenu_; }
     QMenu* commPortMenu() const { return commPortMenu_; }
+    QMenu* toolsMenu() const { return toolsMenu_; }
 
     // Runs a core command, notes what it changed in the undo history under
     // `label` (read once the command has run), then renders its result.
@@ -120,6 +121,7 @@ private:
     QAction* exitAction_ = nullptr;
     QMenu* configurationMenu_ = nullptr;
     QMenu* commPortMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
     QPlainTextEdit* notesBox_ = nullptr;
     QSlider* speedSlider_ = nullptr;
     QLabel* speedLabel_ = nullptr;

@@ -138,6 +138,7 @@ void MainWindow::buildToolsMenu()
 {
     MainView& v = s_.view;
     QMenu* tools = menuBar()->addMenu("&Tools");
+    toolsMenu_ = tools;
     addCommand(
         tools, "&Play", "playAction", &v.playAction, [this] { playFromMenu(); }, QKeySequence("F5"));
     addCommand(tools, "Play &one Step", "playOneStepAction", &v.playOneStepAction, [this] { playOneStepFromMenu(); });

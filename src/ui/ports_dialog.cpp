@@ -6,9 +6,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include "board/posix_board_port.h"
 
 #include "desktop/serial_devices.h"
 #include "link/host_line.h"
@@ -116,7 +119,58 @@ PortsDialog::PortsDialog(const std::string& configDir, const std::string& devRoo
     if (devices.empty())
         layout->addWidget(new QLabel(QStringLiteral("No USB serial device is connected."), this));
     layout->addLayout(grid);
+    probe_ = new QPushButton(QStringLiteral("Ask the boards"), this);
+    probe_->setObjectName("probeButton");
+    probe_->hide();
+    probeResult_ = new QLabel(this);
+    probeResult_->setObjectName("probeResult");
+    probeResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(probe_, 0, Qt::AlignLeft);
+    layout->addWidget(probeResult_);
     layout->addWidget(buttons);
+}
+
+PortsDialog::~PortsDialog()
+{
+    if (prober_.joinable())
+        prober_.join();
+}
+
+void PortsDialog::enableProbe(int baud, std::function<void(bool)> holdLine)
+{
+    probe_->show();
+    connect(probe_, &QPushButton::clicked, this, [this, baud, holdLine] {
+        if (prober_.joinable())
+            prober_.join();
+        std::vector<std::pair<int, std::string>> devices;
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = paths_[i]->text().trimmed().toStdString();
+            if (!path.empty() && path != kVirtualDevice)
+                devices.emplace_back(i + 1, path);
+        }
+        probe_->setEnabled(false);
+        probeResult_->setText(QStringLiteral("Asking..."));
+        holdLine(false);
+        QPointer<PortsDialog> self(this);
+        prober_ = std::thread([self, baud, devices, holdLine] {
+            QString text;
+            for (const auto& [port, path] : devices) {
+                // Boards that reset when their port opens listen after about 2 s.
+                text += QStringLiteral("Comm%1: %2\n").arg(port).arg(qs(board::probeDevice(path, baud, 2000)));
+            }
+            QMetaObject::invokeMethod(
+                self,
+                [self, text, holdLine] {
+                    holdLine(true);
+                    if (!self)
+                        return;
+                    self->probeResult_->setText(text.trimmed().isEmpty() ? QStringLiteral("No device to ask.")
+                                                                         : text.trimmed());
+                    self->probe_->setEnabled(true);
+                },
+                Qt::QueuedConnection);
+        });
+    });
 }
 
 void PortsDialog::showAccess(int i)

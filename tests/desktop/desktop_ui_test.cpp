@@ -41,6 +41,11 @@
 #include "ui/virtual_board_presence.h"
 #include "ui/virtual_ssc_window.h"
 #include "link/virtual_ssc.h"
+#include "ui/send_show_dialog.h"
+#include "support/scripted_board.h"
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
 
 using namespace kalvor;
 
@@ -417,6 +422,71 @@ private slots:
         QVERIFY(!f.action("virtualSscAction")->isVisible());
         choose("virtual");
         QVERIFY(board->window()->isVisible());
+    }
+
+    void sendShowDialogStoresTheShowAndGivesTheLineBack()
+    {
+        test::PtyBoard pty;
+        QVERIFY(!pty.devicePath().empty());
+        QTemporaryDir config;
+        QFile ini(config.filePath("ports.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[ports]\nComm1=" + pty.devicePath() + "\nComm2=virtual\n[settle]\nComm1=1\n").c_str());
+        ini.close();
+        Fixture f(config.path());
+        QVERIFY(openSequenceFile(f.s, kWave.toStdString()));
+        f.s.robot.commPort = 1;
+        const int opensBefore = f.line.openCount;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ui::SendShowDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = true;
+            QCOMPARE(dialog->capacityLabel()->text(), QString("6 of 44 steps"));
+            dialog->findChild<QCheckBox*>("foreverBox")->setChecked(true);
+            dialog->findChild<QCheckBox*>("autostartBox")->setChecked(true);
+            QVERIFY(dialog->sendButton()->isEnabled());
+            dialog->sendButton()->click();
+            QVERIFY(!f.line.isOpen()); // the board is alone on its line
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->statusLabel()->text().contains("stored on the board"), 10000);
+            QCOMPARE(dialog->findChild<QProgressBar*>("sendProgress")->value(), 100);
+            dialog->reject();
+        });
+        f.action("sendShowAction")->trigger();
+        QVERIFY(seen);
+        {
+            std::lock_guard<std::mutex> hold(pty.board.lock);
+            QCOMPARE(pty.board.stored.size(), std::size_t(86));
+            QCOMPARE(int(pty.board.stored[5]), 1); // autostart
+            QCOMPARE(int(pty.board.stored[8]), 0); // for ever
+        }
+        QCOMPARE(f.line.openCount, opensBefore + 1);
+        QVERIFY(f.line.isOpen());
+
+        // Configuration > Serial Ports... asks the board what it holds.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ui::PortsDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->probeButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->probeResult()->text().startsWith("Comm1: Kalvor firmware"), 10000);
+            QCOMPARE(dialog->probeResult()->text().section('\n', 0, 0),
+                     QString("Comm1: Kalvor firmware 2.1, 9600 baud, a show of 6 steps stored"));
+            QVERIFY(dialog->probeButton()->isEnabled());
+            dialog->reject();
+        });
+        f.action("serialPortsAction")->trigger();
+        QVERIFY(f.line.isOpen());
+
+        // The virtual controller is no board: nothing can be sent there.
+        f.s.robot.commPort = 2;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<ui::SendShowDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QVERIFY(!dialog->sendButton()->isEnabled());
+            QCOMPARE(dialog->statusLabel()->text(), QString("Comm2 is the virtual controller; choose the board's port."));
+            dialog->reject();
+        });
+        f.action("sendShowAction")->trigger();
     }
 
     // F1 shows the guide at once, with no message box before it; the guide
