@@ -1,7 +1,7 @@
 #include "app/warning_lines.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <map>
 #include <tuple>
 
@@ -17,8 +17,10 @@ std::vector<double> figuresIn(const std::string& text)
     while (*p) {
         const bool sign = *p == '-' && p[1] >= '0' && p[1] <= '9' && (p == text.c_str() || p[-1] == ' ');
         if ((*p >= '0' && *p <= '9') || sign) {
-            char* end = nullptr;
-            out.push_back(std::strtod(p, &end));
+            // Not strtod: the texts use '.' whatever the user's locale says.
+            double value = 0;
+            const char* end = std::from_chars(p, text.c_str() + text.size(), value).ptr;
+            out.push_back(value);
             p = end;
             // "10..240": the second point ends the first number, not a fraction.
             while (*p == '.')
