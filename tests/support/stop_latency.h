@@ -19,9 +19,11 @@
 namespace kalvor::test {
 
 struct StopLatency {
-    double latency = 0;       // seconds from the stop to the last command's arrival
-    std::size_t commands = 0; // commands the board received
-    std::size_t bytes = 0;    // bytes it received: never part of a command
+    double latency = 0;          // seconds from the stop to the last command's arrival
+    std::size_t commands = 0;    // commands the board received
+    std::size_t bytes = 0;       // bytes it received: never part of a command
+    std::size_t bytesAtStop = 0; // bytes it had received when the stop was asked for
+    std::size_t streamBytes = 0; // the whole stream the play would have sent
     std::string status;       // the status line afterwards
     int servoColumn = 0;
 };
@@ -59,12 +61,16 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
     s.vars.servosAtColumn = 1;
 
     double stoppedAt = 0;
+    std::size_t bytesAtStop = 0;
     std::thread stopper([&] {
         // The stream begins once the first command arrives.
         board.waitForCommands(1, 5);
         std::this_thread::sleep_for(std::chrono::duration<double>(stopAfter));
         stoppedAt = clock.seconds();
         s.requestStop();
+        // Counted after the stop: a late count only makes what came after
+        // it look smaller.
+        bytesAtStop = board.byteCount();
     });
     playSequence(s);
     stopper.join();
@@ -76,6 +82,8 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
     const auto got = board.received();
     out.commands = got.size();
     out.bytes = board.byteCount();
+    out.bytesAtStop = bytesAtStop;
+    out.streamBytes = s.vars.outputStream.size();
     out.latency = got.empty() ? 0 : got.back().time - stoppedAt;
     out.status = s.view.status;
     out.servoColumn = s.vars.servosAtColumn;
