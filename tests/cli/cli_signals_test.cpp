@@ -143,11 +143,10 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     Child child = spawn(args, dir / "out", dir / "err");
     // Half a second into the play (or into the homing move).
     ASSERT_TRUE(board.waitForCommands(static_cast<std::size_t>(c.baud / 30 / 2 + 8), 10)) << slurp(dir / "err");
-    const double signalled = now();
     ASSERT_EQ(::kill(child.pid, c.signal), 0);
-    // Counted after the signal: a late count only makes what came after it
-    // look smaller.
-    const std::size_t bytesAtSignal = board.byteCount();
+    // Read after the signal went: a late reading only makes what came after
+    // it look shorter.
+    const double signalled = now();
     const int code = child.wait(5);
     const double exited = now();
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
@@ -156,20 +155,20 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     EXPECT_NE(slurp(dir / "err").find("Stopped.\n"), std::string::npos) << slurp(dir / "err");
     const auto got = board.received();
     ASSERT_FALSE(got.empty());
-    // Whole commands only, and little on the line after the signal.
+    // Whole commands only, and the last one on the line soon after the signal.
     EXPECT_EQ(board.byteCount(), 3 * got.size());
     const double lastByte = got.back().time - signalled;
-    const std::size_t after = board.byteCount() - bytesAtSignal;
-    std::printf("[ stop ] %s at %d baud: last byte %.1f ms after the signal, exit after %.1f ms, %zu bytes after it\n",
-                c.name, c.baud, lastByte * 1e3, (exited - signalled) * 1e3, after);
-    // What reaches the board after the signal is what was in flight (the
-    // 40 ms lead, and a byte being taken) and what the program handed over
-    // before it saw the stop: one piece of the play, or the rest of one pass
-    // of a move, a command for each servo. Counted in bytes, it does not
-    // depend on when a loaded machine ran the program: 80 ms of line at 9600.
-    const double lead = 0.040 * c.baud / 10;
-    const double handedLate = c.velocity ? std::max(lead, 8.0 * 3) : lead;
-    EXPECT_LE(static_cast<double>(after), lead + 1 + handedLate);
+    std::printf("[ stop ] %s at %d baud: last byte %.1f ms after the signal, exit after %.1f ms\n", c.name, c.baud,
+                lastByte * 1e3, (exited - signalled) * 1e3);
+    // The board stamps each command when its last bit has crossed a line at
+    // its pace, bytes that waited for a board thread the machine held up
+    // included, so the stamps show the line, not the machine. After the
+    // signal the line carries what was in flight (the 40 ms lead), the piece
+    // the program may have been handing over as the signal came (or the rest
+    // of one pass of a move, a command for each servo) and the command under
+    // way: at most 90 ms of line. The rest is for the board's thread waking
+    // on a line that had gone idle.
+    EXPECT_LE(lastByte, 0.100);
     // The exclusive-use flag is cleared: the next program can open the port.
     const int fd = ::open(board.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);

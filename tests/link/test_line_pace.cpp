@@ -25,6 +25,7 @@
 #include "link/pty_controller.h"
 #include "app/port_commands.h"
 #include "sequence/numbers.h"
+#include "support/recording_clock.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {
@@ -50,19 +51,6 @@ public:
         std::ofstream(path + "/" + name, std::ios::binary) << text;
     }
     std::string path;
-};
-
-// The program's clock, keeping its last reading: the pacer reads the clock
-// just before it hands bytes over, so that reading is the moment the pacer
-// judged the line by, whenever the machine then lets the write run.
-class RecordingClock : public Clock {
-public:
-    double seconds() override { return last = inner_.seconds(); }
-    void sleepUntil(double t) override { inner_.sleepUntil(t); }
-    double last = 0;
-
-private:
-    SteadyClock inner_;
 };
 
 // Notes each write with the pacer's time for it and how many bytes had been

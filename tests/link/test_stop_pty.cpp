@@ -1,8 +1,9 @@
 // A stop during Play all Sequence against a pseudo-terminal read at the
-// line's pace: what reaches the controller after the stop is at most what the
-// line had been handed (the 40 ms lead) and one more piece, and it never
-// receives part of a command. Counted in bytes, so a loaded machine that runs
-// a thread late changes nothing; bench_stop measures the times.
+// line's pace: what is left to reach the controller after the stop is at most
+// what the line had been handed (the 40 ms lead) and one more piece, and it
+// never receives part of a command. Judged by the pacer's own clock readings,
+// so a loaded machine that runs a thread late changes nothing; bench_stop
+// measures the times.
 #include <gtest/gtest.h>
 
 #include "app/motion_stop.h"
@@ -23,13 +24,15 @@ TEST_P(StopOnPacedPty, NothingArrivesLongAfterTheStop)
         GTEST_SKIP() << "no pseudo-terminal";
     const double byteTime = 10.0 / baud;
     const double lead = LinePacer::kLeadSeconds / byteTime; // in bytes
-    const std::size_t after = m->bytes - m->bytesAtStop;
-    std::printf("[ stop ] %d baud: last command %.1f ms after the stop, %zu bytes (%.1f ms of line) after it\n", baud,
-                m->latency * 1e3, after, static_cast<double>(after) * byteTime * 1e3);
-    // In flight when the stop came: at most the lead, and a byte the board
-    // was taking. Handed over after it: at most the one piece the program may
-    // have been writing as the stop came. 80 ms of line in all.
-    EXPECT_LE(static_cast<double>(after), 2 * lead + 1);
+    std::printf("[ stop ] %d baud: last command %.1f ms after the stop; %.0f bytes in flight then, %zu handed over "
+                "after it\n",
+                baud, m->latency * 1e3, m->inFlightAtStop, m->handedAfterStop);
+    // In flight when the stop came: at most the lead. After it, at most the
+    // one piece the program may have been writing as the stop came. 80 ms of
+    // line in all.
+    EXPECT_LE(m->inFlightAtStop, lead);
+    EXPECT_LE(m->writesAfterStop, 1u);
+    EXPECT_LE(static_cast<double>(m->handedAfterStop), lead);
     EXPECT_EQ(m->bytes, 3 * m->commands);
     // The stop cut the stream short (1.5 s of 3 s) ...
     EXPECT_LT(m->bytes, m->streamBytes);
