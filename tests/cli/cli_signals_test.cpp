@@ -160,14 +160,14 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     const double lastByte = got.back().time - signalled;
     std::printf("[ stop ] %s at %d baud: last byte %.1f ms after the signal, exit after %.1f ms\n", c.name, c.baud,
                 lastByte * 1e3, (exited - signalled) * 1e3);
-    // The board stamps each command when its last bit has crossed a line at
-    // its pace, bytes that waited for a board thread the machine held up
-    // included, so the stamps show the line, not the machine. After the
-    // signal the line carries what was in flight (the 40 ms lead), the piece
-    // the program may have been handing over as the signal came (or the rest
-    // of one pass of a move, a command for each servo) and the command under
-    // way: at most 90 ms of line. The rest is for the board's thread waking
-    // on a line that had gone idle.
+    // After the signal the line carries what was in flight (the 40 ms lead),
+    // the piece the program may have been handing over as the signal came
+    // (or the rest of one pass of a move, a command for each servo) and the
+    // command under way: at most 90 ms of line. The board stamps commands at
+    // the line's pace, bytes that waited for its thread included; what is
+    // left is for that thread waking late on a line gone idle, which the
+    // program in another process cannot see on a pseudo-terminal (it reports
+    // no output queue).
     EXPECT_LE(lastByte, 0.100);
     // The exclusive-use flag is cleared: the next program can open the port.
     const int fd = ::open(board.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
