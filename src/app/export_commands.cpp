@@ -75,10 +75,8 @@ std::optional<ExportRequest> beginExport(EditorState& s, const std::string& name
         r.work.files.push_back({name + ".A96", 9600});
         r.savedStatus = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
     }
-    // The whole sequence is selected while it is exported, as a play shows it.
+    // Every data column is selected from here on; the rows stay 1..11.
     EditorGrid& g = s.grid;
-    r.rowsBefore[0] = g.selectionStartRow();
-    r.rowsBefore[1] = g.selectionEndRow();
     g.setSelectionStartRow(1);
     g.setSelectionEndRow(11);
     g.setSelectionStartColumn(1);
@@ -91,7 +89,6 @@ std::optional<ExportRequest> beginExport(EditorState& s, const std::string& name
 
 CommandResult endExport(EditorState& s, const ExportRequest& request, const ExportOutcome& outcome)
 {
-    EditorGrid& g = s.grid;
     switch (outcome.kind) {
     case ExportOutcome::Kind::Saved:
         releaseStream(s);
@@ -101,11 +98,6 @@ CommandResult endExport(EditorState& s, const ExportRequest& request, const Expo
         return commandSucceeded(s);
     case ExportOutcome::Kind::Cancelled: return abandonExport(s, kExportCancelledStatus, "cancelled");
     case ExportOutcome::Kind::Failed: break;
-    }
-    // A file that could not even be opened left the selection's rows alone.
-    if (!outcome.streamsBegun) {
-        g.setSelectionStartRow(request.rowsBefore[0]);
-        g.setSelectionEndRow(request.rowsBefore[1]);
     }
     if (outcome.streamError)
         return abandonExport(s, "Data not saved.", seqGenFailureReason(*outcome.streamError, 1));

@@ -30,7 +30,6 @@ CommandResult exportAsciiCode(EditorState& s, const std::string& name);
 struct ExportRequest {
     ExportWork work;
     std::string savedStatus;
-    int rowsBefore[2] = {1, 11}; // the selection's rows, for a failure before the streams
 };
 
 // The export dialog alone: the chosen name, or nothing with the refusal

@@ -108,7 +108,6 @@ ExportOutcome runExportWork(const ExportWork& work, const std::atomic<bool>* can
                 throwFileError(f);
             files.push_back(std::move(f));
         }
-        out.streamsBegun = true;
         // Every plan before the first byte: a stream cut short is not saved,
         // and the whole is known for the progress.
         const StepNumbers block = parseSequenceBlock(work.block);

@@ -33,8 +33,6 @@ struct ExportOutcome {
     // or the generator's fault in streamError.
     std::string reason;
     std::optional<StreamError> streamError;
-    // Every file was open and the streams had begun when it ended.
-    bool streamsBegun = false;
 };
 
 // Where an export is when it reports: a piece made, or a piece on disk.
