@@ -1,6 +1,5 @@
 #include "app/export_commands.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "app/command_result.h"
