@@ -30,7 +30,7 @@ void reduce(benchmark::State& state, int baud, int servos)
     state.counters["steps"] = static_cast<double>(red.steps.size());
     state.counters["worst"] = red.worstError;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(take.slots.size()));
+                            static_cast<std::int64_t>(take.samples.size()));
 }
 
 void BM_Reduce60sEightServos9600(benchmark::State& state)

@@ -54,7 +54,7 @@ std::optional<std::size_t> moveEnd(const Take& take, std::size_t from, int code,
     for (int round = 0; round < 10; ++round) {
         const long long n = moveCommands(code, dT, take.baudRate, m);
         const std::size_t end = from + static_cast<std::size_t>(n);
-        if (end > take.slots.size() + kOverrun)
+        if (end > take.samples.size() + kOverrun)
             return std::nullopt;
         const int now = movingServos(take.at(from), take.at(end));
         if (now == m)
@@ -68,7 +68,7 @@ std::optional<std::size_t> moveEnd(const Take& take, std::size_t from, int code,
 // it can be, with no servo moving).
 bool pastTheEnd(const Take& take, std::size_t from, int code, int dT)
 {
-    return from + static_cast<std::size_t>(moveCommands(code, dT, take.baudRate, 0)) > take.slots.size() + kOverrun + 1;
+    return from + static_cast<std::size_t>(moveCommands(code, dT, take.baudRate, 0)) > take.samples.size() + kOverrun + 1;
 }
 
 StepNumbers& scratch()
@@ -137,7 +137,7 @@ constexpr int kScanned = 64;
 void movesFrom(const Take& take, std::size_t from, int tol, std::vector<Choice>& out)
 {
     out.clear();
-    const std::size_t N = take.slots.size();
+    const std::size_t N = take.samples.size();
     for (int code : {1, 2}) {
         std::optional<Choice> longest;
         auto tryTime = [&](int dT) {
@@ -195,7 +195,7 @@ TakeReduction reduceTake(const Take& take, const ReduceOptions& options)
 {
     TakeReduction out;
     out.maxSteps = options.maxSteps;
-    const std::size_t N = take.slots.size();
+    const std::size_t N = take.samples.size();
     // A search by the number of moves: the slots reachable in k moves,
     // of which only the kBeam furthest are followed further. Going only
     // for the furthest can lead into a stretch where nothing but tiny moves

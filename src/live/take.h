@@ -15,14 +15,14 @@ using SlotPositions = std::array<std::uint8_t, 8>;
 struct Take {
     int baudRate = 9600;
     SlotPositions start{};            // where the servos stood when the take began
-    std::vector<SlotPositions> slots; // after slot 1, 2, ...
+    std::vector<SlotPositions> samples; // after slot 1, 2, ...
 
     // After slot i (0 = the start); past the end the servos hold.
     const SlotPositions& at(std::size_t i) const
     {
-        if (i == 0 || slots.empty())
+        if (i == 0 || samples.empty())
             return start;
-        return slots[std::min(i, slots.size()) - 1];
+        return samples[std::min(i, samples.size()) - 1];
     }
 };
 

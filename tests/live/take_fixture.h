@@ -44,7 +44,7 @@ inline Take recordThroughLine(const WantedAt& wanted, std::size_t slots, int bau
             w[static_cast<std::size_t>(s)] = wanted(s, n);
         if (const auto c = line.next(w))
             now[static_cast<std::size_t>(c->servo)] = static_cast<std::uint8_t>(c->position);
-        take.slots.push_back(now);
+        take.samples.push_back(now);
     }
     return take;
 }

@@ -19,7 +19,7 @@ int worstDistance(const Take& take, const std::vector<TakeStep>& steps)
 {
     const auto played = playedSlots(steps, take.baudRate);
     int worst = 0;
-    for (std::size_t i = 1; i <= std::max(played.size(), take.slots.size()); ++i) {
+    for (std::size_t i = 1; i <= std::max(played.size(), take.samples.size()); ++i) {
         const SlotPositions& got = played.empty() ? steps.front().positions : played[std::min(i, played.size()) - 1];
         for (std::size_t s = 0; s < 8; ++s)
             worst = std::max(worst, std::abs(got[s] - take.at(i)[s]));
@@ -109,7 +109,7 @@ TEST(ReduceTake, RecordedMotionStaysWithinTheToleranceAtEverySlot)
                 EXPECT_TRUE(red.withinTolerance) << "worst " << red.worstError << " at slot " << red.worstSlot;
                 EXPECT_LE(worstDistance(take, red.steps), tol);
                 EXPECT_EQ(red.steps.front().positions, take.start);
-                EXPECT_EQ(red.steps.back().positions, take.slots.back());
+                EXPECT_EQ(red.steps.back().positions, take.samples.back());
                 EXPECT_TRUE(red.fits()) << red.steps.size() << " steps";
                 for (const TakeStep& s : red.steps)
                     EXPECT_TRUE(s.code == 1 || s.code == 2);
@@ -121,7 +121,7 @@ TEST(ReduceTake, RecordedMotionStaysWithinTheToleranceAtEverySlot)
 // codes and their step times: a shortest path through the slots.
 std::size_t fewestSteps(const Take& take, int tol)
 {
-    const std::size_t N = take.slots.size();
+    const std::size_t N = take.samples.size();
     std::vector<std::size_t> best(N + 10, SIZE_MAX);
     best[0] = 1;
     for (std::size_t j = 0; j < N; ++j) {
@@ -197,7 +197,7 @@ TEST(ReduceTake, ReportsWhatItCannotHold)
     EXPECT_FALSE(red.withinTolerance);
     EXPECT_EQ(red.worstError, worstDistance(take, red.steps));
     EXPECT_GT(red.worstSlot, 100);
-    EXPECT_EQ(red.steps.back().positions, take.slots.back());
+    EXPECT_EQ(red.steps.back().positions, take.samples.back());
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 
 #include "live/live_input.h"
 #include "support/main_window_fixture.h"
+#include "app/session_history.h"
+#include "live/take.h"
 #include "ui/live_controls_dialog.h"
+#include "ui/record_take_action.h"
 
 using namespace kalvor;
 using namespace kalvor::ui;
@@ -119,6 +122,44 @@ private slots:
         });
         entry->trigger();
         QCOMPARE(loadLiveMapping(settings, "Jaw.CFG", robot()).servos[1].smoothingMs, 250);
+    }
+
+    // Tools > "Record Take": usable only when the recorder says so, starts it,
+    // and the finished take is one step that Edit > Undo takes back.
+    void recordTakeEntryStartsTheRecorderAndUndoesAsOneStep()
+    {
+        test::MainWindowFixture f(false);
+        bool can = false;
+        int started = 0;
+        QAction* entry = installRecordTake(*f.w, {[&] { return can; }, [&](const RecordTakeOptions& o) {
+                                                      QCOMPARE(o.tolerance, 2);
+                                                      ++started;
+                                                  }});
+        QCOMPARE(entry->text(), QString("Record Take"));
+        QCOMPARE(entry->shortcut(), QKeySequence("Ctrl+R"));
+        QVERIFY(!entry->isEnabled());
+        entry->trigger();
+        QCOMPARE(started, 0);
+        can = true;
+        f.w->refresh();
+        QVERIFY(entry->isEnabled());
+        entry->trigger();
+        QCOMPARE(started, 1);
+
+        const auto before = captureEditorState(f.s).rows;
+        Take take;
+        take.start.fill(127);
+        for (int n = 1; n <= 640; ++n) {
+            SlotPositions p = take.start;
+            p[4] = static_cast<std::uint8_t>(127 + n / 8);
+            take.samples.push_back(p);
+        }
+        keepTake(*f.w, f.s, take);
+        QVERIFY(f.s.lastDataCol() > 1);
+        QAction* undo = f.w->findChild<QAction*>("undoAction");
+        QCOMPARE(undo->text(), QString("&Undo Record Take"));
+        undo->trigger();
+        QCOMPARE(captureEditorState(f.s).rows, before);
     }
 };
 
