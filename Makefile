@@ -16,6 +16,8 @@ PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev q
 PACKAGES += clang libclang-rt-14-dev
 # The windows' placement is tested on a real X server with a window manager.
 PACKAGES += xvfb openbox x11-utils
+# Live controls: game controllers and joysticks, MIDI through the ALSA sequencer.
+PACKAGES += libsdl2-dev libasound2-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench lint clean package fuzz
