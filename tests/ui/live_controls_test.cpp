@@ -131,10 +131,12 @@ private slots:
         test::MainWindowFixture f(false);
         bool can = false;
         int started = 0;
-        QAction* entry = installRecordTake(*f.w, {[&] { return can; }, [&](const RecordTakeOptions& o) {
-                                                      QCOMPARE(o.tolerance, 2);
-                                                      ++started;
-                                                  }});
+        QAction* entry = installRecordTake(*f.w,
+                                           {[&] { return can; },
+                                            [&](const RecordTakeOptions& o) {
+                                                QCOMPARE(o.tolerance, 2);
+                                                ++started;
+                                            }});
         QCOMPARE(entry->text(), QString("Record Take"));
         QCOMPARE(entry->shortcut(), QKeySequence("Ctrl+R"));
         QVERIFY(!entry->isEnabled());
