@@ -17,6 +17,7 @@
 #include "app/unsaved_work.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
+#include "app/sound_commands.h"
 #include "ui/about_box.h"
 #include "ui/captions_dialog.h"
 #include "ui/main_window.h"
@@ -94,6 +95,10 @@ void MainWindow::buildFileMenu()
     });
     addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
                [this] { askAndExportAscii(s_); });
+    file->addSeparator();
+    addCommand(file, "Attach Sound...", "attachSoundAction", &s_.sound.attachAction,
+               [this] { askAndAttachSound(s_); });
+    addCommand(file, "Detach Sound", "detachSoundAction", &s_.sound.detachAction, [this] { detachSound(s_); });
     file->addSeparator();
     addCommand(file, "Import configuration...", "importConfigurationAction", &v.importConfigurationAction,
                [this] { importConfigCommand(s_); });
