@@ -19,6 +19,8 @@ PACKAGES += clang libclang-rt-14-dev
 PACKAGES += libsndfile1-dev qt6-multimedia-dev pulseaudio
 # The windows' placement is tested on a real X server with a window manager.
 PACKAGES += xvfb openbox x11-utils
+# Live controls: game controllers and joysticks, MIDI through the ALSA sequencer.
+PACKAGES += libsdl2-dev libasound2-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench lint clean package fuzz

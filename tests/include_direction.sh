@@ -18,4 +18,6 @@ check sound storage robot sequence
 check motion robot sequence
 check desktop link storage robot sequence
 check board motion robot sequence
+check live motion robot sequence
+check devices live motion robot sequence
 exit $status
