@@ -8,6 +8,7 @@
 #include "app/file_dialogs.h"
 #include "app/editor_state.h"
 #include "app/modes.h"
+#include "app/sound_commands.h"
 #include "sequence/numbers.h"
 #include "storage/atomic_file.h"
 #include "storage/record_line.h"
@@ -55,12 +56,13 @@ bool writeSequence(EditorState& s, const std::string& path, int* replaced, std::
 }
 
 // Steps 4 to 6 of Save Data; the status also counts characters the file
-// could not hold.
-CommandResult savedAs(EditorState& s, const std::string& path, int replaced)
+// could not hold. The sound track's file beside it follows the sequence.
+CommandResult savedAs(EditorState& s, const std::string& path, int replaced, bool sameFile)
 {
     selectServosColumn(s);
     s.view.saveDataAction.enabled = true;
-    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
+    const std::string soundNote = saveSoundOfSequence(s, path, sameFile);
+    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced) + (soundNote.empty() ? "" : " " + soundNote));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
 }
@@ -148,7 +150,8 @@ CommandResult openSequenceFile(EditorState& s, const std::string& path)
         return commandFailed(s, why);
     }
     laySequenceRecord(s, *record, path);
-    s.setStatus("Data file " + path + " Opened.");
+    const std::string soundNote = readSoundOfSequence(s, path);
+    s.setStatus("Data file " + path + " Opened." + (soundNote.empty() ? "" : " " + soundNote));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
 }
@@ -161,9 +164,10 @@ CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* r
         return saveFailed(s, why);
     if (replaced)
         *replaced = lost;
+    const bool sameFile = path == s.vars.dataFilePath;
     s.view.title = titledWith(path);
     s.vars.dataFilePath = path;
-    return savedAs(s, path, lost);
+    return savedAs(s, path, lost, sameFile);
 }
 
 CommandResult askAndOpenSequence(EditorState& s)
@@ -178,6 +182,7 @@ CommandResult askAndOpenSequence(EditorState& s)
 
 CommandResult saveSequence(EditorState& s)
 {
+    const bool sameFile = !s.vars.dataFilePath.empty();
     if (s.vars.dataFilePath.empty()) {
         const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
         if (!path)
@@ -190,7 +195,7 @@ CommandResult saveSequence(EditorState& s)
     std::string why;
     if (!writeSequence(s, s.vars.dataFilePath, &lost, &why))
         return saveFailed(s, why);
-    return savedAs(s, s.vars.dataFilePath, lost);
+    return savedAs(s, s.vars.dataFilePath, lost, sameFile);
 }
 
 CommandResult saveSequenceAs(EditorState& s)
