@@ -14,6 +14,7 @@ check sequence
 check robot sequence
 check storage robot sequence
 check link storage robot sequence
+check sound storage robot sequence
 check motion robot sequence
 check desktop link storage robot sequence
 check board motion robot sequence

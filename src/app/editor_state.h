@@ -15,6 +15,7 @@
 #include "robot/robot.h"
 #include "app/editor_grid.h"
 #include "app/shared_state.h"
+#include "app/sound_attachment.h"
 
 namespace kalvor {
 
@@ -78,6 +79,8 @@ struct EditorState {
     // Undo and redo of the sequence and its notes; also knows whether they
     // differ from the file.
     EditHistory history;
+    // The sound track beside the sequence.
+    SoundAttachment sound;
 
     // A request to end the motion being sent (Esc, a Stop control, SIGINT).
     // Loops that send poll it; it is cleared when the next command starts.

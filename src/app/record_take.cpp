@@ -164,12 +164,11 @@ CommandResult finishRecordTake(EditorState& s, const Take& take, const RecordTak
     const int saved = place.afterCurrent && standsAt(columnAt(s, place.first - 1), take.start) ? 1 : 0;
     TakeReduction red = reduceTake(take, {options.tolerance, room + saved});
     if (!red.fits() || !red.withinTolerance) {
-        const std::string why = !red.fits()
-            ? "The take needs " + formatInt(static_cast<long long>(red.steps.size()) - saved) +
-                " steps at a tolerance of " + formatInt(options.tolerance) + "; the sequence has room for " +
-                formatInt(room) + "."
-            : "The take's steps stray up to " + formatInt(red.worstError) + " units from it, more than the tolerance of " +
-                formatInt(options.tolerance) + ".";
+        const std::string why = !red.fits() ? "The take needs " +
+                formatInt(static_cast<long long>(red.steps.size()) - saved) + " steps at a tolerance of " +
+                formatInt(options.tolerance) + "; the sequence has room for " + formatInt(room) + "."
+                                            : "The take's steps stray up to " + formatInt(red.worstError) +
+                " units from it, more than the tolerance of " + formatInt(options.tolerance) + ".";
         const auto wider = toleranceThatFits(take, options.tolerance, room + saved);
         if (!wider || !s.prompter) {
             s.setStatus(why + " Take not kept.");

@@ -27,8 +27,8 @@ std::string countInStatus(int secondsLeft);
 // Where a take's steps go: in place of the selected columns when two or more
 // whole steps are selected, otherwise after the current column.
 struct TakePlace {
-    int first = 1;         // first column replaced, or the column after the current one
-    int replaced = 0;      // columns taken out
+    int first = 1;    // first column replaced, or the column after the current one
+    int replaced = 0; // columns taken out
     bool afterCurrent = true;
 };
 TakePlace takePlace(const EditorState& s);

@@ -10,6 +10,7 @@
 #include "app/editor_trajectory.h"
 #include "app/messages.h"
 #include "app/modes.h"
+#include "app/sound_commands.h"
 #include "sequence/numbers.h"
 #include "storage/atomic_file.h"
 #include "storage/record_line.h"
@@ -39,11 +40,15 @@ void noteDataFileInUse(EditorState& s, const std::string& path)
         s.lastDataFolder = folder;
 }
 
-// The status of an open: what the commands will say of the first cell that
-// is not a number, and how many more there are.
-std::string openedStatus(const std::string& path, const std::vector<GridBlockError>& notNumbers)
+// The status of an open, with what was said of its sound, and what the
+// commands will say of the first cell that is not a number and how many more
+// there are.
+std::string openedStatus(const std::string& path, const std::string& soundNote,
+                         const std::vector<GridBlockError>& notNumbers)
 {
     std::string status = "Data file " + path + " Opened.";
+    if (!soundNote.empty())
+        status += " " + soundNote;
     if (notNumbers.empty())
         return status;
     status += " Warning: " + notANumberText(notNumbers.front());
@@ -71,12 +76,13 @@ bool writeSequence(EditorState& s, const std::string& path, int* replaced, std::
 }
 
 // Steps 4 to 6 of Save Data; the status also counts characters the file
-// could not hold.
-CommandResult savedAs(EditorState& s, const std::string& path, int replaced)
+// could not hold. The sound track's file beside it follows the sequence.
+CommandResult savedAs(EditorState& s, const std::string& path, int replaced, bool sameFile)
 {
     selectServosColumn(s);
     s.view.saveDataAction.enabled = true;
-    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
+    const std::string soundNote = saveSoundOfSequence(s, path, sameFile);
+    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced) + (soundNote.empty() ? "" : " " + soundNote));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
 }
@@ -164,7 +170,8 @@ CommandResult openSequenceFile(EditorState& s, const std::string& path)
         return commandFailed(s, why);
     }
     laySequenceRecord(s, *record, path);
-    s.setStatus(openedStatus(path, cellsNotNumbers(record->sequence)));
+    const std::string soundNote = readSoundOfSequence(s, path);
+    s.setStatus(openedStatus(path, soundNote, cellsNotNumbers(record->sequence)));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
 }
@@ -198,9 +205,10 @@ CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* r
         return saveFailed(s, why);
     if (replaced)
         *replaced = lost;
+    const bool sameFile = path == s.vars.dataFilePath;
     s.view.title = titledWith(path);
     s.vars.dataFilePath = path;
-    return savedAs(s, path, lost);
+    return savedAs(s, path, lost, sameFile);
 }
 
 CommandResult askAndOpenSequence(EditorState& s)
@@ -215,6 +223,7 @@ CommandResult askAndOpenSequence(EditorState& s)
 
 CommandResult saveSequence(EditorState& s)
 {
+    const bool sameFile = !s.vars.dataFilePath.empty();
     if (s.vars.dataFilePath.empty()) {
         const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
         if (!path)
@@ -227,7 +236,7 @@ CommandResult saveSequence(EditorState& s)
     std::string why;
     if (!writeSequence(s, s.vars.dataFilePath, &lost, &why))
         return saveFailed(s, why);
-    return savedAs(s, s.vars.dataFilePath, lost);
+    return savedAs(s, s.vars.dataFilePath, lost, sameFile);
 }
 
 CommandResult saveSequenceAs(EditorState& s)

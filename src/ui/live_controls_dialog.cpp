@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -54,8 +55,23 @@ void saveLiveMapping(QSettings& settings, const std::string& configFilePath, con
     settings.sync();
 }
 
+RecordTakeOptions loadRecordTakeOptions(QSettings& settings)
+{
+    RecordTakeOptions o;
+    o.tolerance = std::clamp(settings.value("recordTake/tolerance", o.tolerance).toInt(), 0, 64);
+    o.countInSeconds = std::clamp(settings.value("recordTake/countIn", o.countInSeconds).toInt(), 0, 10);
+    return o;
+}
+
+void saveRecordTakeOptions(QSettings& settings, const RecordTakeOptions& options)
+{
+    settings.setValue("recordTake/tolerance", options.tolerance);
+    settings.setValue("recordTake/countIn", options.countInSeconds);
+    settings.sync();
+}
+
 LiveControlsDialog::LiveControlsDialog(const Robot& robot, const LiveMapping& mapping, LiveInput* input,
-                                       QWidget* parent)
+                                       const RecordTakeOptions& takeOptions, QWidget* parent)
     : QDialog(parent), robot_(robot), input_(input)
 {
     setObjectName("liveControlsDialog");
@@ -115,11 +131,24 @@ LiveControlsDialog::LiveControlsDialog(const Robot& robot, const LiveMapping& ma
     }
     devices_ = new QLabel;
     devices_->setObjectName("devicesLabel");
+    // How closely Record Take's steps follow the take, and the time to get
+    // ready after starting it.
+    auto* take = new QHBoxLayout;
+    tolerance_ = spin(0, 64, takeOptions.tolerance, " units");
+    tolerance_->setObjectName("takeTolerance");
+    countIn_ = spin(0, 10, takeOptions.countInSeconds, " s");
+    countIn_->setObjectName("takeCountIn");
+    take->addWidget(new QLabel("Record Take: steps within"));
+    take->addWidget(tolerance_);
+    take->addWidget(new QLabel("of the take, count-in"));
+    take->addWidget(countIn_);
+    take->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addLayout(take);
     layout->addWidget(devices_);
     layout->addWidget(buttons);
     showDevices();
@@ -178,6 +207,14 @@ void LiveControlsDialog::pollInput()
     }
 }
 
+RecordTakeOptions LiveControlsDialog::takeOptions() const
+{
+    RecordTakeOptions o;
+    o.tolerance = tolerance_->value();
+    o.countInSeconds = countIn_->value();
+    return o;
+}
+
 LiveMapping LiveControlsDialog::mapping() const
 {
     LiveMapping out;
@@ -197,9 +234,12 @@ void installLiveControls(MainWindow& window, EditorState& s, QSettings* settings
         if (window.working())
             return;
         LiveInput* input = inputs ? inputs() : nullptr;
-        LiveControlsDialog dialog(s.robot, loadLiveMapping(*settings, s.vars.configFilePath, s.robot), input, &window);
-        if (dialog.exec() == QDialog::Accepted)
+        LiveControlsDialog dialog(s.robot, loadLiveMapping(*settings, s.vars.configFilePath, s.robot), input,
+                                  loadRecordTakeOptions(*settings), &window);
+        if (dialog.exec() == QDialog::Accepted) {
             saveLiveMapping(*settings, s.vars.configFilePath, dialog.mapping());
+            saveRecordTakeOptions(*settings, dialog.takeOptions());
+        }
     });
 }
 

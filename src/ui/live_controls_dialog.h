@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include "app/record_take.h"
 #include "live/live_input.h"
 #include "live/live_mapping.h"
 
@@ -34,14 +35,19 @@ QString liveControlsKey(const std::string& configFilePath);
 // whole range of limits.
 LiveMapping loadLiveMapping(QSettings& settings, const std::string& configFilePath, const Robot& robot);
 void saveLiveMapping(QSettings& settings, const std::string& configFilePath, const LiveMapping& mapping);
+// Record Take's tolerance and count-in, the same for every robot.
+RecordTakeOptions loadRecordTakeOptions(QSettings& settings);
+void saveRecordTakeOptions(QSettings& settings, const RecordTakeOptions& options);
 
 class LiveControlsDialog : public QDialog {
     Q_OBJECT
 public:
     // input may be null (no device could be started): learning is then off.
-    LiveControlsDialog(const Robot& robot, const LiveMapping& mapping, LiveInput* input, QWidget* parent = nullptr);
+    LiveControlsDialog(const Robot& robot, const LiveMapping& mapping, LiveInput* input,
+                       const RecordTakeOptions& takeOptions = {}, QWidget* parent = nullptr);
 
     LiveMapping mapping() const;
+    RecordTakeOptions takeOptions() const;
     // Reads the input now (a timer does it every 15 ms while the dialog is
     // open): a control being learnt is filled in.
     void pollInput();
@@ -69,6 +75,8 @@ private:
     ControlLearner learner_;
     int learning_ = -1;
     QLabel* devices_ = nullptr;
+    QSpinBox* tolerance_ = nullptr;
+    QSpinBox* countIn_ = nullptr;
     QTimer* poll_ = nullptr;
 };
 

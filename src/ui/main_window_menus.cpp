@@ -16,6 +16,7 @@
 #include "app/unsaved_work.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
+#include "app/sound_commands.h"
 #include "ui/about_box.h"
 #include "ui/captions_dialog.h"
 #include "ui/export_job.h"
@@ -95,6 +96,10 @@ void MainWindow::buildFileMenu()
     // The export's work runs beside the window (see export_job.h).
     addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
                [this] { startExport(*this, s_); });
+    file->addSeparator();
+    addCommand(file, "Attach Sound...", "attachSoundAction", &s_.sound.attachAction,
+               [this] { askAndAttachSound(s_); });
+    addCommand(file, "Detach Sound", "detachSoundAction", &s_.sound.detachAction, [this] { detachSound(s_); });
     file->addSeparator();
     addCommand(file, "Import configuration...", "importConfigurationAction", &v.importConfigurationAction,
                [this] { importConfigCommand(s_); });

@@ -6,11 +6,12 @@
 
 #include "app/editor_state.h"
 #include "app/edit_history.h"
+#include "ui/live_controls_dialog.h"
 #include "ui/main_window.h"
 
 namespace kalvor::ui {
 
-QAction* installRecordTake(MainWindow& window, TakeRecorderHooks hooks, RecordTakeOptions options)
+QAction* installRecordTake(MainWindow& window, TakeRecorderHooks hooks, QSettings* settings)
 {
     auto* a = new QAction(QStringLiteral("Record Take"), &window);
     a->setObjectName("recordTakeAction");
@@ -26,11 +27,11 @@ QAction* installRecordTake(MainWindow& window, TakeRecorderHooks hooks, RecordTa
     };
     QObject::connect(&window, &MainWindow::refreshed, a, enable);
     enable();
-    QObject::connect(a, &QAction::triggered, &window, [hooks, options, enable, &window] {
+    QObject::connect(a, &QAction::triggered, &window, [hooks, settings, enable, &window] {
         enable();
         if (window.working() || !hooks.available || !hooks.available() || !hooks.start)
             return;
-        hooks.start(options);
+        hooks.start(settings ? loadRecordTakeOptions(*settings) : RecordTakeOptions{});
     });
     return a;
 }

@@ -7,6 +7,7 @@
 #include "app/record_take.h"
 
 class QAction;
+class QSettings;
 
 namespace kalvor {
 struct EditorState;
@@ -24,7 +25,9 @@ struct TakeRecorderHooks {
     std::function<void(const RecordTakeOptions&)> start;
 };
 
-QAction* installRecordTake(MainWindow& window, TakeRecorderHooks hooks, RecordTakeOptions options = {});
+// The options are read from `settings` (Live Controls... sets them) when the
+// entry is used; without settings the defaults hold.
+QAction* installRecordTake(MainWindow& window, TakeRecorderHooks hooks, QSettings* settings = nullptr);
 
 // The take reduced and laid into the grid as one undo step, "Record Take".
 void keepTake(MainWindow& window, EditorState& s, const Take& take, const RecordTakeOptions& options = {});

@@ -159,7 +159,7 @@ Split runCliSplit(const std::string& args, const fs::path& errFile)
 TEST_F(Cli, EverySubcommandFollowsTheCommandLineConventions)
 {
     const fs::path err = dir / "stderr";
-    for (const std::string sub : {"export", "play", "simulate", "ports", "plot"}) {
+    for (const std::string sub : {"export", "play", "simulate", "ports", "plot", "sound"}) {
         // --help: that subcommand's usage on standard output, nothing else.
         Split r = runCliSplit(sub + " --help", err);
         EXPECT_EQ(r.code, 0) << sub << r.err;

@@ -118,10 +118,19 @@ private slots:
             auto* d = qobject_cast<LiveControlsDialog*>(QApplication::activeModalWidget());
             QVERIFY(d);
             d->findChild<QSpinBox*>("smooth1")->setValue(250);
+            QCOMPARE(d->findChild<QSpinBox*>("takeTolerance")->value(), 2);
+            d->findChild<QSpinBox*>("takeTolerance")->setValue(4);
             d->accept();
         });
         entry->trigger();
         QCOMPARE(loadLiveMapping(settings, "Jaw.CFG", robot()).servos[1].smoothingMs, 250);
+
+        // Record Take starts with the tolerance set there.
+        int tolerance = 0;
+        installRecordTake(*f.w, {[] { return true; }, [&](const RecordTakeOptions& o) { tolerance = o.tolerance; }},
+                          &settings);
+        f.w->findChild<QAction*>("recordTakeAction")->trigger();
+        QCOMPARE(tolerance, 4);
     }
 
     // Tools > "Record Take": usable only when the recorder says so, starts it,
@@ -131,10 +140,12 @@ private slots:
         test::MainWindowFixture f(false);
         bool can = false;
         int started = 0;
-        QAction* entry = installRecordTake(*f.w, {[&] { return can; }, [&](const RecordTakeOptions& o) {
-                                                      QCOMPARE(o.tolerance, 2);
-                                                      ++started;
-                                                  }});
+        QAction* entry = installRecordTake(*f.w,
+                                           {[&] { return can; },
+                                            [&](const RecordTakeOptions& o) {
+                                                QCOMPARE(o.tolerance, 2);
+                                                ++started;
+                                            }});
         QCOMPARE(entry->text(), QString("Record Take"));
         QCOMPARE(entry->shortcut(), QKeySequence("Ctrl+R"));
         QVERIFY(!entry->isEnabled());
