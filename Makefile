@@ -14,8 +14,13 @@ PACKAGES += gcc-avr avr-libc binutils-avr libsimavr-dev libelf-dev
 PACKAGES += desktop-file-utils appstream shared-mime-info man-db file dpkg-dev qt6-qpa-plugins lintian
 # The fuzzing build: Debian's clang and its libFuzzer.
 PACKAGES += clang libclang-rt-14-dev
+# Sound tracks: decoding, the sound card, and a sound server whose null sink
+# the audio tests play into.
+PACKAGES += libsndfile1-dev qt6-multimedia-dev pulseaudio
 # The windows' placement is tested on a real X server with a window manager.
 PACKAGES += xvfb openbox x11-utils
+# Live controls: game controllers and joysticks, MIDI through the ALSA sequencer.
+PACKAGES += libsdl2-dev libasound2-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build run test bench lint clean package fuzz

@@ -15,12 +15,15 @@
 #include "app/editor_state.h"
 #include "app/recovery.h"
 #include "desktop/first_run.h"
+#include "devices/alsa_midi.h"
+#include "devices/sdl_controllers.h"
 #include "desktop/user_folders.h"
 #include "link/clock.h"
 #include "link/host_line.h"
 #include "ui/bar_markers.h"
 #include "ui/desktop_integration.h"
 #include "ui/file_names.h"
+#include "ui/live_controls_dialog.h"
 #include "link/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
@@ -101,6 +104,21 @@ int main(int argc, char** argv)
     // Window states are the user's, whatever configuration folder is in use.
     QSettings windowSettings(QSettings::IniFormat, QSettings::UserScope, "Kalvor", "windows");
     kalvor::ui::installTrajectoryWindow(window, session, &windowSettings, &played);
+
+    // Game controllers and MIDI boxes, started only once live controls are
+    // first wanted: most sessions never touch them.
+    std::unique_ptr<kalvor::SdlControllers> pads;
+    std::unique_ptr<kalvor::AlsaMidi> midi;
+    kalvor::CombinedInput liveInputs;
+    kalvor::ui::installLiveControls(window, session, &settings, [&]() -> kalvor::LiveInput* {
+        if (!pads) {
+            pads = std::make_unique<kalvor::SdlControllers>();
+            midi = std::make_unique<kalvor::AlsaMidi>();
+            liveInputs.add(pads.get());
+            liveInputs.add(midi.get());
+        }
+        return &liveInputs;
+    });
 
     // The board's window while a port is "virtual", from now on and whenever
     // Serial Ports... changes that.

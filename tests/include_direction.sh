@@ -14,7 +14,10 @@ check sequence
 check robot sequence
 check storage robot sequence
 check link storage robot sequence
+check sound storage robot sequence
 check motion robot sequence
 check desktop link storage robot sequence
 check board motion robot sequence
+check live motion robot sequence
+check devices live motion robot sequence
 exit $status

@@ -16,6 +16,7 @@
 #include "robot/robot.h"
 #include "app/editor_grid.h"
 #include "app/shared_state.h"
+#include "app/sound_attachment.h"
 
 namespace kalvor {
 
@@ -80,6 +81,8 @@ struct EditorState {
     // Undo and redo of the sequence and its notes; also knows whether they
     // differ from the file.
     EditHistory history;
+    // The sound track beside the sequence.
+    SoundAttachment sound;
 
     // A request to end the motion being sent (Esc, a Stop control, SIGINT).
     // Loops that send poll it; it is cleared when the next command starts.

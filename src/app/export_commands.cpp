@@ -1,18 +1,11 @@
 #include "app/export_commands.h"
 
-#include <cstdint>
-#include <memory>
-#include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "app/command_result.h"
 #include "app/editor_state.h"
 #include "app/file_dialogs.h"
 #include "app/playback_commands.h"
-#include "motion/stream_generator.h"
-#include "app/selection_stream.h"
-#include "storage/atomic_file.h"
 #include "storage/ini_text.h"
 #include "storage/write_target.h"
 
@@ -21,89 +14,6 @@ namespace kalvor {
 namespace {
 
 const char* const kExportFilter = "2400/9600 baud Code|*.A*|2400 baud Code|*.A24|9600 baud Code|*.A96";
-
-// Generation runs ahead of the disk in pieces of this size.
-constexpr std::size_t kPieceBytes = 1u << 20;
-
-// Rows 1..11 of every data column, the stream's source, generated at baud and
-// written into file (which goes to path) followed by CR LF; putting it in
-// place is the caller's. The stream goes to the file in pieces, never whole,
-// on this thread: a second one gains nothing while the disk takes the bytes.
-void writeStream(EditorState& s, int baud, AtomicFileWriter& file, const std::string& path)
-{
-    EditorGrid& g = s.grid;
-    s.robot.baudRate = static_cast<std::int16_t>(baud);
-    g.setSelectionStartRow(1);
-    g.setSelectionEndRow(11);
-    g.setSelectionStartColumn(1);
-    g.setSelectionEndColumn(g.columnCount() - 2);
-    const int ply = g.columnCount() - 2;
-
-    struct ProgressReset {
-        EditorState& s;
-        ~ProgressReset() { s.view.progress = 0; }
-    } reset{s};
-    s.vars.outputStream.clear();
-    const StreamPlan plan(parseSequenceBlock(g.selectionBlock()), ply, baud);
-    plan.rethrowFault(); // a stream cut short is not saved
-
-    // A full disk or a limit on file size shows before the stream is made.
-    if (!file.reserve(plan.bytes() + 2))
-        throw std::runtime_error(path + ": " + file.error());
-    std::uint64_t at = 0;
-    auto write = [&](const char* data, std::size_t size) {
-        if (!file.writeAt(at, data, size))
-            throw std::runtime_error(path + ": " + file.error());
-        at += size;
-    };
-    double shown = -100;
-    auto showProgress = [&](double) {
-        const double pct = plan.bytes() ? 100.0 * static_cast<double>(at) / static_cast<double>(plan.bytes()) : 100.0;
-        s.view.progress = pct;
-        if (pct - shown >= 1.0) {
-            shown = pct;
-            s.pump();
-        }
-    };
-    plan.generate(0, plan.moves(), kPieceBytes, write, showProgress);
-    if (!file.writeAt(plan.bytes(), "\r\n", 2))
-        throw std::runtime_error(path + ": " + file.error());
-}
-
-// One file of the export: its name and the rate its stream is made for.
-struct ExportFile {
-    std::string path;
-    int baud;
-    std::unique_ptr<AtomicFileWriter> writer;
-};
-
-[[noreturn]] void throwFileError(const ExportFile& f)
-{
-    throw std::runtime_error(f.path + ": " + f.writer->error());
-}
-
-// Every file is written before any is put in place, and they go in place
-// together: a failure leaves all the old files, never a new .A24 beside an
-// old .A96.
-void exportFiles(EditorState& s, std::vector<ExportFile>& files)
-{
-    for (ExportFile& f : files) {
-        f.writer = std::make_unique<AtomicFileWriter>(f.path);
-        if (!f.writer->ok())
-            throwFileError(f);
-    }
-    for (ExportFile& f : files)
-        writeStream(s, f.baud, *f.writer, f.path);
-    constexpr auto kDurability = AtomicFileWriter::Durability::Unsynced;
-    const bool placed = files.size() == 1 ? files[0].writer->commit(kDurability)
-                                          : commitTogether({files[0].writer.get(), files[1].writer.get()}, kDurability);
-    if (!placed)
-        for (const ExportFile& f : files)
-            if (!f.writer->ok())
-                throwFileError(f);
-    if (!placed)
-        throw std::runtime_error(files[0].path + ": not saved");
-}
 
 // The file name's ending, in any case: ".A24", ".A96" or neither.
 std::string endingOf(const std::string& name)
@@ -126,69 +36,114 @@ void releaseStream(EditorState& s)
     std::string().swap(s.vars.outputStream);
 }
 
-CommandResult abandonExport(EditorState& s, std::int16_t savedBaud, std::string reason)
+CommandResult abandonExport(EditorState& s, const std::string& status, std::string reason)
 {
     backToServoColumn(s);
-    s.setStatus("Data not saved.");
+    s.setStatus(status);
     releaseStream(s);
-    s.robot.baudRate = savedBaud;
+    s.view.progress = 0;
     return commandFailed(s, std::move(reason));
 }
 
 } // namespace
 
-CommandResult exportAsciiCode(EditorState& s, const std::string& name)
+std::optional<ExportRequest> beginExport(EditorState& s, const std::string& name, CommandResult* refused)
 {
-    const std::int16_t savedBaud = s.robot.baudRate;
+    auto refuse = [&](std::string reason) {
+        const CommandResult r = abandonExport(s, "Data not saved.", std::move(reason));
+        if (refused)
+            *refused = r;
+        return std::nullopt;
+    };
     if (name.empty())
-        return abandonExport(s, savedBaud, "no file name");
+        return refuse("no file name");
     // "." or "dir/" would give hidden files named ".A24" in that folder.
     if (namesAFolder(name))
-        return abandonExport(s, savedBaud, name + ": a folder, not a file name");
-    try {
-        const std::string tail = endingOf(name);
-        std::string status;
-        std::vector<ExportFile> files;
-        if (tail == ".a24") {
-            files.push_back({name, 2400, nullptr});
-            status = "ASC file for 2400 baud: " + name + " Saved.";
-        } else if (tail == ".a96") {
-            files.push_back({name, 9600, nullptr});
-            status = "ASC file for 9600 baud: " + name + " Saved.";
-        } else {
-            files.push_back({name + ".A24", 2400, nullptr});
-            files.push_back({name + ".A96", 9600, nullptr});
-            status = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
-        }
-        exportFiles(s, files);
-        s.setStatus(status);
-    } catch (const StreamError& e) {
-        return abandonExport(s, savedBaud, seqGenFailureReason(e, 1));
-    } catch (const std::exception& e) {
-        // The file that could not be written, and the system's reason.
-        return abandonExport(s, savedBaud, e.what());
+        return refuse(name + ": a folder, not a file name");
+
+    ExportRequest r;
+    const std::string tail = endingOf(name);
+    if (tail == ".a24") {
+        r.work.files.push_back({name, 2400});
+        r.savedStatus = "ASC file for 2400 baud: " + name + " Saved.";
+    } else if (tail == ".a96") {
+        r.work.files.push_back({name, 9600});
+        r.savedStatus = "ASC file for 9600 baud: " + name + " Saved.";
+    } else {
+        r.work.files.push_back({name + ".A24", 2400});
+        r.work.files.push_back({name + ".A96", 9600});
+        r.savedStatus = "ASC files for 2400 and for 9600 baud: " + name + " Saved.";
     }
-    releaseStream(s);
+    // Every data column is selected from here on; the rows stay 1..11.
     EditorGrid& g = s.grid;
     g.setSelectionStartRow(1);
     g.setSelectionEndRow(11);
-    backToServoColumn(s);
-    s.robot.baudRate = savedBaud;
-    return commandSucceeded(s);
+    g.setSelectionStartColumn(1);
+    g.setSelectionEndColumn(g.columnCount() - 2);
+    r.work.ply = g.columnCount() - 2;
+    r.work.block = g.selectionBlock();
+    releaseStream(s);
+    return r;
 }
 
-CommandResult askAndExportAscii(EditorState& s)
+CommandResult endExport(EditorState& s, const ExportRequest& request, const ExportOutcome& outcome)
 {
-    const std::int16_t savedBaud = s.robot.baudRate;
+    switch (outcome.kind) {
+    case ExportOutcome::Kind::Saved:
+        releaseStream(s);
+        s.view.progress = 0;
+        backToServoColumn(s);
+        s.setStatus(request.savedStatus);
+        return commandSucceeded(s);
+    case ExportOutcome::Kind::Cancelled: return abandonExport(s, kExportCancelledStatus, "cancelled");
+    case ExportOutcome::Kind::Failed: break;
+    }
+    if (outcome.streamError)
+        return abandonExport(s, "Data not saved.", seqGenFailureReason(*outcome.streamError, 1));
+    return abandonExport(s, "Data not saved.", outcome.reason);
+}
+
+CommandResult exportAsciiCode(EditorState& s, const std::string& name)
+{
+    CommandResult refused;
+    const std::optional<ExportRequest> request = beginExport(s, name, &refused);
+    if (!request)
+        return refused;
+    // On this thread the window follows through the pump, now and then.
+    double shown = -100;
+    const ExportOutcome outcome = runExportWork(request->work, nullptr, [&](ExportStage, double pct) {
+        s.view.progress = pct;
+        if (pct - shown >= 1.0) {
+            shown = pct;
+            s.pump();
+        }
+    });
+    return endExport(s, *request, outcome);
+}
+
+std::optional<std::string> askExportName(EditorState& s, CommandResult* refused)
+{
     FileDialogRequest request;
     request.title = "Export ASCII code";
     request.filter = kExportFilter;
     request.filterIndex = 1;
     request.defaultExt.clear();
     request.confirmOverwrite = true;
-    const auto name = askSavePath(s, request, FileKind::Export);
+    auto name = askSavePath(s, request, FileKind::Export);
+    if (!name) {
+        const CommandResult r = abandonExport(s, "Data not saved.", "no file name chosen");
+        if (refused)
+            *refused = r;
+    }
+    return name;
+}
+
+CommandResult askAndExportAscii(EditorState& s)
+{
+    CommandResult refused;
+    const auto name = askExportName(s, &refused);
     if (!name)
-        return abandonExport(s, savedBaud, "no file name chosen");
+        return refused;
     return exportAsciiCode(s, *name);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/editor_state.h"
 #include "app/modes.h"
+#include "app/sound_commands.h"
 #include "sequence/numbers.h"
 #include "app/configuration_commands.h"
 #include "storage/paths.h"
@@ -138,6 +139,7 @@ void newSequence(EditorState& s)
     s.view.saveDataAction.enabled = false;
     s.view.title = kMainTitle;
     s.view.notes.clear();
+    forgetSound(s);
     s.setStatus("All data ereased.");
     s.vars.servosAtColumn = 1;
     goOnLine(s);

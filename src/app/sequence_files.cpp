@@ -7,7 +7,10 @@
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
 #include "app/editor_state.h"
+#include "app/editor_trajectory.h"
+#include "app/messages.h"
 #include "app/modes.h"
+#include "app/sound_commands.h"
 #include "sequence/numbers.h"
 #include "storage/atomic_file.h"
 #include "storage/record_line.h"
@@ -37,6 +40,24 @@ void noteDataFileInUse(EditorState& s, const std::string& path)
         s.lastDataFolder = folder;
 }
 
+// The status of an open, with what was said of its sound, and what the
+// commands will say of the first cell that is not a number and how many more
+// there are.
+std::string openedStatus(const std::string& path, const std::string& soundNote,
+                         const std::vector<GridBlockError>& notNumbers)
+{
+    std::string status = "Data file " + path + " Opened.";
+    if (!soundNote.empty())
+        status += " " + soundNote;
+    if (notNumbers.empty())
+        return status;
+    status += " Warning: " + notANumberText(notNumbers.front());
+    if (notNumbers.size() > 1)
+        status += " (and " + formatInt(static_cast<long long>(notNumbers.size() - 1)) + " more cell" +
+            (notNumbers.size() > 2 ? "s" : "") + " that are not numbers)";
+    return status + ".";
+}
+
 CommandResult saveFailed(EditorState& s, std::string reason)
 {
     selectServosColumn(s);
@@ -55,12 +76,13 @@ bool writeSequence(EditorState& s, const std::string& path, int* replaced, std::
 }
 
 // Steps 4 to 6 of Save Data; the status also counts characters the file
-// could not hold.
-CommandResult savedAs(EditorState& s, const std::string& path, int replaced)
+// could not hold. The sound track's file beside it follows the sequence.
+CommandResult savedAs(EditorState& s, const std::string& path, int replaced, bool sameFile)
 {
     selectServosColumn(s);
     s.view.saveDataAction.enabled = true;
-    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced));
+    const std::string soundNote = saveSoundOfSequence(s, path, sameFile);
+    s.setStatus("Data file " + path + " Saved." + replacedNote(replaced) + (soundNote.empty() ? "" : " " + soundNote));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
 }
@@ -148,9 +170,31 @@ CommandResult openSequenceFile(EditorState& s, const std::string& path)
         return commandFailed(s, why);
     }
     laySequenceRecord(s, *record, path);
-    s.setStatus("Data file " + path + " Opened.");
+    const std::string soundNote = readSoundOfSequence(s, path);
+    s.setStatus(openedStatus(path, soundNote, cellsNotNumbers(record->sequence)));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
+}
+
+std::vector<GridBlockError> sequenceCellsNotNumbers(const EditorState& s)
+{
+    return cellsNotNumbers(wholeSequenceBlock(s));
+}
+
+void warnOfCellsNotNumbers(EditorState& s)
+{
+    const auto found = sequenceCellsNotNumbers(s);
+    if (found.empty())
+        return;
+    // A box stays on the screen: beyond this many lines the rest is counted.
+    constexpr std::size_t kListed = 15;
+    std::string text = found.size() == 1 ? "This value is not a number" : "These values are not numbers";
+    text += "; export, plot and play stop at them until they are mended:";
+    for (std::size_t i = 0; i < found.size() && i < kListed; ++i)
+        text += "\rstep " + formatInt(found[i].col) + ": " + badSequenceCell(found[i]);
+    if (found.size() > kListed)
+        text += "\rand " + formatInt(static_cast<long long>(found.size() - kListed)) + " more.";
+    showMessage(s, MsgIcon::Exclamation, "Values that are not numbers", text);
 }
 
 CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced)
@@ -161,9 +205,10 @@ CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* r
         return saveFailed(s, why);
     if (replaced)
         *replaced = lost;
+    const bool sameFile = path == s.vars.dataFilePath;
     s.view.title = titledWith(path);
     s.vars.dataFilePath = path;
-    return savedAs(s, path, lost);
+    return savedAs(s, path, lost, sameFile);
 }
 
 CommandResult askAndOpenSequence(EditorState& s)
@@ -178,6 +223,7 @@ CommandResult askAndOpenSequence(EditorState& s)
 
 CommandResult saveSequence(EditorState& s)
 {
+    const bool sameFile = !s.vars.dataFilePath.empty();
     if (s.vars.dataFilePath.empty()) {
         const auto path = askSavePath(s, saveDataDialog(), FileKind::Data);
         if (!path)
@@ -190,7 +236,7 @@ CommandResult saveSequence(EditorState& s)
     std::string why;
     if (!writeSequence(s, s.vars.dataFilePath, &lost, &why))
         return saveFailed(s, why);
-    return savedAs(s, s.vars.dataFilePath, lost);
+    return savedAs(s, s.vars.dataFilePath, lost, sameFile);
 }
 
 CommandResult saveSequenceAs(EditorState& s)

@@ -139,7 +139,8 @@ bool redoEdit(EditorState& s)
 
 bool hasUnsavedChanges(const EditorState& s)
 {
-    return !s.history.atSavedState();
+    // An attached, detached or moved sound track is unsaved work too.
+    return !s.history.atSavedState() || s.sound.changed;
 }
 
 void noteSaved(EditorState& s)

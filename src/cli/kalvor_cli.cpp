@@ -50,7 +50,8 @@ int main(int argc, char** argv)
     root.require_subcommand(-1); // at most one; none is told below
     const std::vector<Subcommand> commands = {
         addExportCommand(root), addPlayCommand(root), addSimulateCommand(root),
-        addPortsCommand(root),  addPlotCommand(root),     addBoardSendCommand(root),
+        addPortsCommand(root),  addPlotCommand(root),     addSoundCommand(root),
+        addBoardSendCommand(root),
         addBoardImageCommand(root),
     };
 

@@ -13,6 +13,7 @@
 #include "app/editor_state.h"
 #include "app/editor_trajectory.h"
 #include "app/sequence_files.h"
+#include "app/sound_commands.h"
 #include "cli/cli_support.h"
 #include "cli/file_signals.h"
 #include "cli/subcommands.h"
@@ -75,6 +76,15 @@ int runPlot(const PlotArgs& a)
     Trajectory t;
     updateTrajectory(t, s);
     plot::PlotState st;
+    // The sound track's lane, when the sequence has one.
+    if (s.sound.attached()) {
+        st.sound = soundWaveform(s);
+        st.soundOffset = s.sound.offsetSeconds();
+        if (!st.sound) {
+            st.soundNote = QString::fromStdString(s.sound.problem);
+            std::cerr << "kalvor-cli: sound not drawn: " << s.sound.problem << "\n";
+        }
+    }
     QString why;
     if (!plot::savePicture(a.out, QSize(a.size.width, a.size.height), t, st, &why))
         return fail(why.toStdString());
@@ -116,7 +126,8 @@ Subcommand addPlotCommand(CLI::App& root)
     CLI::App* sub =
         addSubcommand(root, "plot", "SEQ.KLV OUT.png|OUT.svg [--config FILE.CFG] [--baud 2400|9600] [--size WxH]",
                       "Draw the sequence's trajectories, as the Trajectories window shows them,\n"
-                      "into a PNG or SVG picture (1200x600 unless --size says otherwise).");
+                      "into a PNG or SVG picture (1200x600 unless --size says otherwise), with\n"
+                      "the waveform of its sound track under the curves when it has one.");
     sub->add_option("SEQ.KLV", a->seq, "the sequence");
     sub->add_option("OUT", a->out, "the picture, .png or .svg");
     sub->add_option("--config", a->config, "the robot's configuration")->option_text("FILE.CFG");

@@ -9,6 +9,7 @@ Subcommand addPlayCommand(CLI::App& root);
 Subcommand addSimulateCommand(CLI::App& root);
 Subcommand addPortsCommand(CLI::App& root);
 Subcommand addPlotCommand(CLI::App& root);
+Subcommand addSoundCommand(CLI::App& root);
 Subcommand addBoardSendCommand(CLI::App& root);
 Subcommand addBoardImageCommand(CLI::App& root);
 

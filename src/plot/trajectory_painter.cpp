@@ -11,6 +11,7 @@
 
 #include "motion/trajectory.h"
 #include "plot/keyframe_handles.h"
+#include "sound/waveform.h"
 
 namespace kalvor::plot {
 
@@ -52,11 +53,13 @@ void paintAxes(QPainter& p, const PlotGeometry& g, const Trajectory& t)
             const double px = g.xOf(x / sec);
             p.setPen(QColor(225, 225, 225));
             p.drawLine(QPointF(px, a.top()), QPointF(px, a.bottom()));
+            if (!g.lane().isEmpty())
+                p.drawLine(QPointF(px, g.lane().top()), QPointF(px, g.lane().bottom()));
             p.setPen(QColor(90, 90, 90));
-            p.drawText(QRectF(px - 40, a.bottom() + 2, 80, 16), Qt::AlignHCenter | Qt::AlignTop,
+            p.drawText(QRectF(px - 40, g.bottom() + 2, 80, 16), Qt::AlignHCenter | Qt::AlignTop,
                        QString::number(x, 'f', decimals));
         }
-        p.drawText(QRectF(a.right() - 60, a.bottom() + 2, 60, 16), Qt::AlignRight | Qt::AlignTop, QStringLiteral("s"));
+        p.drawText(QRectF(a.right() - 60, g.bottom() + 2, 60, 16), Qt::AlignRight | Qt::AlignTop, QStringLiteral("s"));
     }
 }
 
@@ -80,7 +83,8 @@ void paintSteps(QPainter& p, const PlotGeometry& g, const Trajectory& t, const P
             continue;
         const bool current = c == st.currentCol;
         p.setPen(QPen(current ? QColor(200, 150, 0) : QColor(200, 200, 200), current ? 2 : 1, Qt::SolidLine));
-        p.drawLine(QPointF(px, a.top()), QPointF(px, a.bottom()));
+        // Across the sound's lane too: the steps are timed against it.
+        p.drawLine(QPointF(px, a.top()), QPointF(px, g.bottom()));
         const QString label = QString::number(c);
         if (px - lastLabel > fm.horizontalAdvance(label) + 6 || current) {
             p.setPen(current ? QColor(150, 100, 0) : QColor(90, 90, 90));
@@ -256,6 +260,39 @@ void paintLegend(QPainter& p, const QRectF& picture, const Trajectory& t, const 
 
 } // namespace
 
+void paintSoundLane(QPainter& p, const PlotGeometry& g, const Trajectory& t, const PlotState& st)
+{
+    const QRectF& lane = g.lane();
+    if (lane.isEmpty())
+        return;
+    if (!st.sound || t.slotSeconds() <= 0) {
+        p.setPen(QColor(150, 0, 0));
+        p.drawText(lane.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, st.soundNote);
+    } else {
+        const int pixels = static_cast<int>(lane.width());
+        const double perPixel = g.span() / std::max(1, pixels) * t.slotSeconds();
+        // The sound's second under the lane's left edge.
+        const double t0 = g.slot0() * t.slotSeconds() - st.soundOffset;
+        static thread_local std::vector<sound::Peak> peaks;
+        st.sound->peaks(t0, perPixel, pixels, peaks);
+        const double mid = lane.center().y(), half = lane.height() / 2 - 1;
+        const QColor colour(70, 90, 140);
+        p.setPen(QColor(200, 205, 215));
+        p.drawLine(QPointF(lane.left(), mid), QPointF(lane.right(), mid));
+        // A bar per pixel from the lowest to the highest sample; the bars of
+        // quiet stretches still show as a line.
+        for (int px = 0; px < pixels; ++px) {
+            const sound::Peak& pk = peaks[static_cast<std::size_t>(px)];
+            if (pk.empty())
+                continue;
+            const double top = std::floor(mid - pk.high * half), bottom = std::ceil(mid - pk.low * half);
+            p.fillRect(QRectF(lane.left() + px, top, 1, std::max(1.0, bottom - top)), colour);
+        }
+    }
+    p.setPen(QColor(120, 120, 120));
+    p.drawRect(lane);
+}
+
 QColor servoColour(int servo)
 {
     static const QColor colours[8] = {{31, 119, 180},  {255, 127, 14}, {44, 160, 44},   {214, 39, 40},
@@ -270,6 +307,14 @@ PlotGeometry::PlotGeometry(const QRectF& picture, const Trajectory& t, const Plo
         area_.setWidth(10);
     if (area_.height() < 10)
         area_.setHeight(10);
+    if (st.hasSoundLane()) {
+        const double height = std::clamp(area_.height() * 0.2, 24.0, 90.0);
+        const double gap = 6;
+        if (area_.height() - height - gap >= 10) {
+            area_.setBottom(area_.bottom() - height - gap);
+            lane_ = QRectF(area_.left(), area_.bottom() + gap, area_.width(), height);
+        }
+    }
     const double total = static_cast<double>(std::max<long long>(1, t.totalSlots()));
     slot0_ = st.span > 0 ? st.slot0 : 0;
     span_ = st.span > 0 ? st.span : total;
@@ -290,6 +335,8 @@ void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, 
         return;
     }
     p.setRenderHint(QPainter::Antialiasing, false);
+    if (!g.lane().isEmpty()) // under the step lines, which cross it
+        p.fillRect(g.lane(), QColor(246, 248, 252));
     paintSteps(p, g, t, st);
     paintLimits(p, g, t, st);
     paintAxes(p, g, t);
@@ -309,6 +356,7 @@ void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, 
     paintKeyframes(p, g, t, st);
     p.setPen(QColor(120, 120, 120));
     p.drawRect(g.area());
+    paintSoundLane(p, g, t, st);
     paintLegend(p, picture, t, st);
     p.restore();
 }

@@ -14,6 +14,9 @@ class QPainter;
 
 namespace kalvor {
 class Trajectory;
+namespace sound {
+class Waveform;
+}
 } // namespace kalvor
 
 namespace kalvor::plot {
@@ -33,6 +36,14 @@ struct PlotState {
     // The handle the keyboard moves: servo 0..7 at a column, -1 for none.
     int selectedServo = -1;
     int selectedCol = 0;
+    // The sequence's sound track, drawn in a lane under the curves on the
+    // same time axis: the sound's second t at the sequence's t + offset.
+    // Without a waveform but with a note (why it cannot be drawn), the lane
+    // shows the note; with neither there is no lane.
+    const sound::Waveform* sound = nullptr;
+    double soundOffset = 0;
+    QString soundNote;
+    bool hasSoundLane() const { return sound || !soundNote.isEmpty(); }
 };
 
 QColor servoColour(int servo);
@@ -42,6 +53,10 @@ class PlotGeometry {
 public:
     PlotGeometry(const QRectF& picture, const Trajectory& t, const PlotState& st);
     const QRectF& area() const { return area_; } // the curves' rectangle
+    // The sound's lane under the curves; empty without one.
+    const QRectF& lane() const { return lane_; }
+    // The lowest edge of the drawing: the lane's where there is one.
+    double bottom() const { return lane_.isEmpty() ? area_.bottom() : lane_.bottom(); }
     double slot0() const { return slot0_; }
     double span() const { return span_; }
     double xOf(double slot) const { return area_.left() + (slot - slot0_) / span_ * area_.width(); }
@@ -51,9 +66,12 @@ public:
 
 private:
     QRectF area_;
+    QRectF lane_;
     double slot0_ = 0, span_ = 1;
 };
 
 void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, const PlotState& st);
+// The sound's lane alone (a part of paintTrajectories).
+void paintSoundLane(QPainter& p, const PlotGeometry& g, const Trajectory& t, const PlotState& st);
 
 } // namespace kalvor::plot

@@ -8,7 +8,6 @@
 #include "app/clipboard_columns.h"
 #include "app/editing.h"
 #include "app/editor_state.h"
-#include "app/export_commands.h"
 #include "app/main_form.h"
 #include "app/modes.h"
 #include "app/play_modes.h"
@@ -17,8 +16,10 @@
 #include "app/unsaved_work.h"
 #include "app/configuration_commands.h"
 #include "app/sequence_files.h"
+#include "app/sound_commands.h"
 #include "ui/about_box.h"
 #include "ui/captions_dialog.h"
+#include "ui/export_job.h"
 #include "ui/main_window.h"
 #include "ui/settings_dialog.h"
 
@@ -92,8 +93,13 @@ void MainWindow::buildFileMenu()
     connect(this, &MainWindow::refreshed, saveUntitled, [this, saveUntitled] {
         saveUntitled->setEnabled(!s_.view.saveDataAction.enabled && s_.view.saveDataAsAction.enabled);
     });
+    // The export's work runs beside the window (see export_job.h).
     addCommand(file, "Export ASCII code...", "exportAsciiAction", &v.exportAsciiAction,
-               [this] { askAndExportAscii(s_); });
+               [this] { startExport(*this, s_); });
+    file->addSeparator();
+    addCommand(file, "Attach Sound...", "attachSoundAction", &s_.sound.attachAction,
+               [this] { askAndAttachSound(s_); });
+    addCommand(file, "Detach Sound", "detachSoundAction", &s_.sound.detachAction, [this] { detachSound(s_); });
     file->addSeparator();
     addCommand(file, "Import configuration...", "importConfigurationAction", &v.importConfigurationAction,
                [this] { importConfigCommand(s_); });

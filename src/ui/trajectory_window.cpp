@@ -25,6 +25,7 @@
 #include "link/played_line.h"
 #include "plot/trajectory_export.h"
 #include "app/editing.h"
+#include "app/sound_commands.h"
 #include "app/warning_lines.h"
 #include "ui/curve_editor.h"
 #include "ui/main_window.h"
@@ -142,6 +143,7 @@ void TrajectoryWindow::follow()
     st.currentCol =
         s_.grid.currentColumn() >= 1 && s_.grid.currentColumn() <= s_.lastDataCol() ? s_.grid.currentColumn() : 0;
     st.servoCol = s_.vars.servosAtColumn;
+    followSound();
     if (!updateTrajectory(model_, s_)) {
         plot_->update();
         return;
@@ -168,6 +170,14 @@ void TrajectoryWindow::follow()
     if (st.span > 0 && st.slot0 + st.span > static_cast<double>(model_.totalSlots()))
         plot_->fit(); // the sequence got shorter than the view
     plot_->update();
+}
+
+void TrajectoryWindow::followSound()
+{
+    plot::PlotState& st = plot_->state();
+    st.sound = soundWaveform(s_);
+    st.soundOffset = s_.sound.offsetSeconds();
+    st.soundNote = s_.sound.attached() && !st.sound ? qs(s_.sound.problem) : QString();
 }
 
 void TrajectoryWindow::followPlayback()
@@ -323,7 +333,7 @@ TrajectoryWindow* installTrajectoryWindow(MainWindow& main, EditorState& session
         });
     });
     installCurveEditing(main, session, *win);
-    addPlayToolBar(main, *win);
+    addPlayToolBar(main, *win, session);
     if (!settings || !settings->contains(QStringLiteral("trajectories/geometry")))
         win->placeBesideOnShow(&main);
     if (settings && settings->value(QStringLiteral("trajectories/visible"), false).toBool())

@@ -61,6 +61,8 @@ protected:
 private:
     void exportFromMenu();
     void followPlayback();
+    // The sound's lane: the waveform (decoded on first need), its offset.
+    void followSound();
     void remember();
     void restore();
 

@@ -164,3 +164,54 @@ TEST_F(PlotCli, APictureIsWrittenWholeOrNotAtAll)
 }
 
 } // namespace
+
+// The sound track through `kalvor-cli sound`, then its lane in the picture:
+// the waveform's colour under the curves, and none once it is detached.
+TEST_F(PlotCli, SoundCommandAndTheLaneUnderTheCurves)
+{
+    const fs::path copy = dir / "wave.KLV", wav = dir / "v.wav", png = dir / "wave.png";
+    fs::copy_file(seq, copy);
+    {
+        // A loud square wave of 2 s, 8 kHz mono, 16-bit: a plain WAV by hand.
+        std::ofstream out(wav, std::ios::binary);
+        const std::uint32_t frames = 16000, bytes = frames * 2;
+        auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out << "RIFF";
+        u32(36 + bytes);
+        out << "WAVEfmt ";
+        u32(16), u16(1), u16(1), u32(8000), u32(16000), u16(2), u16(16);
+        out << "data";
+        u32(bytes);
+        for (std::uint32_t i = 0; i < frames; ++i)
+            u16(static_cast<std::uint16_t>((i / 20) % 2 ? 20000 : -20000));
+    }
+    const std::string cli = "env -u DISPLAY -u QT_QPA_PLATFORM " + std::string(KALVOR_CLI) + " sound ";
+    Result r = kalvor::test::runShell(cli + copy.string() + " " + wav.string() + " --offset -120 2>&1");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(slurp(dir / "wave.sound"), "[sound]\nfile=v.wav\noffset_ms=-120\n");
+    auto laneColoured = [&] {
+        const QImage image(QString::fromStdString(png.string()));
+        int n = 0;
+        for (int y = image.height() * 3 / 4; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == QColor(70, 90, 140);
+        return n;
+    };
+    r = plot(copy.string() + " " + png.string() + " --size 600x400");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_GT(laneColoured(), 1000);
+
+    r = kalvor::test::runShell(cli + copy.string() + " --detach 2>&1");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "wave.sound"));
+    r = plot(copy.string() + " " + png.string() + " --size 600x400");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(laneColoured(), 0);
+
+    // Not a sound: refused, naming the file, and nothing written.
+    r = kalvor::test::runShell(cli + copy.string() + " " + copy.string() + " 2>&1");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("cannot attach " + copy.string() + ": "), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "wave.sound"));
+}

@@ -6,6 +6,7 @@
 
 #include "app/editor_state.h"
 #include "app/export_commands.h"
+#include "app/export_work.h"
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
 #include "motion_fixture.h"
@@ -278,7 +279,7 @@ TEST_F(ExportTest, AFullDiskLeavesBothOldFiles)
 // A sequence long enough that each of the two halves of the .A96 file goes
 // out in several pieces: the files must hold the streams as generated whole
 // in memory.
-TEST_F(ExportTest, StreamedFileEqualsTheStreamGeneratedWhole)
+std::vector<Col> longSequence()
 {
     std::vector<Col> cols;
     const char* codes[] = {"1", "2", "3", "0", "2", "1", "3", "0", "1", "2", "1", "0"};
@@ -289,6 +290,12 @@ TEST_F(ExportTest, StreamedFileEqualsTheStreamGeneratedWhole)
         cols.push_back(c);
     }
     cols.back().in = "0";
+    return cols;
+}
+
+TEST_F(ExportTest, StreamedFileEqualsTheStreamGeneratedWhole)
+{
+    const std::vector<Col> cols = longSequence();
     setSequence(s, cols);
     const std::int16_t baudBefore = s.robot.baudRate;
     ASSERT_TRUE(exportAsciiCode(s, path("long")));
@@ -302,6 +309,99 @@ TEST_F(ExportTest, StreamedFileEqualsTheStreamGeneratedWhole)
         EXPECT_TRUE(contents(baud == 2400 ? "long.A24" : "long.A96") == whole.vars.outputStream + "\r\n") << baud;
     }
     expectRestored(baudBefore);
+}
+
+// A cancel at a boundary in either half of the work (a piece made, a piece
+// on the disk), in either file, up to the last byte: the old file is kept
+// byte for byte, the absent one stays absent, and no temporary file is left.
+struct CancelCase {
+    const char* label;
+    const char* chosen;
+    ExportStage stage;
+    double atPercent; // the first report of that stage at or past this share
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ExportCancel : public ExportTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(ExportCancel, LeavesTheOldFileAndNothingElse)
+{
+    const CancelCase& c = GetParam();
+    setSequence(s, longSequence());
+    const std::string old("old 2400\0\xff bytes", 18);
+    ASSERT_TRUE(writeFileAtomically(path("robot.A24"), old));
+    ASSERT_TRUE(writeFileAtomically(path("robot.A96"), old + "96"));
+    if (std::string(c.chosen) == "robot")
+        fs::remove(dir / "robot.A96");
+    const auto before = files();
+
+    CommandResult refused;
+    const auto request = beginExport(s, path(c.chosen), &refused);
+    ASSERT_TRUE(request);
+    std::atomic<bool> cancel{false};
+    int reports = 0;
+    double last = 0;
+    bool piecesAfter = false;
+    double cancelledAt = -1;
+    const ExportOutcome outcome = runExportWork(request->work, &cancel, [&](ExportStage stage, double pct) {
+        ++reports;
+        EXPECT_GE(pct, last);
+        last = pct;
+        if (cancel) {
+            piecesAfter = true; // nothing may go on after a cancel
+        } else if (stage == c.stage && pct >= c.atPercent) {
+            cancel = true;
+            cancelledAt = pct;
+        }
+    });
+    EXPECT_EQ(outcome.kind, ExportOutcome::Kind::Cancelled);
+    EXPECT_FALSE(piecesAfter);
+    EXPECT_GE(reports, 1);
+    // A piece is about an eighth of a file here: the cancel fell where the case meant.
+    EXPECT_LT(cancelledAt, c.atPercent + 15);
+
+    const CommandResult r = endExport(s, *request, outcome);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.status, "Export cancelled.");
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(contents("robot.A24"), old);
+    if (before.count("robot.A96"))
+        EXPECT_EQ(contents("robot.A96"), old + "96");
+    expectRestored(9600);
+    EXPECT_EQ(s.view.progress, 0);
+}
+
+// The .A24 is about a fifth of the pair: 10 % falls in it, 60 % in the .A96.
+const CancelCase kCancels[] = {
+    {"BeforeAnyPiece", "robot", ExportStage::Generating, 0},
+    {"GeneratingTheA24", "robot", ExportStage::Generating, 10},
+    {"WritingTheA24", "robot", ExportStage::Writing, 10},
+    {"GeneratingTheA96", "robot", ExportStage::Generating, 60},
+    {"WritingTheA96", "robot", ExportStage::Writing, 60},
+    {"AfterTheLastByte", "robot", ExportStage::Writing, 100},
+    {"OneFileWriting", "robot.A96", ExportStage::Writing, 50},
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, ExportCancel, ::testing::ValuesIn(kCancels),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The work alone, with nothing to cancel it, writes what the command writes.
+TEST_F(ExportTest, WorkWithoutCancelSavesAndReportsUpToTheWhole)
+{
+    CommandResult refused;
+    const auto request = beginExport(s, path("robot"), &refused);
+    ASSERT_TRUE(request);
+    double last = -1;
+    const ExportOutcome outcome = runExportWork(request->work, nullptr, [&](ExportStage, double pct) { last = pct; });
+    EXPECT_EQ(outcome.kind, ExportOutcome::Kind::Saved);
+    EXPECT_DOUBLE_EQ(last, 100.0);
+    EXPECT_TRUE(endExport(s, *request, outcome));
+    EXPECT_EQ(contents("robot.A24"), kAt2400);
+    EXPECT_EQ(contents("robot.A96"), kAt9600);
 }
 
 TEST_F(ExportTest, MissingFolderSavesNothing)
