@@ -7,6 +7,8 @@
 #include "app/prompter.h"
 #include "app/file_dialogs.h"
 #include "app/editor_state.h"
+#include "app/editor_trajectory.h"
+#include "app/messages.h"
 #include "app/modes.h"
 #include "app/sound_commands.h"
 #include "sequence/numbers.h"
@@ -36,6 +38,24 @@ void noteDataFileInUse(EditorState& s, const std::string& path)
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty())
         s.lastDataFolder = folder;
+}
+
+// The status of an open, with what was said of its sound, and what the
+// commands will say of the first cell that is not a number and how many more
+// there are.
+std::string openedStatus(const std::string& path, const std::string& soundNote,
+                         const std::vector<GridBlockError>& notNumbers)
+{
+    std::string status = "Data file " + path + " Opened.";
+    if (!soundNote.empty())
+        status += " " + soundNote;
+    if (notNumbers.empty())
+        return status;
+    status += " Warning: " + notANumberText(notNumbers.front());
+    if (notNumbers.size() > 1)
+        status += " (and " + formatInt(static_cast<long long>(notNumbers.size() - 1)) + " more cell" +
+            (notNumbers.size() > 2 ? "s" : "") + " that are not numbers)";
+    return status + ".";
 }
 
 CommandResult saveFailed(EditorState& s, std::string reason)
@@ -151,9 +171,30 @@ CommandResult openSequenceFile(EditorState& s, const std::string& path)
     }
     laySequenceRecord(s, *record, path);
     const std::string soundNote = readSoundOfSequence(s, path);
-    s.setStatus("Data file " + path + " Opened." + (soundNote.empty() ? "" : " " + soundNote));
+    s.setStatus(openedStatus(path, soundNote, cellsNotNumbers(record->sequence)));
     noteDataFileInUse(s, path);
     return commandSucceeded(s);
+}
+
+std::vector<GridBlockError> sequenceCellsNotNumbers(const EditorState& s)
+{
+    return cellsNotNumbers(wholeSequenceBlock(s));
+}
+
+void warnOfCellsNotNumbers(EditorState& s)
+{
+    const auto found = sequenceCellsNotNumbers(s);
+    if (found.empty())
+        return;
+    // A box stays on the screen: beyond this many lines the rest is counted.
+    constexpr std::size_t kListed = 15;
+    std::string text = found.size() == 1 ? "This value is not a number" : "These values are not numbers";
+    text += "; export, plot and play stop at them until they are mended:";
+    for (std::size_t i = 0; i < found.size() && i < kListed; ++i)
+        text += "\rstep " + formatInt(found[i].col) + ": " + badSequenceCell(found[i]);
+    if (found.size() > kListed)
+        text += "\rand " + formatInt(static_cast<long long>(found.size() - kListed)) + " more.";
+    showMessage(s, MsgIcon::Exclamation, "Values that are not numbers", text);
 }
 
 CommandResult saveSequenceFileTo(EditorState& s, const std::string& path, int* replaced)

@@ -93,8 +93,10 @@ void openDataCommand(EditorState& s)
 {
     if (!settleUnsavedWork(s))
         return;
-    if (askAndOpenSequence(s))
+    if (askAndOpenSequence(s)) {
         startHistory(s, true);
+        warnOfCellsNotNumbers(s);
+    }
 }
 
 CommandResult openDataPathCommand(EditorState& s, const std::string& path)
@@ -102,9 +104,10 @@ CommandResult openDataPathCommand(EditorState& s, const std::string& path)
     if (!settleUnsavedWork(s))
         return commandFailed(s, kKeptUnsavedReason);
     const CommandResult opened = openSequenceFile(s, path);
-    if (opened)
+    if (opened) {
         startHistory(s, true);
-    else if (!opened.reason.empty()) // no dialog showed which file: name it with the fault
+        warnOfCellsNotNumbers(s);
+    } else if (!opened.reason.empty()) // no dialog showed which file: name it with the fault
         s.setStatus(opened.status + " " +
                     (opened.reason.find(path) == std::string::npos ? path + ": " + opened.reason : opened.reason));
     return opened;

@@ -115,7 +115,8 @@ bool buildShowFromBlock(const std::string& block, int steps, const Robot& robot,
     try {
         parseGridBlock(block, P);
     } catch (const GridBlockError& e) {
-        return refuse(error, "step " + formatInt(e.col) + " has a value that is not a number");
+        return refuse(error, e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps"
+                                                                   : notANumberText(e));
     }
     return buildShow(P, steps, robot, options, out, error);
 }

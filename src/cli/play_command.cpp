@@ -101,6 +101,11 @@ int runPlay(const PlayArgs& a)
     const CommandResult opened = openSequenceFile(s, a.seq);
     if (!opened)
         return openFailed(a.seq, opened);
+    // Going On Line would put a limit in place of a position that is not a
+    // number, unseen: such a file is refused before any port opens, with the
+    // words export and plot use for it.
+    if (const auto notNumbers = sequenceCellsNotNumbers(s); !notNumbers.empty())
+        return fail("Cannot play: " + notANumberText(notNumbers.front()) + ".");
     repairAndTellUnknownCodes(s);
 
     if (!a.config.empty()) {

@@ -120,9 +120,7 @@ bool Trajectory::update(int steps, const std::string& sequenceBlock, const Robot
     try {
         parseGridBlock(sequenceBlock, P);
     } catch (const GridBlockError& e) {
-        fail(e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps"
-                                                   : "step " + formatInt(e.col) + " has a value that is not a number: " +
-                     badSequenceCell(e));
+        fail(e.kind == GridBlockError::Kind::Index ? "the sequence has more than 500 steps" : notANumberText(e));
         return true;
     }
     build(P, steps, robot.baudRate);

@@ -8,7 +8,14 @@
 
 namespace kalvor {
 
-void parseGridBlock(const std::string& textData, StepNumbers& buffer)
+namespace {
+
+// Reads a grid text block cell by cell, as parseGridBlock describes, and
+// hands each cell to take(k, r, value, text), with no value for a cell that
+// is not a 16-bit number; take returns false to end the reading. One reading
+// for the parse and for the check made when a file opens, so the two never
+// disagree on a cell.
+template <class Take> void readGridBlock(const std::string& textData, Take take)
 {
     // The block ends as if with a CR, so that its last row is closed like the
     // others; a block that already ends with CR thus yields one empty row.
@@ -30,17 +37,14 @@ void parseGridBlock(const std::string& textData, StepNumbers& buffer)
         const bool plain = endsCell(end) && end - pos <= 9;
         while (!endsCell(end))
             ++end;
-        if (k > StepNumbers::kColumns)
-            throw GridBlockError(GridBlockError::Kind::Index, k, r, "too many cells in a row");
+        const std::string_view cell(text + pos, end - pos);
         std::optional<std::int16_t> value;
         if (plain)
             value = whole <= 32767 ? std::optional<std::int16_t>(static_cast<std::int16_t>(whole)) : std::nullopt;
         else
-            value = readCellInt16(std::string_view(text + pos, end - pos));
-        if (!value)
-            throw GridBlockError(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number",
-                                 std::string(text + pos, end - pos));
-        buffer(k, r) = *value;
+            value = readCellInt16(cell);
+        if (!take(k, r, value, cell))
+            return;
         if (end < length && text[end] == '\t') {
             ++k;
         } else {
@@ -51,6 +55,40 @@ void parseGridBlock(const std::string& textData, StepNumbers& buffer)
         }
         pos = end + 1;
     }
+}
+
+} // namespace
+
+void parseGridBlock(const std::string& textData, StepNumbers& buffer)
+{
+    readGridBlock(textData, [&](int k, int r, std::optional<std::int16_t> value, std::string_view cell) {
+        if (k > StepNumbers::kColumns)
+            throw GridBlockError(GridBlockError::Kind::Index, k, r, "too many cells in a row");
+        if (!value)
+            throw GridBlockError(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number",
+                                 std::string(cell));
+        buffer(k, r) = *value;
+        return true;
+    });
+}
+
+std::vector<GridBlockError> cellsNotNumbers(const std::string& textData)
+{
+    std::vector<GridBlockError> found;
+    readGridBlock(textData, [&](int k, int r, std::optional<std::int16_t> value, std::string_view cell) {
+        if (k > StepNumbers::kColumns)
+            return false;
+        if (!value)
+            found.emplace_back(GridBlockError::Kind::Conversion, k, r, "cell is not a 16-bit number",
+                               std::string(cell));
+        return true;
+    });
+    return found;
+}
+
+std::string notANumberText(const GridBlockError& e)
+{
+    return "step " + std::to_string(e.col) + " has a value that is not a number: " + badSequenceCell(e);
 }
 
 std::string badSequenceCell(const GridBlockError& e)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kalvor {
 
@@ -50,5 +51,15 @@ std::string badSequenceCell(const GridBlockError& e);
 // top-left corner, lands in buffer(k, r). At most 11 rows are read. Throws
 // GridBlockError for a cell that is not a 16-bit number or a 501st cell.
 void parseGridBlock(const std::string& textData, StepNumbers& buffer);
+
+// Every cell of a block that parseGridBlock refuses as not a 16-bit number,
+// in the order the parse meets them (row by row), so the first is the one a
+// command that parses the block names. Cells past the 500th of a row are not
+// looked at.
+std::vector<GridBlockError> cellsNotNumbers(const std::string& textData);
+
+// How the commands name such a cell: "step 2 has a value that is not a
+// number: \"1..2\" in row 2 (dT)".
+std::string notANumberText(const GridBlockError& e);
 
 } // namespace kalvor

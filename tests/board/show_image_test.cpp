@@ -61,7 +61,7 @@ TEST(ShowImage, RefusesWhatTheBoardCouldNotPlayAsTheEditorDoes)
     const Case cases[] = {
         {"position beyond 255", "1\t1\r10\t10\r0\t0\r300\t0", 2, "step 1 has servo 1 at 300, outside 0..255"},
         {"3-point move without its end", "1\t3\t1\r10\t10\t10\r0\t0\t0\r1\t2\t3", 3, "step 2"},
-        {"not a number", "1\tx\r10\t10", 2, "step 2 has a value that is not a number"},
+        {"not a number", "1\tx\r10\t10", 2, "step 2 has a value that is not a number: \"x\" in row 1 (In)"},
         {"no steps", "", 0, "the sequence has no steps"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -142,8 +143,10 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     Child child = spawn(args, dir / "out", dir / "err");
     // Half a second into the play (or into the homing move).
     ASSERT_TRUE(board.waitForCommands(static_cast<std::size_t>(c.baud / 30 / 2 + 8), 10)) << slurp(dir / "err");
-    const double signalled = now();
     ASSERT_EQ(::kill(child.pid, c.signal), 0);
+    // Read after the signal went: a late reading only makes what came after
+    // it look shorter.
+    const double signalled = now();
     const int code = child.wait(5);
     const double exited = now();
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
@@ -152,11 +155,19 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     EXPECT_NE(slurp(dir / "err").find("Stopped.\n"), std::string::npos) << slurp(dir / "err");
     const auto got = board.received();
     ASSERT_FALSE(got.empty());
-    // Whole commands only, and the last one on the line within 100 ms.
+    // Whole commands only, and the last one on the line soon after the signal.
     EXPECT_EQ(board.byteCount(), 3 * got.size());
     const double lastByte = got.back().time - signalled;
     std::printf("[ stop ] %s at %d baud: last byte %.1f ms after the signal, exit after %.1f ms\n", c.name, c.baud,
                 lastByte * 1e3, (exited - signalled) * 1e3);
+    // After the signal the line carries what was in flight (the 40 ms lead),
+    // the piece the program may have been handing over as the signal came
+    // (or the rest of one pass of a move, a command for each servo) and the
+    // command under way: at most 90 ms of line. The board stamps commands at
+    // the line's pace, bytes that waited for its thread included; what is
+    // left is for that thread waking late on a line gone idle, which the
+    // program in another process cannot see on a pseudo-terminal (it reports
+    // no output queue).
     EXPECT_LE(lastByte, 0.100);
     // The exclusive-use flag is cleared: the next program can open the port.
     const int fd = ::open(board.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -2,7 +2,14 @@
 // real pseudo-terminal with the simulator on the other end.
 #include <gtest/gtest.h>
 
+#include "app/editor_state.h"
+#include "app/sequence_files.h"
+#include "app/session_history.h"
+#include "app/unsaved_work.h"
+#include "support/scripted_prompter.h"
 #include "support/shell_run.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -214,29 +221,71 @@ TEST_F(Cli, UnknownInterpolationCodesAreRepairedAsGoingOnLineDoesAndTold)
     EXPECT_EQ(known.out.find("->"), std::string::npos) << known.out;
 }
 
-TEST_F(Cli, ACellThatIsNotANumberIsNamedByStepRowAndValue)
+// A file the program saved with text it cannot read as a number (a paste
+// of "1..2", a block saved with CR LF) still opens, nothing of it lost, and
+// the open names the cell exactly as export, plot and play then refuse it:
+// what the reader takes is what the commands take, and the user learns of it
+// before a command stops.
+TEST_F(Cli, TheOpenAndEveryCommandNameTheSameCellThatIsNotANumber)
 {
     const struct {
         std::vector<std::string> rows;
         std::string rowEnd;
         std::string says;
+        std::size_t cells; // how many cells are not numbers
     } cases[] = {
-        {{"1\t0", "10\t", "", "32768\t100"}, "\r", "step 1 has a value that is not a number: \"32768\" in row 4 (servo 1)"},
-        {{"1\t0", "10\t", "", "100\t100", "32767.5\t1"}, "\r", "step 1 has a value that is not a number: \"32767.5\" in row 5 (servo 2)"},
-        {{"1\t0", "10\t1..2"}, "\r", "step 2 has a value that is not a number: \"1..2\" in row 2 (dT)"},
-        {{"1\t0", "10\t", "", std::string(400, '1') + "\t1"}, "\r",
-         "step 1 has a value that is not a number: \"11111111111111111111...\" (400 characters) in row 4 (servo 1)"},
-        {{"1\t0", "10\t"}, "\r\n", "step 1 has a value that is not a number: \"\\n10\" in row 2 (dT)"},
+        {{"1\t0", "10\t", "\t", "32768\t100"}, "\r", "step 1 has a value that is not a number: \"32768\" in row 4 (servo 1)", 1},
+        {{"1\t0", "10\t", "\t", "100\t100", "32767.5\t1"}, "\r",
+         "step 1 has a value that is not a number: \"32767.5\" in row 5 (servo 2)", 1},
+        {{"1\t0", "10\t1..2"}, "\r", "step 2 has a value that is not a number: \"1..2\" in row 2 (dT)", 1},
+        {{"1\t0", "10\t", "\t", std::string(400, '1') + "\t1"}, "\r",
+         "step 1 has a value that is not a number: \"11111111111111111111...\" (400 characters) in row 4 (servo 1)", 1},
+        // Every line after the first starts with the LF.
+        {{"1\t0", "10\t"}, "\r\n", "step 1 has a value that is not a number: \"\\n10\" in row 2 (dT)", 10},
+        {{"1.2.3\t0", "10\t1.2.3"}, "\r", "step 1 has a value that is not a number: \"1.2.3\" in row 1 (In)", 2},
+        {{"1\t0", "10\t10", "1.5E+07\t"}, "\r", "step 1 has a value that is not a number: \"1.5E+07\" in row 3 (tT)", 1},
     };
+    const std::string config = std::string(DEMO_CONFIG) + "/Default.CFG";
+    const std::string bad = (dir / "bad.KLV").string();
     for (const auto& c : cases) {
-        std::ofstream(dir / "bad.KLV", std::ios::binary) << dataFile(c.rows, 2, c.rowEnd);
-        for (const std::string& cmd : {"export " + (dir / "bad.KLV").string() + " " + (dir / "bad").string(),
-                                       "plot " + (dir / "bad.KLV").string() + " " + (dir / "bad.svg").string()}) {
+        const std::string bytes = dataFile(c.rows, 2, c.rowEnd);
+        std::ofstream(bad, std::ios::binary) << bytes;
+
+        kalvor::EditorState s;
+        kalvor::test::ScriptedPrompter prompter;
+        s.prompter = &prompter;
+        kalvor::startHistory(s, true); // nothing unsaved to ask about
+        ASSERT_TRUE(kalvor::openDataPathCommand(s, bad)) << c.says;
+        EXPECT_EQ(s.view.status.rfind("Data file " + bad + " Opened. Warning: " + c.says, 0), 0) << s.view.status;
+        ASSERT_EQ(prompter.boxes.size(), 1u) << c.says;
+        EXPECT_EQ(std::count(prompter.boxes[0].text.begin(), prompter.boxes[0].text.end(), '\r'),
+                  static_cast<std::ptrdiff_t>(c.cells))
+            << prompter.boxes[0].text;
+        // Nothing is lost: saved again, the file is what it was.
+        ASSERT_TRUE(kalvor::saveSequenceFileTo(s, (dir / "again.KLV").string()));
+        EXPECT_EQ(slurp(dir / "again.KLV"), bytes) << c.says;
+
+        // play refuses before it opens the port, with a configuration (whose
+        // On Line would have put limits in place of the servo cells) or not.
+        for (const std::string& cmd :
+             {"export " + bad + " " + (dir / "bad").string(), "plot " + bad + " " + (dir / "bad.svg").string(),
+              "play " + bad + " --port " + (dir / "no-such-port").string(),
+              "play " + bad + " --config " + config + " --port " + (dir / "no-such-port").string()}) {
             const Result r = runCli(cmd);
             EXPECT_EQ(r.code, 1) << cmd << "\n" << r.out;
             EXPECT_NE(r.out.find(c.says), std::string::npos) << c.says << "\n" << r.out;
         }
     }
+    // A sound file opens with the plain status and no box.
+    std::ofstream(bad, std::ios::binary) << dataFile({"1\t0", "10\t"}, 2);
+    kalvor::EditorState s;
+    kalvor::test::ScriptedPrompter prompter;
+    s.prompter = &prompter;
+    kalvor::startHistory(s, true);
+    ASSERT_TRUE(kalvor::openDataPathCommand(s, bad));
+    EXPECT_EQ(s.view.status, "Data file " + bad + " Opened.");
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_EQ(runCli("export " + bad + " " + (dir / "good").string()).code, 0);
 }
 
 TEST_F(Cli, PlayDrivesTheSimulator)

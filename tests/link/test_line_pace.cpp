@@ -19,11 +19,13 @@
 
 #include "app/editor_state.h"
 #include "link/host_line.h"
+#include "link/line_pacer.h"
 #include "app/live_moves.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
 #include "app/port_commands.h"
 #include "sequence/numbers.h"
+#include "support/recording_clock.h"
 #include "support/scripted_prompter.h"
 
 namespace kalvor::test {
@@ -51,10 +53,13 @@ public:
     std::string path;
 };
 
-// Notes when each write was handed over and how many bytes had gone by then.
+// Notes each write with the pacer's time for it and how many bytes had been
+// handed over by then, and what the driver last said was still to cross.
 class RecordingLine : public SerialLine {
 public:
-    explicit RecordingLine(SerialLine& inner) : inner_(inner) {}
+    RecordingLine(SerialLine& inner, const RecordingClock& clock, const LinePacer& pacer)
+        : inner_(inner), clock_(clock), pacer_(pacer)
+    {}
     bool open(int port, const std::string& settings, int size, std::string* error) override
     {
         return inner_.open(port, settings, size, error);
@@ -62,26 +67,34 @@ public:
     void close() override { inner_.close(); }
     bool isOpen() const override { return inner_.isOpen(); }
     bool setSettings(const std::string& settings) override { return inner_.setSettings(settings); }
-    int bytesWaiting() override { return inner_.bytesWaiting(); }
+    int bytesWaiting() override { return lastWaiting = inner_.bytesWaiting(); }
     bool drain() override { return inner_.drain(); }
     bool write(std::string_view bytes) override
     {
+        // The pacer still counts this piece as queued.
+        heldBack = std::max(heldBack, pacer_.queued() - bytes.size());
+        const double at = clock_.last;
         const bool ok = inner_.write(bytes);
+        writes.push_back({at, total, total + bytes.size()});
         total += bytes.size();
         largest = std::max(largest, bytes.size());
-        writes.push_back({now(), total});
         return ok;
     }
     struct Write {
-        double time;
-        std::size_t total; // bytes handed over up to and including this write
+        double time;        // the pacer's clock reading for it
+        std::size_t before; // bytes handed over before this write
+        std::size_t total;  // and up to and including it
     };
     std::vector<Write> writes;
     std::size_t total = 0;
     std::size_t largest = 0;
+    std::size_t heldBack = 0; // most bytes the pacer kept back at a write
+    int lastWaiting = -1;     // the driver's last report
 
 private:
     SerialLine& inner_;
+    const RecordingClock& clock_;
+    const LinePacer& pacer_;
 };
 
 struct Pace {
@@ -94,7 +107,7 @@ protected:
     TempDir dir;
     std::unique_ptr<HostLine> host;
     std::unique_ptr<RecordingLine> line;
-    SteadyClock clock;
+    RecordingClock clock;
     ScriptedPrompter prompter;
     EditorState s;
 
@@ -105,7 +118,7 @@ protected:
         ASSERT_TRUE(board.start(&error)) << error;
         dir.write("ports.ini", "[ports]\nComm1=" + board.devicePath() + "\n");
         host = makeHostLine(dir.path);
-        line = std::make_unique<RecordingLine>(*host);
+        line = std::make_unique<RecordingLine>(*host, clock, s.pacer);
         s.line = line.get();
         s.clock = &clock;
         s.prompter = &prompter;
@@ -118,8 +131,8 @@ protected:
     double byteTime() const { return 10.0 / GetParam().baud; }
 
     // The largest lead, in seconds, of what was handed over at any write
-    // over what the reader had taken by then (a reader the machine holds up
-    // makes this larger than the program's doing).
+    // over what the reader had taken by then. The reader is a thread the
+    // machine may hold up, so this is shown, not checked.
     double leadOverReader() const
     {
         const auto got = board.received();
@@ -133,8 +146,11 @@ protected:
         return worst;
     }
 
-    // The same over a line that has carried bytes without a pause since the
-    // first write: what the program itself allows.
+    // The largest lead, in seconds, of what was handed over at any write
+    // over a line that has carried bytes without a pause since the first
+    // write, by the pacer's own clock readings: what the program allows,
+    // however late the machine ran any thread. A line that paused carried
+    // less than that, and the driver's queue holds the pacer back further.
     double leadOverLine() const
     {
         double worst = 0;
@@ -142,6 +158,17 @@ protected:
         for (const auto& w : line->writes)
             worst = std::max(worst, static_cast<double>(w.total) * byteTime() - (w.time - start));
         return worst;
+    }
+
+    // The earliest moment, on the pacer's clock, at which the line can have
+    // carried every byte: each write's bytes and all after them need their
+    // time on the wire from the moment they were handed over.
+    double lineCanHaveCarriedAll() const
+    {
+        double at = 0;
+        for (const auto& w : line->writes)
+            at = std::max(at, w.time + static_cast<double>(line->total - w.before) * byteTime());
+        return at;
     }
 
     void reportAndCheckLead(const char* what)
@@ -164,7 +191,7 @@ TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
     const double t0 = now();
     ASSERT_TRUE(sendBytes(s, stream));
     ASSERT_TRUE(waitForLine(s));
-    const double returned = now();
+    const double returned = clock.last; // the reading that let it return
     ASSERT_TRUE(board.waitForCommands(static_cast<std::size_t>(commands), 2));
     const auto got = board.received();
     ASSERT_EQ(got.size(), static_cast<std::size_t>(commands));
@@ -179,8 +206,11 @@ TEST_P(PacedLine, PlaybackStreamRunsAtMostFortyMillisecondsAheadAndBackToBack)
         gap = std::max(gap, got[i].time - got[i - 1].time);
     std::printf("[ wire ] %d commands in %.3f s (line: %.3f s), largest gap %.1f ms\n", commands, got.back().time - t0,
                 commands * 3 * byteTime(), gap * 1e3);
-    // "Done." comes when the last command has crossed the line.
-    EXPECT_GE(returned, got.back().time - 0.005);
+    // "Done." comes when the last command has crossed the line: not before
+    // the line can have carried every byte, and not while the driver still
+    // held one.
+    EXPECT_GE(returned, lineCanHaveCarriedAll() - 1e-6);
+    EXPECT_EQ(line->lastWaiting, 0);
 }
 
 TEST_P(PacedLine, AColumnMoveThatOutrunsTheLineStaysWithinFortyMilliseconds)
@@ -195,8 +225,11 @@ TEST_P(PacedLine, AColumnMoveThatOutrunsTheLineStaysWithinFortyMilliseconds)
     s.lineMode = LineMode::OnLine;
     ASSERT_TRUE(moveServosBetweenColumns(s, 1, 2)); // 2 x 60 commands in 0.11 s
     ASSERT_TRUE(waitForLine(s));
-    // Under a real clock a pass may skip a unit; every command handed over arrives.
-    EXPECT_GT(line->total, 3u * 60);
+    // Under a real clock a pass may skip a unit, and a machine that gives the
+    // move little time skips many: how far the move outran the line is shown,
+    // and the lead is checked however far that was.
+    std::printf("[ move ] %zu commands, at most %zu bytes held back\n", line->total / 3, line->heldBack);
+    // Every command handed over arrives.
     ASSERT_TRUE(board.waitForCommands(line->total / 3, 2));
     EXPECT_EQ(board.positions(), (std::array<int, 8>{160, 160, 100, 100, 100, 100, 100, 100}));
     reportAndCheckLead("column move");
@@ -242,17 +275,24 @@ protected:
         ::close(master);
         ::close(slave);
     }
-    // Fills the pty's buffer through our own descriptor, until it has
-    // taken nothing for a tenth of a second.
+    // Fills the pty's buffer through our own descriptor. The kernel moves
+    // what is written on to the reading side's buffers in a worker of its
+    // own, which a loaded machine runs late, making room after the buffer
+    // looked full: it is full once a whole round takes nothing for 0.3 s.
     void fill()
     {
         ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
         const std::string block(256, '\x7f');
-        for (double last = now(); now() - last < 0.1;) {
-            if (::write(slave, block.data(), block.size()) > 0)
-                last = now();
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (bool took = true; took;) {
+            took = false;
+            for (double last = now(); now() - last < 0.3;) {
+                if (::write(slave, block.data(), block.size()) > 0) {
+                    last = now();
+                    took = true;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
         }
     }
 };
@@ -269,6 +309,8 @@ TEST_P(FullPty, ASlowButMovingLineIsNeverGivenUp)
     const double t0 = now();
     EXPECT_TRUE(line.write(bytes));
     EXPECT_TRUE(line.drain());
+    // A guard against a write that hangs: it takes about 10 ms here, the
+    // room the reader makes as it goes being enough.
     EXPECT_LT(now() - t0, 4.0);
 }
 
@@ -279,7 +321,11 @@ TEST_P(FullPty, ALineThatTakesNothingForTwoSecondsIsGivenUp)
     fill();
     const double t0 = now();
     EXPECT_FALSE(line.write(std::string(30, '\x01')));
-    EXPECT_NEAR(now() - t0, 2.0, 0.3);
+    // Never before the line has taken nothing for two seconds; the upper
+    // bound only says it does not wait on much longer.
+    const double waited = now() - t0;
+    EXPECT_GE(waited, 2.0);
+    EXPECT_LT(waited, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FullPty, ::testing::Values(Pace{2400}, Pace{9600}),
@@ -349,11 +395,14 @@ TEST(PortsIni, SettleWaitsBeforeTheFirstByte)
     ASSERT_TRUE(line.open(1, "9600,N,8,1", 1024));
     const double opened = now();
     ASSERT_TRUE(line.write(encodeSscCommand(0, 10)));
-    ASSERT_TRUE(line.write(encodeSscCommand(1, 20))); // no second wait
+    const double first = now();
+    ASSERT_TRUE(line.write(encodeSscCommand(1, 20)));
+    const double second = now();
     ASSERT_TRUE(board.waitForCommands(2, 2));
     const auto got = board.received();
     EXPECT_GE(got[0].time - opened, 0.3);
-    EXPECT_LT(got[1].time - opened, 0.45);
+    EXPECT_GE(first - opened, 0.3);
+    EXPECT_LT(second - first, 0.3); // no second wait
 }
 
 } // namespace

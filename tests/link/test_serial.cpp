@@ -128,7 +128,13 @@ TEST(VirtualBoard, TakesCommandsAtTheLinesPaceAndHoldsPositions)
         stream += encodeSscCommand(i % 8, 100 + i);
     const double t0 = now();
     ASSERT_TRUE(line.write(stream));
-    EXPECT_GT(line.bytesWaiting(), 48);
+    // What the line has not carried is still queued: at 960 bytes a second it
+    // cannot have taken more than the time since the write allows (and one
+    // byte under way), however long the machine held this thread.
+    const int waiting = line.bytesWaiting();
+    const double carried = (now() - t0) * 960 + 1;
+    EXPECT_GE(waiting, 96 - carried);
+    EXPECT_LE(waiting, 96);
     ASSERT_TRUE(line.drain());
     // 96 bytes at 960 bytes a second cannot be through sooner.
     EXPECT_GE(now() - t0, 0.095);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "sequence/numbers.h"
@@ -117,4 +118,36 @@ TEST_F(Parse, FailuresKeepWhatWasStored)
     // The 501st cell fails only after cells 1..500 are stored.
     EXPECT_EQ(pb(500, 1), 0); // 500 % 100
     EXPECT_EQ(pb(499, 1), 99);
+}
+
+// The check made when a file opens reads each cell as the parse does: it
+// finds a cell exactly when the parse fails on one, the parse's cell first,
+// and goes on past it to every other.
+TEST_F(Parse, CellsNotNumbersAreTheCellsTheParseRefuses)
+{
+    const struct {
+        std::string block;
+        std::vector<std::array<int, 2>> found; // (step, row)
+    } cases[] = {
+        {"1\t2\r3.5\t\r\r127", {}},
+        {"5\t32768\r1..2\t32767.5", {{2, 1}, {1, 2}, {2, 2}}},
+        {"1\r\n10\r\n\r\n127", {{1, 2}, {1, 3}, {1, 4}}},
+        {"0\r\r1.5E+07\t-5\r" + std::string(400, '9'), {{1, 3}, {2, 3}, {1, 4}}},
+        {"12 \t1.2.3\r\r\r\r\r\r\r\r\r\r\rx", {{1, 1}, {2, 1}}}, // a 12th row is never read
+    };
+    for (const auto& c : cases) {
+        const auto found = cellsNotNumbers(c.block);
+        std::vector<std::array<int, 2>> where;
+        for (const auto& e : found)
+            where.push_back({e.col, e.row});
+        EXPECT_EQ(where, c.found) << c.block.substr(0, 30);
+        StepNumbers buffer;
+        try {
+            parseGridBlock(c.block, buffer);
+            EXPECT_TRUE(found.empty()) << c.block.substr(0, 30);
+        } catch (const GridBlockError& e) {
+            ASSERT_FALSE(found.empty()) << c.block.substr(0, 30);
+            EXPECT_EQ(notANumberText(e), notANumberText(found.front()));
+        }
+    }
 }
