@@ -14,6 +14,7 @@
 #include "app/main_form.h"
 #include "app/editor_state.h"
 #include "app/recovery.h"
+#include "audio/qt_sound_output.h"
 #include "desktop/first_run.h"
 #include "devices/alsa_midi.h"
 #include "devices/sdl_controllers.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv)
     kalvor::ui::QtClipboard clipboard;
     session.clock = &clock;
     session.clipboard = &clipboard;
+    // The sound card, for a sequence's sound track.
+    kalvor::audio::QtSoundOutput soundOutput;
+    session.sound.output = &soundOutput;
 
     kalvor::ui::MainWindow window(session);
     kalvor::ui::QtPrompter prompter(&window);

@@ -32,6 +32,7 @@ struct SoundAttachment {
 
     ControlState attachAction;
     ControlState detachAction{false, false};
+    ControlState tapAction{false, false};
 
     // An outside service, kept alive by the session's owner; null: none.
     sound::SoundOutput* output = nullptr;

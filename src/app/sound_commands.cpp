@@ -15,6 +15,7 @@ void changed(EditorState& s)
 {
     SoundAttachment& a = s.sound;
     a.detachAction.enabled = a.attached();
+    a.tapAction.enabled = a.attached();
     ++a.revision;
 }
 

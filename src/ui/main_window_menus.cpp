@@ -22,6 +22,7 @@
 #include "ui/export_job.h"
 #include "ui/main_window.h"
 #include "ui/settings_dialog.h"
+#include "ui/tap_step_times_mode.h"
 
 namespace kalvor::ui {
 
@@ -159,6 +160,9 @@ void MainWindow::buildToolsMenu()
     addCommand(
         tools, "Loop", "loopAction", &v.loopAction, [this] { toggleLoop(s_); }, QKeySequence("Ctrl+L"))
         ->setCheckable(true);
+    addCommand(
+        tools, "Tap Step Times", "tapStepTimesAction", &s_.sound.tapAction,
+        [this] { startTapStepTimes(*this, s_); }, QKeySequence("Ctrl+T"));
     QMenu* interpolation = tools->addMenu("Interpolation");
     interpolation->menuAction()->setObjectName("interpolationMenu");
     const char* interpolationNames[] = {"", "Speed constant", "2 - Point Accel", "3 - Point Accel"};

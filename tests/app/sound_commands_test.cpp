@@ -15,6 +15,9 @@
 #include "app/sequence_files.h"
 #include "app/session_history.h"
 #include "app/sound_commands.h"
+#include "app/tap_step_times.h"
+#include "sequence/rows.h"
+#include "sound/stand_in_output.h"
 #include "app/unsaved_work.h"
 #include "sound/sound_sidecar.h"
 #include "support/fake_line.h"
@@ -144,3 +147,60 @@ TEST_F(SoundDesk, UnreadableFileIsNotAttached)
     EXPECT_EQ(s.view.status.rfind("Sound not attached. " + seq + ": ", 0), 0u) << s.view.status;
     EXPECT_EQ(s.sound.track->file, voice); // the one before stays
 }
+
+// Tap Step Times from step 2 of a 3-step sequence: four taps give the dT of
+// steps 3 to 6 (two appended), and one undo takes the whole tapping back.
+TEST_F(SoundDesk, TappedIntervalsBecomeTheDtRowAndUndoInOneStep)
+{
+    double now = 100;
+    sound::StandInSoundOutput out([&now] { return now; });
+    s.sound.output = &out;
+    EditorGrid& g = s.grid;
+    g.setColumnCount(5); // steps 1..3 and the spare column
+    for (int c = 1; c <= 3; ++c) {
+        g.setCell(kInRow, c, "1");
+        g.setCell(kDtRow, c, "100");
+        for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
+            g.setCell(r, c, std::to_string(100 + 10 * c));
+    }
+    startHistory(s, true);
+    ASSERT_FALSE(s.sound.tapAction.enabled);
+    TapSession tap;
+    EXPECT_FALSE(startTapping(s, tap)) << "no sound attached";
+    const std::string longer = dir / "long.wav"; // longer than the taps
+    ASSERT_TRUE(test::writeSine(longer, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 10));
+    ASSERT_TRUE(attachSoundFile(s, longer));
+    EXPECT_TRUE(s.sound.tapAction.enabled);
+    setSoundOffset(s, 200);
+
+    g.setCurrentColumn(2);
+    ASSERT_TRUE(startTapping(s, tap)) << s.view.status;
+    EXPECT_EQ(tap.firstCol, 2);
+    EXPECT_NEAR(tap.startSound, soundSecondOfColumn(s, 2), 1e-9);
+    EXPECT_GT(tap.startSound, 0.5); // step 2 starts about 1 s in, less the 0.2 s offset
+    for (double at : {0.5, 1.25, 2.0, 2.333}) {
+        now = 100 + at;
+        tapStep(s, tap);
+    }
+    ASSERT_TRUE(finishTapping(s, tap));
+    recordEdit(s, {"Tap Step Times", ""});
+    EXPECT_FALSE(tap.running);
+    EXPECT_EQ(s.lastDataCol(), 6);
+    const char* expected[] = {"100", "100", "50", "75", "75", "33"};
+    for (int c = 1; c <= 6; ++c)
+        EXPECT_EQ(g.cell(kDtRow, c), expected[c - 1]) << "step " << c;
+    EXPECT_EQ(g.cell(kTtRow, 6), "4.33");
+    EXPECT_EQ(g.cell(kFirstServoRow, 6), "130"); // appended steps hold the last one's positions
+
+    ASSERT_EQ(s.history.undoCaption(), "Tap Step Times");
+    ASSERT_TRUE(undoEdit(s));
+    EXPECT_EQ(s.lastDataCol(), 3);
+    for (int c = 1; c <= 3; ++c)
+        EXPECT_EQ(g.cell(kDtRow, c), "100");
+
+    // No tap: nothing changes, and the sound is stopped.
+    ASSERT_TRUE(startTapping(s, tap));
+    EXPECT_FALSE(finishTapping(s, tap));
+    EXPECT_EQ(s.lastDataCol(), 3);
+}
+

@@ -155,20 +155,21 @@ TEST_P(Signals, StopAtACommandBoundaryDrainAndGiveThePortBack)
     EXPECT_NE(slurp(dir / "err").find("Stopped.\n"), std::string::npos) << slurp(dir / "err");
     const auto got = board.received();
     ASSERT_FALSE(got.empty());
-    // Whole commands only, and the last one on the line soon after the signal.
+    // Whole commands only, and the play cut short: less than half of its 19 s
+    // went out.
     EXPECT_EQ(board.byteCount(), 3 * got.size());
+    EXPECT_LT(board.byteCount(), static_cast<std::size_t>(19 * c.baud / 10 / 2));
+    // How soon the line fell quiet is shown, not checked here: the program
+    // runs in another process, where its pacer's readings cannot be seen,
+    // and a pseudo-terminal reports no output queue, so the board's stamps
+    // also carry how late the machine ran the kernel's pty worker and the
+    // board's thread (seen: 420 ms with the program gone 4 ms after the
+    // signal). The bound itself, what was in flight (the 40 ms lead) and at
+    // most one more piece, is checked where the pacer is seen:
+    // StopOnPacedPty, on the same stop path.
     const double lastByte = got.back().time - signalled;
     std::printf("[ stop ] %s at %d baud: last byte %.1f ms after the signal, exit after %.1f ms\n", c.name, c.baud,
                 lastByte * 1e3, (exited - signalled) * 1e3);
-    // After the signal the line carries what was in flight (the 40 ms lead),
-    // the piece the program may have been handing over as the signal came
-    // (or the rest of one pass of a move, a command for each servo) and the
-    // command under way: at most 90 ms of line. The board stamps commands at
-    // the line's pace, bytes that waited for its thread included; what is
-    // left is for that thread waking late on a line gone idle, which the
-    // program in another process cannot see on a pseudo-terminal (it reports
-    // no output queue).
-    EXPECT_LE(lastByte, 0.100);
     // The exclusive-use flag is cleared: the next program can open the port.
     const int fd = ::open(board.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);

@@ -10,8 +10,14 @@
 #include <QtTest>
 #include <set>
 
+#include <QSpinBox>
+
 #include "app/editor_state.h"
+#include "app/session_history.h"
+#include "app/sound_commands.h"
 #include "motion/trajectory.h"
+#include "sound/stand_in_output.h"
+#include "../sound/sound_files.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
@@ -72,6 +78,51 @@ class TrajectoryWindowTest : public QObject {
     };
 
 private slots:
+    // A sound attached: its lane under the curves, the offset on the
+    // toolbar, and Tap Step Times from the keyboard as one undo step.
+    void soundLaneOffsetAndTapping()
+    {
+        Fixture f;
+        test::TempFolder dir;
+        const std::string wav = dir / "v.wav";
+        QVERIFY(test::writeSine(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8));
+        double now = 0;
+        sound::StandInSoundOutput out([&now] { return now; });
+        f.s.sound.output = &out;
+        auto* tapAction = f.w->findChild<QAction*>("tapStepTimesAction");
+        QVERIFY(tapAction && !tapAction->isEnabled());
+        QCOMPARE(tapAction->shortcut(), QKeySequence("Ctrl+T"));
+        f.w->run([&] { attachSoundFile(f.s, wav); });
+        startHistory(f.s, true);
+        f.s.sound.changed = false;
+        QVERIFY(tapAction->isEnabled());
+        f.showPlot();
+        QVERIFY(f.plotWindow->plot()->state().sound != nullptr);
+        QVERIFY(!f.plotWindow->plot()->geometryNow().lane().isEmpty());
+
+        auto* offset = f.plotWindow->findChild<QSpinBox*>("soundOffsetBox");
+        QVERIFY(offset && offset->isEnabled());
+        offset->setValue(-150);
+        QCOMPARE(f.s.sound.track->offsetMs, -150);
+        QCOMPARE(f.plotWindow->plot()->state().soundOffset, -0.15);
+        QVERIFY(hasUnsavedChanges(f.s));
+
+        f.clickCell(2, 2);
+        tapAction->trigger();
+        for (double at : {0.4, 1.1}) {
+            now = at;
+            QTest::keyClick(f.w->grid(), Qt::Key_Space);
+        }
+        QTest::keyClick(f.w->grid(), Qt::Key_Escape);
+        QTRY_COMPARE(f.s.grid.cell(2, 3), std::string("40"));
+        QCOMPARE(f.s.grid.cell(2, 4), std::string("70"));
+        QCOMPARE(f.s.grid.cell(2, 2), std::string("100")); // the step it started at keeps its time
+        QCOMPARE(f.w->findChild<QAction*>("undoAction")->text(), QString("&Undo Tap Step Times"));
+        f.w->findChild<QAction*>("undoAction")->trigger();
+        QCOMPARE(f.s.grid.cell(2, 3), std::string("100"));
+        f.s.sound.output = nullptr;
+    }
+
     void theWindowMenuShowsItAndClosingHidesIt()
     {
         Fixture f;
