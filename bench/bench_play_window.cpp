@@ -335,6 +335,25 @@ int main(int argc, char** argv)
                     percentile(bareLate, 0.5) * 1e3, percentile(bareLate, 0.99) * 1e3, percentile(bareLate, 1.0) * 1e3,
                     100 * bareCpu / bareWall);
     }
+    // 4. The largest sequence a file holds (LARGEST=path, made by
+    // bench/largest_sequence.sh): from the click to its first command, and
+    // the memory held while it plays.
+    if (const char* largest = std::getenv("LARGEST")) {
+        w.run([&] { goOffLine(s); });
+        waitForMotion(w);
+        w.run([&] { openDataPathCommand(s, largest); });
+        waitForMotion(w);
+        s.robot.baudRate = 9600;
+        w.run([&] { goOnLine(s); });
+        waitForMotion(w);
+        pty.written.clear();
+        const double clicked = now();
+        w.run([&] { playSequence(s); });
+        QTimer::singleShot(3000, &w, [&] { s.requestStop(); });
+        waitForMotion(w);
+        std::printf("largest sequence: first command %.1f ms after the click; status %s\n",
+                    pty.written.empty() ? -1.0 : (pty.written.front().time - clicked) * 1e3, s.view.status.c_str());
+    }
     pty.close();
     return 0;
 }
