@@ -142,7 +142,9 @@ int main(int argc, char** argv)
         const auto t0 = Clock::now();
         for (int i = 0; i < 200; ++i)
             kalvor::plot::paintSoundLane(p, geometry, t, st);
-        std::printf("%-12gs %10.3f\n", view, since(t0) / 200 * 1e3);
+        char label[32];
+        std::snprintf(label, sizeof label, "%g s", view);
+        std::printf("%-14s %10.3f\n", label, since(t0) / 200 * 1e3);
     }
     std::filesystem::remove_all(dir);
     return 0;
