@@ -2,6 +2,7 @@
 // Everything the main window holds: the grid, the shared variables, what the
 // window shows, and the outside services it reaches through.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,9 +20,8 @@
 
 namespace kalvor {
 
-// How often sends and column moves call EditorState::pump: the window looks
-// at its input (a Stop) at every pump and repaints at its own pace, so
-// pumping often keeps a stop within the line's small lead.
+// How often column moves call EditorState::pump, so that the screen follows
+// them closely.
 inline constexpr double kInputCheckSeconds = 0.005;
 
 // The editor's mode. Neither is selected before start-up selects one.
@@ -42,6 +42,8 @@ struct EditorState {
     // Set while a played stream goes out on the line, so that a playhead or a
     // progress count follows only the bytes of a playback.
     bool playing = false;
+    // The length of the stream being played (or last played), in bytes.
+    std::uint64_t playBytes = 0;
     // While a stream plays, the step it has reached (see pacer).
     PlayingStep playingStep;
     int stepBeingPlayed() const { return playing ? playingStep.at(pacer.handedOver().bytes()) : 0; }
@@ -99,14 +101,24 @@ struct EditorState {
     bool stopRequested() const { return stopFlag.value.load(); }
     void clearStopRequest() { stopFlag.value.store(false); }
 
-    // Long work on the window's thread calls this now and then so that the
-    // screen can follow (progress bar, a virtual controller's window). It must
-    // not deliver user input.
+    // Long work calls this now and then so that the screen can follow
+    // (progress bar, a virtual controller's window).
     std::function<void()> onWorkProgress;
     void pump() const
     {
         if (onWorkProgress)
             onWorkProgress();
+    }
+    // Where a motion waits for the line or for its next command's time: the
+    // window lets its event loop run meanwhile; without one the thread rests
+    // on the clock.
+    std::function<void(double until)> onRest;
+    void restUntil(double until) const
+    {
+        if (onRest)
+            onRest(until);
+        else if (clock)
+            clock->sleepUntil(until);
     }
 
     bool configurationUnsaved() const { return robot != savedRobot; }

@@ -225,7 +225,7 @@ bool moveServosBetweenColumns(EditorState& s, int startCol, int finalCol)
             if (s.interrupt)
                 next = std::min(next, e + kStopCheckSeconds);
             if (next - e > kSpinSeconds)
-                clock.sleepUntil(t0 + next - kSpinSeconds);
+                s.restUntil(t0 + next - kSpinSeconds);
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/command_result.h"
@@ -23,43 +24,73 @@ namespace {
 
 const char* const kLineFailed = "Playback stopped: the serial line failed.";
 
-// Sends the generated stream and waits until the line can have carried it,
-// so that "Done." means the servos have their last command. An empty stream
-// needs no line.
-bool sendStream(EditorState& s)
+// A block's moves, planned: the stream's length and where each move starts
+// are known before a byte of it exists.
+struct PlannedBlock {
+    StepNumbers steps;
+    std::shared_ptr<const StreamPlan> plan;
+};
+
+// Throws StreamError as generating the block would, before anything is sent.
+PlannedBlock planBlock(const EditorState& s, const std::string& block, int ply)
 {
-    if (s.vars.outputStream.empty())
+    PlannedBlock b;
+    b.steps = parseSequenceBlock(block);
+    b.plan = std::make_shared<const StreamPlan>(b.steps, ply, s.robot.baudRate);
+    b.plan->rethrowFault();
+    return b;
+}
+
+// The plan's stream in pieces of whole moves, generated as the line takes
+// them: the first small, so the first command leaves at once, then larger
+// ones, so that a long stream is never held whole.
+LinePacer::Source streamPieces(std::shared_ptr<const StreamPlan> plan)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [plan = std::move(plan), next](std::string& out) {
+        const std::size_t first = *next;
+        if (first >= plan->moves())
+            return false;
+        const std::uint64_t want = first == 0 ? 4096 : 1024 * 1024;
+        const std::size_t last = std::clamp(plan->moveAtOrAfter(plan->offsetOf(first) + want), first + 1, plan->moves());
+        const std::size_t base = out.size();
+        out.resize(base + static_cast<std::size_t>(plan->offsetOf(last) - plan->offsetOf(first)));
+        plan->generateInto(first, last, out.data() + base);
+        *next = last;
         return true;
-    return sendBytes(s, s.vars.outputStream) && waitForLine(s);
+    };
 }
 
 // The step whose move a stop cut short: the move that holds the first
 // command not handed over. firstCol is the grid column of the block's first
 // column, lastCol that of its last; a stop after the whole stream was handed
-// over leaves the servos at lastCol. The moves are planned again from
-// playedSteps, the numbers of the block that was played.
-int stoppedStep(const EditorState& s, const StepNumbers& playedSteps, std::uint64_t handed, int firstCol, int lastCol)
+// over leaves the servos at lastCol.
+int stoppedStep(const StreamPlan& plan, std::uint64_t handed, int firstCol, int lastCol)
 {
-    if (handed >= s.vars.outputStream.size())
+    if (handed >= plan.bytes())
         return lastCol;
-    const StreamPlan plan(playedSteps, lastCol - firstCol + 1, s.robot.baudRate);
     int step = firstCol;
     for (std::size_t m = 0; m < plan.moves() && plan.offsetOf(m) <= handed; ++m)
         step = firstCol + plan.startColumn(m) - 1;
     return step;
 }
 
-// Sends the stream with its status text. When the line fails on the way,
-// where the servos stopped is unknown: the selection goes back to the column
-// they left. After a stop the servos stand within the step whose move was
-// cut short. A failure tells the caller to stop.
-CommandResult playStream(EditorState& s, const StepNumbers& playedSteps, int firstCol, int lastCol)
+// Sends the stream with its status text, and waits until the line can have
+// carried it, so that "Done." means the servos have their last command. When
+// the line fails on the way, where the servos stopped is unknown: the
+// selection goes back to the column they left. After a stop the servos stand
+// within the step whose move was cut short. A failure tells the caller to stop.
+CommandResult playStream(EditorState& s, const PlannedBlock& played, int firstCol, int lastCol)
 {
     s.setStatus("Playing movement...");
     const std::uint64_t before = s.pacer.handedOver().bytes();
-    s.playingStep.start(StreamPlan(playedSteps, lastCol - firstCol + 1, s.robot.baudRate), firstCol, before);
+    const StreamPlan& plan = *played.plan;
+    s.vars.outputStream.clear();
+    s.playBytes = plan.bytes();
+    s.playingStep.start(StreamPlan(played.steps, lastCol - firstCol + 1, s.robot.baudRate), firstCol, before);
     s.playing = true;
-    const bool sent = sendStream(s);
+    // An empty stream needs no line.
+    const bool sent = plan.bytes() == 0 || (sendStreamPieces(s, streamPieces(played.plan)) && waitForLine(s));
     s.playing = false;
     s.playingStep.stop();
     if (sent) {
@@ -67,7 +98,7 @@ CommandResult playStream(EditorState& s, const StepNumbers& playedSteps, int fir
         return commandSucceeded(s);
     }
     if (s.interrupted() && s.onLine()) {
-        reportStop(s, stoppedStep(s, playedSteps, s.pacer.handedOver().bytes() - before, firstCol, lastCol));
+        reportStop(s, stoppedStep(plan, s.pacer.handedOver().bytes() - before, firstCol, lastCol));
         return commandFailed(s, kStoppedReason);
     }
     s.setStatus(kLineFailed);
@@ -133,9 +164,9 @@ CommandResult playStepsFrom(EditorState& s, int firstCol)
     // its own, as it would once the steps before were cut away.
     if (firstCol > 1 && firstCol < last && g.cell(kInRow, firstCol) == "0")
         block.replace(0, 1, "1");
-    StepNumbers playedSteps;
+    PlannedBlock played;
     try {
-        playedSteps = generateSelectionStream(s, block, ply);
+        played = planBlock(s, block, ply);
     } catch (const StreamError& e) {
         // A stream cut short plays nothing that makes sense: drop it.
         s.vars.outputStream.clear();
@@ -144,8 +175,8 @@ CommandResult playStepsFrom(EditorState& s, int firstCol)
         s.view.focus = FocusTarget::Grid;
         return commandFailed(s, seqGenFailureReason(e, firstCol));
     }
-    if (CommandResult played = playStream(s, playedSteps, firstCol, last); !played)
-        return played;
+    if (CommandResult result = playStream(s, played, firstCol, last); !result)
+        return result;
     s.setStatus("Done.");
     g.setSelectionStartColumn(g.selectionEndColumn());
     s.vars.servosAtColumn = static_cast<std::int16_t>(g.columnCount() - 2);
@@ -208,12 +239,13 @@ CommandResult playOneStep(EditorState& s)
     if (ply != 0)
         g.setSelectionEndColumn(col + ply - 1);
 
-    StepNumbers playedSteps;
+    PlannedBlock played;
+    s.vars.outputStream.clear();
     if (ply == 0) {
-        s.vars.outputStream.clear();
+        played.plan = std::make_shared<const StreamPlan>(played.steps, 0, s.robot.baudRate);
     } else {
         try {
-            playedSteps = generateSelectionStream(s, g.selectionBlock(), ply);
+            played = planBlock(s, g.selectionBlock(), ply);
         } catch (const StreamError& e) {
             s.vars.outputStream.clear();
             s.setStatus(playFailureText(e, col));
@@ -223,8 +255,8 @@ CommandResult playOneStep(EditorState& s)
         }
     }
     g.setSelectionStartColumn(g.selectionEndColumn());
-    if (CommandResult played = playStream(s, playedSteps, col, ply == 0 ? col : col + ply - 1); !played)
-        return played;
+    if (CommandResult result = playStream(s, played, col, ply == 0 ? col : col + ply - 1); !result)
+        return result;
     if (ply == 2 || ply == 3)
         s.vars.servosAtColumn = static_cast<std::int16_t>(s.vars.servosAtColumn + ply - 1);
     g.setCurrentColumn(s.vars.servosAtColumn);

@@ -17,7 +17,7 @@ bool PlaybackProgressLine::write(std::string_view bytes)
     const bool ok = inner_.write(bytes);
     if (s_.playing) {
         sent_ += bytes.size();
-        const std::size_t total = s_.vars.outputStream.size();
+        const auto total = static_cast<std::size_t>(s_.playBytes);
         const int percent = total ? static_cast<int>(100 * sent_ / total) : 100;
         if (total && (percent != shown_ || sent_ == total)) {
             shown_ = percent;

@@ -28,6 +28,7 @@ public:
     int currentOutBufferSize() const override { return inner_.currentOutBufferSize(); }
     int bytesWaiting() override { return inner_.bytesWaiting(); }
     bool drain() override { return inner_.drain(); }
+    double settleSeconds() override { return inner_.settleSeconds(); }
     bool write(std::string_view bytes) override;
 
 private:

@@ -1,20 +1,21 @@
 #include "app/port_commands.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/command_result.h"
 #include "app/editor_state.h"
 #include "app/modes.h"
+#include "link/player.h"
 
 namespace kalvor {
 
 namespace {
 
 constexpr int kOutBufferSize = 1024;
-// Longest rest while bytes wait for the line: well inside the lead, so the
-// line never runs dry, and short enough to notice a stop at once.
-constexpr double kPaceRestSeconds = 0.004;
 
 void clearPortChecks(EditorState& s)
 {
@@ -49,35 +50,37 @@ int baudOf(const EditorState& s)
     return s.robot.baudRate > 0 ? s.robot.baudRate : 9600;
 }
 
-// Waits, letting the screen follow, until done() holds. False when the port
-// failed (it is given up) or a stop was asked for.
-template <class Done> bool waitOnLine(EditorState& s, Done done)
+// The player's hooks for a command of this session: a stop from the user
+// or a signal, the screen following, the window's rest.
+PlayHooks hooksOf(EditorState& s)
 {
-    Clock& clock = *s.clock;
-    double lastPump = clock.seconds();
-    for (;;) {
-        if (s.interrupted()) {
-            s.pacer.dropQueued();
-            return false;
+    PlayHooks h{[&s] { return s.interrupted(); }, [&s] { s.pump(); }, [&s](double until) { s.restUntil(until); }, {}};
+    // A board that resets on opening: the status line counts down its wait,
+    // then shows again what it said.
+    auto before = std::make_shared<std::optional<std::string>>();
+    h.settling = [&s, before](double left) {
+        if (left <= 0) {
+            if (*before)
+                s.setStatus(**before);
+            before->reset();
+            return;
         }
-        const double t = clock.seconds();
-        if (!s.pacer.writeDue(*s.line, baudOf(s), t)) {
-            handleLostPort(s);
-            return false;
-        }
-        const int state = done(t);
-        if (state < 0 || s.pacer.stalled(t)) {
-            handleLostPort(s);
-            return false;
-        }
-        if (state > 0)
-            return true;
-        if (t - lastPump >= kInputCheckSeconds) {
-            s.pump();
-            lastPump = t;
-        }
-        clock.sleepUntil(t + std::min(kPaceRestSeconds, 30.0 / baudOf(s)));
-    }
+        if (!*before)
+            *before = s.view.status;
+        // Tenths by hand: the figure reads the same in every locale.
+        const long tenths = std::lround(std::ceil(left * 10));
+        s.setStatus("Waiting for the board to start: " + std::to_string(tenths / 10) + "." +
+                    std::to_string(tenths % 10) + " s...");
+    };
+    return h;
+}
+
+// Waits on the player; a lost line is given up here.
+bool settled(EditorState& s, PlayEnd end)
+{
+    if (end == PlayEnd::Lost)
+        handleLostPort(s);
+    return end == PlayEnd::Done;
 }
 
 } // namespace
@@ -136,7 +139,7 @@ bool finishSending(EditorState& s)
         return false;
     if (!s.clock)
         return keepPace(s);
-    return waitOnLine(s, [&](double) { return s.pacer.idle() ? 1 : 0; });
+    return settled(s, Player(*s.line, s.pacer, *s.clock, baudOf(s)).handOver(hooksOf(s)));
 }
 
 bool waitForLine(EditorState& s)
@@ -145,12 +148,7 @@ bool waitForLine(EditorState& s)
         return false;
     if (!s.clock)
         return s.line->drain();
-    return waitOnLine(s, [&](double t) {
-        if (!s.pacer.idle())
-            return 0;
-        const double left = s.pacer.unsent(*s.line, baudOf(s), t);
-        return left < 0 ? -1 : left <= 0 ? 1 : 0;
-    });
+    return settled(s, Player(*s.line, s.pacer, *s.clock, baudOf(s)).carry(hooksOf(s)));
 }
 
 bool sendServoCommand(EditorState& s, int servo, int position)
@@ -188,6 +186,14 @@ bool sendBytes(EditorState& s, const std::string& ascData)
     if (!s.line || !s.line->isOpen())
         return false;
     s.pacer.queue(ascData);
+    return finishSending(s);
+}
+
+bool sendStreamPieces(EditorState& s, LinePacer::Source source)
+{
+    if (!s.line || !s.line->isOpen())
+        return false;
+    s.pacer.queue(std::move(source));
     return finishSending(s);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_result.h"
+#include "link/line_pacer.h"
 
 namespace kalvor {
 
@@ -28,6 +29,8 @@ CommandResult openConfiguredPort(EditorState& s);
 // not open, or a stop was asked for (the rest is dropped at a command
 // boundary).
 bool sendBytes(EditorState& s, const std::string& ascData);
+// As sendBytes, for a stream whose pieces are generated as the line takes them.
+bool sendStreamPieces(EditorState& s, LinePacer::Source source);
 // Waits until the line can have carried everything handed to it. False as
 // for sendBytes.
 bool waitForLine(EditorState& s);

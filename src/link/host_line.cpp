@@ -190,12 +190,25 @@ bool HostLine::write(std::string_view bytes)
 {
     if (!isOpen())
         return false;
-    // A board that resets when its port opens is not listening yet.
+    // A board that resets when its port opens is not listening yet. The
+    // player waits for it where it can be stopped; a writer without one waits here.
     if (settleUntil_ != std::chrono::steady_clock::time_point{}) {
         std::this_thread::sleep_until(settleUntil_);
         settleUntil_ = {};
     }
     return active_->write(bytes);
+}
+
+double HostLine::settleSeconds()
+{
+    if (settleUntil_ == std::chrono::steady_clock::time_point{})
+        return 0;
+    const auto left = settleUntil_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero() || !isOpen()) {
+        settleUntil_ = {};
+        return 0;
+    }
+    return std::chrono::duration<double>(left).count();
 }
 
 int HostLine::bytesWaiting()

@@ -42,6 +42,7 @@ public:
     bool write(std::string_view bytes) override;
     int bytesWaiting() override;
     bool drain() override;
+    double settleSeconds() override;
     std::string currentSettings() const override { return settings_; }
     int currentOutBufferSize() const override { return bufferSize_; }
 

@@ -9,6 +9,11 @@ namespace kalvor {
 namespace {
 
 constexpr std::size_t kCommandSize = 3;
+// A source is asked for more while less than this waits: far more than the
+// lead at any rate, so the line never waits for the generator.
+constexpr std::size_t kRefillBytes = 64 * 1024;
+// Bytes handed over are let go once they are this many.
+constexpr std::size_t kKeepSentBytes = 1024 * 1024;
 
 double bytesPerSecond(int baud)
 {
@@ -24,6 +29,24 @@ void LinePacer::queue(std::string_view bytes)
         head_ = 0;
     }
     pending_.append(bytes);
+}
+
+void LinePacer::queue(Source source)
+{
+    source_ = std::move(source);
+    refill();
+}
+
+void LinePacer::refill()
+{
+    while (source_ && queued() < kRefillBytes) {
+        if (head_ >= kKeepSentBytes || head_ == pending_.size()) {
+            pending_.erase(0, head_);
+            head_ = 0;
+        }
+        if (!source_(pending_))
+            source_ = nullptr;
+    }
 }
 
 double LinePacer::unsent(SerialLine& line, int baud, double now)
@@ -48,6 +71,7 @@ bool LinePacer::stalled(double now) const
 
 bool LinePacer::writeDue(SerialLine& line, int baud, double now)
 {
+    refill();
     if (idle())
         return true;
     const double ahead = unsent(line, baud, now);
@@ -70,15 +94,21 @@ bool LinePacer::writeDue(SerialLine& line, int baud, double now)
     head_ += room;
     clockBytes_ += static_cast<double>(room);
     lastMove_ = now;
-    if (idle()) {
+    if (head_ == pending_.size()) {
         pending_.clear();
         head_ = 0;
     }
+    refill();
     return true;
 }
 
 bool LinePacer::writeAll(SerialLine& line)
 {
+    // Without a clock to pace by, a source is taken whole.
+    while (source_) {
+        if (!source_(pending_))
+            source_ = nullptr;
+    }
     if (idle())
         return true;
     const std::string_view rest = std::string_view(pending_).substr(head_);
@@ -91,6 +121,7 @@ bool LinePacer::writeAll(SerialLine& line)
 
 void LinePacer::dropQueued()
 {
+    source_ = nullptr;
     pending_.clear();
     head_ = 0;
 }

@@ -5,6 +5,7 @@
 // cannot take them back, and progress shown from them runs ahead of the servos.
 // So sends are queued here and written in small pieces as the line moves.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,13 @@ public:
 
     // Appends bytes to send; nothing is written yet.
     void queue(std::string_view bytes);
-    bool idle() const { return head_ == pending_.size(); }
+    // Appends the next piece of a stream to its argument; false once the
+    // stream has ended. A long stream is generated as it goes out, so that
+    // only a piece of it is held at a time.
+    using Source = std::function<bool(std::string& piece)>;
+    // Sends what source gives after what is queued.
+    void queue(Source source);
+    bool idle() const { return head_ == pending_.size() && !source_; }
     std::size_t queued() const { return pending_.size() - head_; }
 
     // Writes, without waiting, the whole commands the lead allows at time now
@@ -51,6 +58,10 @@ public:
     const SentPositions& handedOver() const { return handedOver_; }
 
 private:
+    // Takes pieces from the source while little is left to send.
+    void refill();
+
+    Source source_;
     std::string pending_;
     std::size_t head_ = 0;  // first byte not yet handed over
     double clockBytes_ = 0; // unsent by the clock's count at clockTime_

@@ -19,6 +19,7 @@ public:
     bool write(std::string_view bytes) override;
     int bytesWaiting() override { return inner_.bytesWaiting(); }
     bool drain() override { return inner_.drain(); }
+    double settleSeconds() override { return inner_.settleSeconds(); }
     std::string currentSettings() const override { return inner_.currentSettings(); }
     int currentOutBufferSize() const override { return inner_.currentOutBufferSize(); }
 

@@ -28,6 +28,10 @@ public:
     // Blocks until every written byte has gone out. False when the line failed.
     virtual bool drain() = 0;
 
+    // Seconds still to wait before the first byte: a board that resets when
+    // its port opens is not listening yet.
+    virtual double settleSeconds() { return 0; }
+
     // The settings and buffer size last given, which a reopening without new
     // ones (the port menu) uses.
     virtual std::string currentSettings() const { return kDefaultLineSettings; }

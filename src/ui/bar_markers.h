@@ -1,7 +1,7 @@
 #pragma once
 // The position bars' markers: each servo's last position sent, read about 30
-// times a second (also while a motion holds the window, whose pumping runs
-// timers) and drawn on its bar with the number.
+// times a second (also while a motion runs beside the event loop) and drawn
+// on its bar with the number.
 #include <QObject>
 
 #include <array>

@@ -50,6 +50,14 @@ bool CurveEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != plot_)
         return false;
+    if (!editable_) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::ContextMenu)
+            return true;
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease ||
+            t == QEvent::KeyPress)
+            return false;
+    }
     switch (event->type()) {
     case QEvent::Paint: takeKeyframes(); return false;
     case QEvent::MouseButtonPress: {
@@ -288,12 +296,22 @@ void CurveEditor::showLineReadout(int col)
     emit plot_->readout(text);
 }
 
+void CurveEditor::setEditable(bool editable)
+{
+    editable_ = editable;
+    if (!editable)
+        drag_ = Drag::None;
+}
+
 CurveEditor* installCurveEditing(MainWindow& main, EditorState& session, TrajectoryWindow& window)
 {
-    return new CurveEditor(session, window.plot(), window.model(),
-                           [&main](const EditLabel& label, const std::function<void()>& command) {
-                               main.run(label, command);
-                           });
+    auto* editor = new CurveEditor(session, window.plot(), window.model(),
+                                   [&main](const EditLabel& label, const std::function<void()>& command) {
+                                       main.run(label, command);
+                                   });
+    QObject::connect(&main, &MainWindow::motionRunning, editor,
+                     [editor](bool running) { editor->setEditable(!running); });
+    return editor;
 }
 
 } // namespace kalvor::ui

@@ -34,6 +34,9 @@ public:
 
     // The context menu last opened on the plot (null when none is open).
     QMenu* contextMenu() const { return menu_; }
+    // While a motion runs the curves are only looked at: no drag, no key,
+    // no menu edits them.
+    void setEditable(bool editable);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +62,7 @@ private:
     Runner run_;
     QMenu* menu_ = nullptr;
 
+    bool editable_ = true;
     Drag drag_ = Drag::None;
     bool moved_ = false;
     QPointF pressAt_;

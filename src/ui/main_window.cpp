@@ -18,6 +18,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <cmath>
+
 #include "app/edit_history.h"
 #include "app/main_form.h"
 #include "app/editor_state.h"
@@ -35,7 +37,6 @@
 #include "ui/focus_order.h"
 #include "ui/bar_markers.h"
 #include "ui/grid_view.h"
-#include "ui/input_gate.h"
 #include "ui/pictures.h"
 #include "ui/notes_box.h"
 #include "ui/plain_text.h"
@@ -83,15 +84,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
 MainWindow::MainWindow(EditorState& session, QWidget* parent) : QMainWindow(parent), s_(session)
 {
     setObjectName("mainWindow");
-    inputGate_ = new InputGate(this);
     buildControls();
-    // Esc and the Stop control ask the motion to stop; the sending loops poll
-    // the request. Both are consumed there.
-    inputGate_->setStopHook([this](QObject* receiver, QEvent* e) {
-        stopControl_->takeStop(receiver, e);
-        return false;
-    });
     buildMenus();
+    resumeTimer_.setSingleShot(true);
+    resumeTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&resumeTimer_, &QTimer::timeout, this, &MainWindow::resumeMotion);
     // The window is given in twips including its frame; here we size the inside.
     // Other platforms' fonts and frames differ in size: keep every grid row in view.
     const int extra =
@@ -99,6 +96,7 @@ MainWindow::MainWindow(EditorState& session, QWidget* parent) : QMainWindow(pare
     resize(tw(9015), tw(7005) + extra);
     move(tw(1245), tw(1545));
     s_.onWorkProgress = [this] { pumpDuringWork(); };
+    s_.onRest = [this](double until) { restUntil(until); };
     refresh();
 }
 
@@ -274,12 +272,15 @@ void MainWindow::buildControls()
     // Keys typed into one cell make one undo step; a key or a click that
     // adds a column at the end is a step of its own.
     grid_->setRunner([this](const GridView::Input& in, const std::function<void()>& call) {
-        EditLabel label{"Typing", in.key ? "cell " + std::to_string(in.row) + " " + std::to_string(in.col) : ""};
+        auto label = std::make_shared<EditLabel>(
+            EditLabel{"Typing", in.key ? "cell " + std::to_string(in.row) + " " + std::to_string(in.col) : ""});
         const int cols = s_.grid.columnCount();
-        run(label, [&] {
+        // A click On Line may move the servos and outlive this call: the
+        // command keeps its own copies.
+        runLabelled(label, [this, label, call, cols] {
             call();
             if (s_.grid.columnCount() != cols)
-                label = EditLabel{"New Column", ""};
+                *label = EditLabel{"New Column", ""};
         });
     });
 
@@ -325,7 +326,14 @@ QPushButton* MainWindow::addCommandButton(QWidget* parent, const char* objectNam
     b->setGeometry(tw(x), tw(y), tw(width), tw(kButtonHeight));
     fitFontToWidth(b);
     buttonStates_.emplace_back(b, state);
-    connect(b, &QPushButton::clicked, this, [this, b, command = std::move(command)] { runAsStep(b->text(), command); });
+    connect(b, &QPushButton::clicked, this, [this, b, command = std::move(command)] {
+        // The one button left enabled during a motion is its Stop control.
+        if (working()) {
+            s_.requestStop();
+            return;
+        }
+        runAsStep(b->text(), command);
+    });
     return b;
 }
 
@@ -366,32 +374,58 @@ void MainWindow::resizeEvent(QResizeEvent* e)
         applyWidths();
 }
 
-void MainWindow::run(const std::function<void()>& command)
+bool MainWindow::run(const std::function<void()>& command)
 {
-    run({"Change", ""}, command);
+    return run({"Change", ""}, command);
 }
 
-void MainWindow::run(const EditLabel& label, const std::function<void()>& command)
+bool MainWindow::run(const EditLabel& label, const std::function<void()>& command, std::function<void()> then)
 {
-    // A motion holds the thread: nothing else starts, whatever asks.
-    if (inputGate_->isClosed())
-        return;
+    return runLabelled(std::make_shared<EditLabel>(label), command, std::move(then));
+}
+
+bool MainWindow::runLabelled(std::shared_ptr<EditLabel> label, std::function<void()> command,
+                             std::function<void()> then)
+{
+    // A command run from within the running one (a dialog it opened) runs in
+    // its place, as a part of it.
+    if (fiber_.inside()) {
+        ++busy_;
+        pending_.push_back({std::move(label), std::move(then), false});
+        command();
+        finishRun(false);
+        return true;
+    }
+    // One motion at a time; what is typed or clicked meanwhile is not kept
+    // for later.
+    if (!fiber_.idle())
+        return false;
     const bool outermost = busy_ == 0;
     if (outermost)
         s_.clearStopRequest();
     ++busy_;
+    pending_.push_back({std::move(label), std::move(then), outermost});
     pumpTimer_.start();
-    command();
-    --busy_;
-    recordEdit(s_, label);
-    if (outermost && inputGate_->isClosed()) {
-        // Input that arrived since the last repaint goes now, unseen.
-        QApplication::processEvents();
-        inputGate_->open();
+    sinceResumed_.start();
+    if (fiber_.start(std::move(command))) {
+        finishRun(outermost);
+        return true;
     }
+    showMotionRunning(true);
+    return false;
+}
+
+void MainWindow::finishRun(bool outermost)
+{
+    PendingRun done = std::move(pending_.back());
+    pending_.pop_back();
+    --busy_;
+    recordEdit(s_, *done.label);
     if (outermost)
-        stopControl_->disarm();
+        showMotionRunning(false);
     refresh();
+    if (done.then)
+        done.then();
     if (outermost && quitAfterWork_)
         QTimer::singleShot(0, this, [this] { quitAfterWork(); });
     if (s_.view.quitRequested) {
@@ -400,25 +434,79 @@ void MainWindow::run(const EditLabel& label, const std::function<void()>& comman
     }
 }
 
+void MainWindow::restUntil(double until)
+{
+    if (!fiber_.inside()) {
+        s_.clock->sleepUntil(until);
+        return;
+    }
+    const double wait = until - s_.clock->seconds();
+    resumeTimer_.start(wait > 0 ? static_cast<int>(std::ceil(wait * 1000)) : 0);
+    fiber_.suspend();
+    // A test's clock moves only when rested on; the machine's is there by now.
+    s_.clock->sleepUntil(until);
+}
+
+void MainWindow::resumeMotion()
+{
+    if (!fiber_.suspended())
+        return;
+    sinceResumed_.start();
+    if (fiber_.resume())
+        finishRun(pending_.back().outermost);
+}
+
 void MainWindow::pumpDuringWork()
 {
-    // Repaint now and then while the core holds the thread. The user's input
-    // is taken off the queue and dropped at the gate, so none of it is
-    // carried out later; Esc and the Stop control stop the motion. The input
-    // is looked at every time, the widgets are updated now and then.
-    inputGate_->close();
-    stopControl_->arm();
+    // The screen follows the motion. Only a wait for the line hands the
+    // thread to the event loop (restUntil): a command that never waits runs
+    // to its end at once, as any other.
     if (!pumpTimer_.isValid() || pumpTimer_.elapsed() >= 20) {
         pumpTimer_.start();
         progressBar_->setValue(static_cast<int>(s_.view.progress));
         statusText_->setText(qs(s_.view.status));
     }
-    QApplication::processEvents();
 }
 
 bool MainWindow::working() const
 {
-    return inputGate_->isClosed();
+    return !fiber_.idle();
+}
+
+void MainWindow::showMotionRunning(bool running)
+{
+    if (running == motionShown_)
+        return;
+    motionShown_ = running;
+    if (running) {
+        stopControl_->arm();
+        // Everything that edits or moves, as disabled controls look; the
+        // Stop control, scrolling and the other windows stay.
+        disabledDuringMotion_.clear();
+        QList<QWidget*> controls = central_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QObject* group : central_->children())
+            if (auto* box = qobject_cast<QGroupBox*>(group))
+                controls += box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* w : controls) {
+            if (w == stopControl_->button() || qobject_cast<QGroupBox*>(w) || qobject_cast<QLabel*>(w) ||
+                w == progressBar_ || !w->isEnabled())
+                continue;
+            w->setEnabled(false);
+            disabledDuringMotion_.push_back(w);
+        }
+        for (auto& [a, st] : actionStates_)
+            a->setEnabled(false);
+        undoAction_->setEnabled(false);
+        redoAction_->setEnabled(false);
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        for (QWidget* w : disabledDuringMotion_)
+            w->setEnabled(true);
+        disabledDuringMotion_.clear();
+        stopControl_->disarm();
+    }
+    emit motionRunning(running);
 }
 
 void MainWindow::refresh()
@@ -484,6 +572,14 @@ void MainWindow::refresh()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Esc stops a motion from any of the program's windows (a question box
+    // keeps its own Esc); the sending loops look at the request at every
+    // command boundary.
+    if (motionShown_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !QApplication::activeModalWidget()) {
+        s_.requestStop();
+        return true;
+    }
     if (watched == stepTimeBox_ && event->type() == QEvent::FocusOut && !refreshing_)
         run({"Step Time", "dT " + std::to_string(s_.grid.currentColumn())}, [this] { leaveStepTimeBox(s_); });
     // The text boxes leave Undo and Redo to the window's history, and keep
@@ -521,18 +617,25 @@ void MainWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    bool quit = false;
-    ++busy_;
-    quit = exitCommand(s_);
-    --busy_;
-    refresh();
-    if (quit) {
+    // Exit may home the servos first; then the window closes once they are home.
+    auto quit = std::make_shared<bool>(false);
+    auto waited = std::make_shared<bool>(false);
+    const bool now = run({"Exit", ""}, [this, quit] { *quit = exitCommand(s_); }, [this, quit, waited] {
+        if (!*quit)
+            return;
         s_.view.quitRequested = false;
+        if (*waited) {
+            hide();
+            QApplication::quit();
+        }
+    });
+    *waited = true;
+    if (now && *quit) {
         e->accept();
         QApplication::quit();
-    } else {
-        e->ignore();
+        return;
     }
+    e->ignore();
 }
 
 } // namespace kalvor::ui

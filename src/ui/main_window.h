@@ -3,9 +3,13 @@
 // event to the core, then renders again.
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "ui/motion_fiber.h"
 
 class QAction;
 class QMenu;
@@ -28,7 +32,6 @@ namespace kalvor::ui {
 
 class BarMarkers;
 class GridView;
-class InputGate;
 class PositionBar;
 class StopControl;
 
@@ -57,18 +60,24 @@ public:
     QMenu* toolsMenu() const { return toolsMenu_; }
 
     // Runs a core command, notes what it changed in the undo history under
-    // `label` (read once the command has run), then renders its result.
-    // Refused while a motion holds the window.
-    void run(const EditLabel& label, const std::function<void()>& command);
-    void run(const std::function<void()>& command);
+    // `label`, then renders its result and calls `then`. A command that moves
+    // the servos suspends where it waits for the line and goes on beside the
+    // event loop: run returns at once, and the rest (the history, the
+    // rendering, `then`) follows when it ends. True when it ended before run
+    // returned. Refused (false, nothing run) while a motion runs.
+    bool run(const EditLabel& label, const std::function<void()>& command, std::function<void()> then = {});
+    bool run(const std::function<void()>& command);
+    // As run, for a command that names its undo step only once it has run.
+    bool runLabelled(std::shared_ptr<EditLabel> label, std::function<void()> command, std::function<void()> then = {});
 
-    // Drops the user's input while a send or a move holds the thread.
-    InputGate* inputGate() const { return inputGate_; }
-    // A send or a move holds the thread now.
+    // A motion runs now: the controls that edit or move are disabled.
     bool working() const;
 
 signals:
     void refreshed();
+    // A motion started (true) or ended (false): windows beside this one
+    // disable and enable their editing with it.
+    void motionRunning(bool running);
     // Help > Contents: the user guide is wanted.
     void helpContentsRequested();
 
@@ -106,6 +115,13 @@ private:
     void exitSoon();
     void applyWidths();
     void pumpDuringWork();
+    // Where a command waits for the line: inside a motion it suspends until
+    // the clock reads `until`, elsewhere it rests the thread.
+    void restUntil(double until);
+    void resumeMotion();
+    void finishRun(bool outermost);
+    // Disables what edits or moves while a motion runs, and enables it again.
+    void showMotionRunning(bool running);
     // Undo and redo at the top of the Edit menu, named after their steps.
     void addHistoryActions(QMenu* edit);
     void refreshHistoryActions();
@@ -143,7 +159,18 @@ private:
     int busy_ = 0;
     StopControl* stopControl_ = nullptr;
     QElapsedTimer pumpTimer_;
-    InputGate* inputGate_ = nullptr;
+    // The command running beside the event loop, and what follows its end.
+    MotionFiber fiber_;
+    QTimer resumeTimer_;
+    QElapsedTimer sinceResumed_;
+    struct PendingRun {
+        std::shared_ptr<EditLabel> label;
+        std::function<void()> then;
+        bool outermost = false;
+    };
+    std::vector<PendingRun> pending_;
+    bool motionShown_ = false;
+    std::vector<QWidget*> disabledDuringMotion_;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
     QMessageBox* stopQuestion_ = nullptr;

@@ -8,8 +8,10 @@
 #include "app/editor_state.h"
 #include "app/session_history.h"
 #include "app/unsaved_work.h"
-#include "ui/input_gate.h"
+#include <memory>
 #include "ui/main_window.h"
+
+#include <memory>
 #include "ui/tool_windows.h"
 
 namespace kalvor::ui {
@@ -72,10 +74,12 @@ void MainWindow::quitAfterWork()
     if (!quitAfterWork_ || working() || busy_)
         return;
     quitAfterWork_ = false;
-    bool quit = false;
-    run({"Exit", ""}, [this, &quit] { quit = quitAfterConfirmation(s_); });
-    if (quit)
-        hide();
+    // Going Off Line homes the servos first; the window goes when that ends.
+    auto quit = std::make_shared<bool>(false);
+    run({"Exit", ""}, [this, quit] { *quit = quitAfterConfirmation(s_); }, [this, quit] {
+        if (*quit)
+            hide();
+    });
 }
 
 } // namespace kalvor::ui

@@ -1,7 +1,7 @@
 #pragma once
 // Shows in the grid which step is being played: about 30 times a second
-// (also while a play holds the window, whose pumping runs timers) the grid's
-// tinted column follows the session's step being played.
+// while a play runs beside the event loop, the grid's tinted column follows
+// the session's step being played.
 #include <QObject>
 
 class QTimer;

@@ -1,12 +1,10 @@
 #pragma once
-// While a motion holds the window (a play, a column move, a homing, a mode
+// While a motion runs (a play, a column move, a homing, a mode
 // switch), the Play all Sequence button reads "Stop" and, like Esc, asks the
-// motion to end at the next command boundary. The window's input gate hands
-// it the input that arrives meanwhile; all else is dropped there.
+// motion to end at the next command boundary.
 #include <QObject>
 #include <QString>
 
-class QEvent;
 class QPushButton;
 
 namespace kalvor {
@@ -26,9 +24,7 @@ public:
     void disarm();
     bool armed() const { return armed_; }
 
-    // Esc, or a press on the Stop control: asks the motion to stop. True
-    // when the event was one of these; it is then consumed.
-    bool takeStop(QObject* receiver, QEvent* event);
+    QPushButton* button() const { return button_; }
 
     static constexpr const char* kStopCaption = "Stop";
 

@@ -124,8 +124,7 @@ TrajectoryWindow::TrajectoryWindow(EditorState& session, QSettings* settings, QW
     layout->addWidget(readout_);
     connect(plot_, &TrajectoryPlot::readout, readout_, &QLabel::setText);
 
-    // Play holds the window's thread but lets timers run while the line
-    // drains: the playhead follows from here.
+    // The playhead follows what the line has carried, 30 times a second.
     playTimer_ = new QTimer(this);
     connect(playTimer_, &QTimer::timeout, this, &TrajectoryWindow::followPlayback);
     playTimer_->start(33);

@@ -30,6 +30,7 @@
 #include "app/editor_state.h"
 #include "link/host_line.h"
 #include "app/sequence_files.h"
+#include "support/main_window_fixture.h"
 #include "support/fake_line.h"
 #include "support/scripted_prompter.h"
 #include "ui/desktop_integration.h"
@@ -72,6 +73,7 @@ struct Fixture {
         d = new ui::DesktopIntegration(*w, s, devRoot.toStdString());
         w->show();
         w->startUp();
+        test::waitForMotion(*w);
     }
     QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
     QStringList recentTexts() const
@@ -139,6 +141,7 @@ private slots:
     {
         Fixture f;
         f.d->openFile(kWave);
+        test::waitForMotion(*f.w);
         QCOMPARE(f.w->windowHandle()->title(), "Kalvor 2.0 - SSC Data Sending Environment - " + kWave);
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
         QVERIFY(f.w->findChild<QRadioButton*>("offLineRadio")->isChecked());
@@ -148,6 +151,7 @@ private slots:
         // A file that cannot be read fails as the menu command fails, and
         // says why: no dialog showed which file was meant.
         f.d->openFile(files_.filePath("missing.KLV"));
+        test::waitForMotion(*f.w);
         QCOMPARE(f.status(), "Data not opened. cannot open " + files_.filePath("missing.KLV") +
                                  ": No such file or directory");
         QFile broken(files_.filePath("broken.KLV"));
@@ -155,6 +159,7 @@ private slots:
         broken.write("2,\"1\t2\t3\",\"\"\r\n");
         broken.close();
         f.d->openFile(broken.fileName());
+        test::waitForMotion(*f.w);
         QCOMPARE(f.status(), "Data not opened. " + broken.fileName() + ": line 1 holds more than 2 cells");
     }
 
@@ -184,6 +189,7 @@ private slots:
             QElapsedTimer t;
             t.start();
             f.d->openFile(path);
+            test::waitForMotion(*f.w);
             QApplication::processEvents();
             box->repaint();
             std::printf("[ time ] %s: opened and shown in %lld ms\n", c.what, static_cast<long long>(t.elapsed()));
@@ -199,6 +205,7 @@ private slots:
         }
         // Notes of a usual size are shown whole and can be typed into.
         f.d->openFile(kWave);
+        test::waitForMotion(*f.w);
         QVERIFY(!box->isReadOnly());
         QCOMPARE(box->toPlainText(), QString::fromStdString(f.s.view.notes).replace("\r\n", "\n"));
     }
@@ -218,20 +225,24 @@ private slots:
         {
             Fixture f;
             f.d->openPath(given);
+            test::waitForMotion(*f.w);
             QCOMPARE(f.s.vars.dataFilePath, name);
             QVERIFY2(f.status().endsWith(" Opened."), qPrintable(f.status()));
         }
         Fixture f;
         const QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(name).toPercentEncoding("/"));
         QVERIFY(dropUrls(f.w->grid()->viewport(), {url}));
+        test::waitForMotion(*f.w);
         QCOMPARE(f.s.vars.dataFilePath, name);
         QVERIFY2(f.status().endsWith(" Opened."), qPrintable(f.status()));
 
         // Recent Files keeps the bytes too, across runs of the program.
         f.d->openFile(kWave);
+        test::waitForMotion(*f.w);
         Fixture again;
         QVERIFY(!again.recentTexts()[1].endsWith(" (gone)"));
         again.action("recentFileAction2")->trigger();
+        test::waitForMotion(*again.w);
         QCOMPARE(again.s.vars.dataFilePath, name);
         QVERIFY2(again.status().endsWith(" Opened."), qPrintable(again.status()));
     }
@@ -242,11 +253,13 @@ private slots:
         // On the grid, a child that takes no drops itself, and on the notes
         // box, which would otherwise paste the file's name.
         QVERIFY(dropFiles(f.w->grid()->viewport(), {kWave}));
+        test::waitForMotion(*f.w);
         QCOMPARE(f.status(), "Data file " + kWave + " Opened.");
         QCOMPARE(f.s.vars.dataFilePath, kWave.toStdString());
 
         const QString cfg = copyOf(DEMO_DIR "/config/Default.CFG", "robot.CFG");
         QVERIFY(dropFiles(f.w->findChild<QWidget*>("notesBox")->findChild<QWidget*>("qt_scrollarea_viewport"), {cfg}));
+        test::waitForMotion(*f.w);
         QCOMPARE(f.s.vars.configFilePath, cfg.toStdString());
         QVERIFY(f.action("saveConfigurationAction")->isEnabled());
         QVERIFY(f.w->findChild<QRadioButton*>("offLineRadio")->isChecked());
@@ -267,6 +280,7 @@ private slots:
         for (int i = 1; i <= 9; ++i) {
             opened << copyOf(kWave, QStringLiteral("seq%1.KLV").arg(i));
             f.d->openFile(opened.last());
+            test::waitForMotion(*f.w);
         }
         // Saving puts the saved file first as well.
         const QString saved = files_.filePath("saved.KLV");
@@ -291,6 +305,7 @@ private slots:
         QCOMPARE(texts[1], "&2 " + opened[8] + " (gone)");
         const std::string titleBefore = f.s.view.title;
         f.action("recentFileAction2")->trigger();
+        test::waitForMotion(*f.w);
         QCOMPARE(f.status(), "Recent file " + opened[8] + " no longer exists; removed from the list.");
         QCOMPARE(f.s.view.title, titleBefore);
         QVERIFY(!f.recentTexts().join('\n').contains(opened[8]));
@@ -298,15 +313,18 @@ private slots:
         // Choosing an entry opens it.
         f.recentTexts();
         f.action("recentFileAction2")->trigger();
+        test::waitForMotion(*f.w);
         QCOMPARE(f.status(), "Data file " + opened[7] + " Opened.");
 
         // An "&" in a name is shown as itself, not as the mark of a key.
         const QString rnd = copyOf(kWave, QStringLiteral("R&D.KLV"));
         f.d->openFile(rnd);
+        test::waitForMotion(*f.w);
         QCOMPARE(f.recentTexts()[0], "&1 " + QString(rnd).replace("&", "&&"));
 
         f.recentTexts();
         f.action("clearRecentFilesAction")->trigger();
+        test::waitForMotion(*f.w);
         QCOMPARE(f.recentTexts(), QStringList({"(none)", "Clear Recent Files"}));
     }
 
@@ -365,6 +383,7 @@ private slots:
             dialog->accept();
         });
         f.action("serialPortsAction")->trigger();
+        test::waitForMotion(*f.w);
         QVERIFY(seen);
 
         QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -385,6 +404,7 @@ private slots:
             dialog->reject();
         });
         f.action("serialPortsAction")->trigger();
+        test::waitForMotion(*f.w);
         QCOMPARE(portDevice(config.path().toStdString(), 2), dev.filePath("ttyS0").toStdString());
         QCOMPARE(portDevice(config.path().toStdString(), 1),
                  dev.filePath("serial/by-id/usb-FTDI_Servo_Board-if00-port0").toStdString());
@@ -413,6 +433,7 @@ private slots:
                 dialog->accept();
             });
             f.action("serialPortsAction")->trigger();
+            test::waitForMotion(*f.w);
         };
         choose("virtual");
         QVERIFY(board->window() && board->window()->isVisible());
@@ -453,6 +474,7 @@ private slots:
             dialog->reject();
         });
         f.action("sendShowAction")->trigger();
+        test::waitForMotion(*f.w);
         QVERIFY(seen);
         {
             std::lock_guard<std::mutex> hold(pty.board.lock);
@@ -475,6 +497,7 @@ private slots:
             dialog->reject();
         });
         f.action("serialPortsAction")->trigger();
+        test::waitForMotion(*f.w);
         QVERIFY(f.line.isOpen());
 
         // The virtual controller is no board: nothing can be sent there.
@@ -487,6 +510,7 @@ private slots:
             dialog->reject();
         });
         f.action("sendShowAction")->trigger();
+        test::waitForMotion(*f.w);
     }
 
     // F1 shows the guide at once, with no message box before it; the guide

@@ -65,6 +65,9 @@ public:
     bool write(std::string_view bytes) override;
     int bytesWaiting() override;
     bool drain() override;
+    // A board that resets on opening listens from this virtual time on.
+    double settlesAt = 0;
+    double settleSeconds() override { return clock_ && settlesAt > clock_->now ? settlesAt - clock_->now : 0; }
     std::string currentSettings() const override { return settings; }
     int currentOutBufferSize() const override { return outBufferSize; }
 

@@ -15,6 +15,13 @@
 
 namespace kalvor::test {
 
+// A command that moves the servos goes on beside the event loop: this waits
+// for it to end.
+inline void waitForMotion(const ui::MainWindow& w)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!w.working(), 60000);
+}
+
 struct MainWindowFixture {
     EditorState s;
     ScriptedPrompter prompter;
@@ -33,8 +40,10 @@ struct MainWindowFixture {
         w = std::make_unique<ui::MainWindow>(s);
         w->show();
         w->startUp();
+        settle();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
+    void settle() const { waitForMotion(*w); }
     QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
 };
 

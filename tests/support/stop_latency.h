@@ -122,7 +122,7 @@ inline std::optional<StopLatency> measureStopLatency(int baud, double stopAfter,
     const auto got = board.received();
     out.commands = got.size();
     out.bytes = board.byteCount();
-    out.streamBytes = s.vars.outputStream.size();
+    out.streamBytes = static_cast<std::size_t>(s.playBytes);
     // What the pacer counts as not yet carried, followed from write to write
     // up to the stop.
     const double bytesPerSecond = baud / 10.0;

@@ -92,6 +92,7 @@ struct Fixture : test::MainWindowFixture {
         if (during)
             during();
         send(QEvent::MouseButtonRelease, to, mods);
+        settle();
     }
     void click(const QPoint& at)
     {
@@ -122,6 +123,7 @@ struct Fixture : test::MainWindowFixture {
     void goOnLine()
     {
         w->findChild<QRadioButton*>("onLineRadio")->click();
+        test::waitForMotion(*w);
         QVERIFY(s.onLine());
     }
 };
@@ -263,6 +265,7 @@ private slots:
                     }
                     QTest::mouseClick(byMenu.w->grid()->viewport(), Qt::LeftButton, {},
                                       byMenu.w->grid()->cellRect(1, col).center());
+                    byMenu.settle();
                     QAction* entry = byMenu.w->findChild<QAction*>(QStringLiteral("interpolationAction%1").arg(code));
 
                     // The middle of the step, or the right edge for the last one.
@@ -273,6 +276,7 @@ private slots:
                     const QPoint at(static_cast<int>(x), 40);
                     QContextMenuEvent event(QContextMenuEvent::Mouse, at, byPlot.plot->mapToGlobal(at));
                     QApplication::sendEvent(byPlot.plot, &event);
+                    byPlot.settle();
                     auto* editor = byPlot.plot->findChild<ui::CurveEditor*>("curveEditor");
                     QVERIFY(editor && editor->contextMenu());
                     QAction* choice = editor->contextMenu()->findChild<QAction*>(
@@ -327,6 +331,7 @@ private slots:
         Fixture f(true);
         f.goOnLine();
         QTest::mouseClick(f.w->grid()->viewport(), Qt::LeftButton, {}, f.w->grid()->cellRect(4, 3).center());
+        f.settle();
         QCOMPARE(int(f.s.vars.servosAtColumn), 3);
         f.line.clearLog();
         const QPoint from = f.handle(0, 3);

@@ -98,6 +98,7 @@ private slots:
         Fixture f(true);
         f.s.grid.setColumnCount(8);
         f.w->findChild<QAction*>("newSequenceAction")->trigger();
+        f.settle();
         QCOMPARE(f.s.grid.columnCount(), 3);
         QCOMPARE(f.status(), QString("Online operation enabled."));
         QVERIFY(f.w->findChild<QRadioButton*>("onLineRadio")->isChecked());
@@ -108,6 +109,7 @@ private slots:
         Fixture f(true);
         test::setLimits(f.s.robot, 20, 235);
         f.w->findChild<QRadioButton*>("onLineRadio")->click();
+        test::waitForMotion(*f.w);
         QVERIFY(f.s.onLine());
         f.line.clearLog();
         auto* bar = f.w->findChild<ui::PositionBar*>("positionBar2");
@@ -119,14 +121,17 @@ private slots:
         QMouseEvent press(QEvent::MouseButtonPress, start, bar->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(bar, &press);
+        f.settle();
         const QPoint a(30, start.y());
         QMouseEvent move1(QEvent::MouseMove, a, bar->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move1);
+        f.settle();
         // Offset R(150 * 255 / 2100 - 127) = -109; R(450 * 255 / 2100 + 109) = 164.
         QCOMPARE(f.s.grid.cell(6, 1), std::string("164"));
         const QPoint b(200, start.y());
         QMouseEvent move2(QEvent::MouseMove, b, bar->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move2);
+        f.settle();
         QCOMPARE(f.s.grid.cell(6, 1), std::string("235"));
         QCOMPARE(f.s.view.barColour[2], BarColour::LightRed);
         const auto cmds = f.line.commands();
@@ -136,6 +141,7 @@ private slots:
 
         // Off Line the cell follows and nothing is sent.
         f.w->findChild<QRadioButton*>("offLineRadio")->click();
+        test::waitForMotion(*f.w);
         f.line.clearLog();
         QTest::keyClick(bar, Qt::Key_Left);
         QCOMPARE(f.s.grid.cell(6, 1), std::string("234"));
@@ -216,6 +222,7 @@ private slots:
                 grid.setCell(r, k, k == 1 ? "20" : "230");
         }
         f.w->findChild<QRadioButton*>("onLineRadio")->click();
+        test::waitForMotion(*f.w);
         QVERIFY(f.s.onLine());
         auto* play = f.w->findChild<QPushButton*>("playButton");
         QVERIFY(play->isEnabled());
@@ -223,6 +230,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(play));
         f.line.failWrites = true;
         QTest::mouseClick(play, Qt::LeftButton);
+        f.settle();
         QVERIFY(!f.s.onLine());
         QVERIFY(!play->isEnabled());
         QCOMPARE(f.status(), QString("Playback stopped: the serial line failed."));
@@ -282,6 +290,7 @@ private slots:
         auto* offLine = f.w->findChild<QRadioButton*>("offLineRadio");
         auto* onLine = f.w->findChild<QRadioButton*>("onLineRadio");
         offLine->click();
+        test::waitForMotion(*f.w);
         QVERIFY(f.s.offLine());
         QStringList expected = {"speedSlider", "autotimeButton", "stepTimeBox", "notesBox", "goToFirstColumnButton",
                                 "homeServosButton", "sequenceGrid"};
@@ -299,6 +308,7 @@ private slots:
         // An arrow chooses the other mode (which, as a click would, hands
         // the focus to the grid) and moves the stop there.
         QTest::keyClick(offLine, Qt::Key_Up);
+        f.settle();
         QVERIFY(f.s.onLine());
         QVERIFY(onLine->isChecked() && !offLine->isChecked());
         auto* slider = f.w->findChild<QWidget*>("speedSlider");

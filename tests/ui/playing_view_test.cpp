@@ -19,6 +19,7 @@
 #include "link/host_line.h"
 #include "link/pty_controller.h"
 #include "motion/stream_generator.h"
+#include "support/main_window_fixture.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
 #include "ui/bar_markers.h"
@@ -56,6 +57,7 @@ struct Fixture {
         w = std::make_unique<ui::MainWindow>(s);
         w->show();
         w->startUp(); // no Default.CFG: the robot is set up here
+        test::waitForMotion(*w);
         test::setLimits(s.robot, 0, 255);
         test::setHomes(s.robot, 0, 127);
         test::setVelocities(s.robot, {5, 5, 5, 5, 5});
@@ -72,6 +74,7 @@ struct Fixture {
         }
         w->run([this] { openConfiguredPort(s); });
         w->findChild<QRadioButton*>("onLineRadio")->click();
+        test::waitForMotion(*w);
         QVERIFY(s.onLine());
     }
 

@@ -50,6 +50,7 @@ class SafetyTest : public QObject {
                     g.setCell(r, k, std::to_string(60 + 30 * k));
             }
             w->findChild<QRadioButton*>("onLineRadio")->click();
+            settle();
             QVERIFY(s.onLine());
             startHistory(s, true); // as if just opened: nothing to save
         }
@@ -97,6 +98,7 @@ private slots:
             f.postKey(f.w->grid(), Qt::Key_Left);
         });
         f.w->findChild<QPushButton*>("playButton")->click();
+        f.settle();
         QCOMPARE(f.status(), QString("Done."));
         const std::size_t sentByPlay = f.line.sent.size();
         QTest::qWait(50);
@@ -112,6 +114,7 @@ private slots:
         // The same input now, with nothing playing, is carried out.
         f.postKey(f.w->grid(), Qt::Key_Left);
         QTRY_COMPARE(f.s.grid.currentColumn(), 3);
+        f.settle();
         QVERIFY(f.line.sent.size() > sentByPlay);
         f.postClick(offLine);
         QTRY_VERIFY(!f.s.onLine());
@@ -136,7 +139,7 @@ private slots:
             }
         };
         f.w->findChild<QPushButton*>("playButton")->click();
-        QVERIFY(question);
+        QTRY_VERIFY_WITH_TIMEOUT(question, 60000);
         QVERIFY(stopRequested);
         // After the motion: Off Line (the servos go home) and the window goes.
         QTRY_VERIFY(!f.w->isVisible());

@@ -149,6 +149,7 @@ private slots:
                                             Qt::SHIFT | Qt::Key_F5};
         Fixture f(true);
         f.w->findChild<QRadioButton*>("offLineRadio")->click();
+        test::waitForMotion(*f.w);
         QVERIFY(!f.s.view.playButton.enabled);
         const std::string sentOffLine = f.line.sent;
         for (QKeyCombination keys : playKeys)
@@ -158,10 +159,13 @@ private slots:
         // On Line each key moves the servos; a played sequence ends on its
         // last step, so Go to First Col comes before each one.
         f.w->findChild<QRadioButton*>("onLineRadio")->click();
+        test::waitForMotion(*f.w);
         for (QKeyCombination keys : playKeys) {
             press(*f.w, Qt::ALT | Qt::Key_G);
+            f.settle();
             const std::size_t sent = f.line.sent.size();
             press(*f.w, keys);
+            f.settle();
             QVERIFY(f.line.sent.size() > sent);
         }
     }

@@ -52,6 +52,7 @@ class StopUiTest : public QObject {
                     g.setCell(r, c, r == 4 ? swing[c] : "127");
             }
             w->findChild<QRadioButton*>("onLineRadio")->click();
+            settle();
             QVERIFY(s.onLine());
             startHistory(s, true); // as if just opened: nothing to save
             play = w->findChild<QPushButton*>("playButton");
@@ -106,6 +107,7 @@ private slots:
             f.postKey(f.w->grid(), Qt::Key_Escape);
         });
         QTest::mouseClick(f.play, Qt::LeftButton);
+        f.settle();
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
         QCOMPARE(f.s.vars.servosAtColumn, 3);
         QCOMPARE(f.s.grid.currentColumn(), 3);
@@ -128,6 +130,7 @@ private slots:
         f.during(0.4, [&] { f.postClick(f.play); });
         ui::GridView* g = f.w->grid();
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(4, 5).center());
+        f.settle();
         QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(2)));
         QCOMPARE(f.s.vars.servosAtColumn, 2);
         QCOMPARE(f.s.grid.currentColumn(), 2);
@@ -154,12 +157,24 @@ private slots:
                     b->click();
             sentAtStop = f.line.sent.size();
         };
+        // What the play left, read as it ends (the homing follows at once).
+        std::size_t sentAtEnd = 0;
+        QString statusAtEnd;
+        QObject::connect(
+            f.w.get(), &ui::MainWindow::motionRunning, f.w.get(),
+            [&](bool running) {
+                if (running || sentAtEnd)
+                    return;
+                sentAtEnd = f.line.sent.size();
+                statusAtEnd = QString::fromStdString(f.s.view.status);
+            });
         QTest::mouseClick(f.play, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sentAtEnd > 0, 60000);
         QVERIFY(sentAtStop > 0);
         // The play ended at the stop, at a command boundary.
-        QCOMPARE(f.line.sent.size(), sentAtStop);
+        QCOMPARE(sentAtEnd, sentAtStop);
         QCOMPARE(sentAtStop % 3, std::size_t(0));
-        QCOMPARE(f.status(), QString::fromStdString(stoppedAtStepText(3)));
+        QCOMPARE(statusAtEnd, QString::fromStdString(stoppedAtStepText(3)));
         const auto played = f.line.commands();
         int servo1 = -1;
         for (const auto& [servo, p] : played)
