@@ -33,7 +33,7 @@ class LiveDriveRunner : public QObject {
     Q_OBJECT
 public:
     // Reads the controls every kTickMs while the drive is on.
-    static constexpr int kTickMs = 2;
+    static constexpr int kTickMs = 2; // bench_live_latency reads at the same pace
 
     // inputs() gives the devices, started when first asked for (only once a
     // control is mapped); settings hold the mapping (Live Controls...) and
