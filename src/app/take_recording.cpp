@@ -158,6 +158,7 @@ CommandResult recordTake(EditorState& s, LiveDrive& drive, LiveInput* input, Tak
             }
             readControls(input, drive, events);
             liveDriveStep(s, drive, now);
+            s.pump();
             if (!liveDriveAllowed(s))
                 return commandFailed(s, kLineFailedReason);
             s.restUntil(std::min(until, now + kCountInTick));
