@@ -13,10 +13,13 @@
 #include "app/live_drive_step.h"
 #include "app/session_history.h"
 #include "app/take_recording.h"
+#include "app/tap_step_times.h"
 #include "motion/motion_fixture.h"
 #include "support/fake_line.h"
 #include "support/robot_setup.h"
 #include "support/scripted_prompter.h"
+#include "sound/stand_in_output.h"
+#include "../sound/sound_files.h"
 
 namespace kalvor {
 namespace {
@@ -261,6 +264,25 @@ TEST_F(Recording, UnderTheSequenceServosWithoutAControlFollowIt)
     const auto [lo, hi] = std::minmax_element(take.samples.begin(), take.samples.end(),
                                               [](const SlotPositions& a, const SlotPositions& b) { return a[0] < b[0]; });
     EXPECT_GT((*hi)[0] - (*lo)[0], 100); // and the hand's servo its own way
+}
+
+TEST_F(Recording, TheSoundTrackPlaysFromTheCurrentStepForTheTake)
+{
+    test::TempFolder dir;
+    const std::string voice = dir / "voice.wav";
+    ASSERT_TRUE(test::writeSine(voice, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 5));
+    sound::StandInSoundOutput out([this] { return clock.now; });
+    s.sound.output = &out;
+    s.sound.track = sound::SoundTrack{voice, 250};
+    s.grid.setCurrentColumn(2);
+    const Take take = perform({2, 1, false}, 0.5);
+    // Stopped with the take: it played from the step's second for as long.
+    EXPECT_NEAR(out.playedSeconds(), soundSecondOfColumn(s, 2) + static_cast<double>(take.samples.size()) * kSlot,
+                3 * kSlot);
+    const double played = out.playedSeconds();
+    clock.now += 1;
+    EXPECT_EQ(out.playedSeconds(), played);
+    EXPECT_NEAR(soundSecondOfColumn(s, 2), 0.75, 0.01);
 }
 
 TEST_F(Recording, StopDuringTheCountInKeepsNothing)
