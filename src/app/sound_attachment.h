@@ -36,6 +36,8 @@ struct SoundAttachment {
 
     // An outside service, kept alive by the session's owner; null: none.
     sound::SoundOutput* output = nullptr;
+    // A play without sound says so once, not at every play.
+    bool silentPlayTold = false;
 
     bool attached() const { return track.has_value(); }
     double offsetSeconds() const { return track ? track->offsetMs / 1000.0 : 0; }

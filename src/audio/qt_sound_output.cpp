@@ -28,6 +28,15 @@ double steadySeconds()
 
 // How often the sink's thread tops up the sink and reads its position.
 constexpr int kTickMs = 5;
+// The loop's gains for a reading every kTickMs and a bandwidth of 0.5 Hz
+// (w = 2 pi B T: position sqrt(2) w, rate w^2 / T).
+constexpr double kLoopW = 2 * 3.141592653589793 * 0.5 * kTickMs / 1000.0;
+constexpr double kPositionGain = 1.41421356 * kLoopW;
+constexpr double kRateGain = kLoopW * kLoopW / (kTickMs / 1000.0);
+// A reading this far from the loop's guess is a jump, not jitter.
+constexpr double kJump = 0.03;
+// How far the position goes on without a reading.
+constexpr double kLongestGuess = 0.1;
 
 } // namespace
 
@@ -80,7 +89,8 @@ public:
             close();
             return false;
         }
-        publish(from, true);
+        tracking_ = false;
+        publish(from, 0, true); // still until the sink moves
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, [this] { tick(); });
@@ -97,7 +107,7 @@ public:
             timer_ = nullptr;
         }
         if (sink_) {
-            publish(readPosition(), false);
+            publish(readPosition(), 0, false);
             sink_->reset();
             sink_->stop();
             delete sink_;
@@ -115,11 +125,10 @@ public:
         std::lock_guard lock(mutex_);
         if (!running_)
             return position_;
-        // Only as far as the sink's next reading should come: a sink that
-        // stalls (starting up, or starved of the processor) stalls the
-        // position too. Never back: a reading a little behind what was
-        // extrapolated waits for the clock instead.
-        const double now = position_ + std::min(steadySeconds() - at_, kTickMs / 1000.0);
+        // On at the card's rate, though no further than a few missed
+        // readings would take it. Never back: a reading a little behind
+        // what was extrapolated waits for the clock instead.
+        const double now = position_ + rate_ * std::min(steadySeconds() - at_, kLongestGuess);
         returned_ = std::max(returned_, now);
         return returned_;
     }
@@ -133,14 +142,45 @@ public:
 private:
     double readPosition() const { return from_ + static_cast<double>(sink_->processedUSecs()) / 1e6; }
 
-    void publish(double position, bool running)
+    void publish(double position, double rate, bool running, double at = steadySeconds())
     {
         std::lock_guard lock(mutex_);
         if (running && !running_)
             returned_ = position; // a fresh start may go back
         position_ = running ? position : std::max(position, returned_);
-        at_ = steadySeconds();
+        rate_ = rate;
+        at_ = at;
         running_ = running;
+    }
+
+    // The sink's readings come in steps and jitter by several milliseconds
+    // (the server wakes now and then and catches up), while the card's
+    // clock behind them is steady. A delay-locked loop follows that clock:
+    // its position and rate move a little towards each reading, with a
+    // bandwidth of about half a hertz, so the drift of the card's crystal is
+    // followed and the readings' jitter is not. A jump (a stall, the start)
+    // is taken at once.
+    void track(double reading, double now)
+    {
+        if (!tracking_) {
+            if (reading <= from_ + 1e-4)
+                return publish(reading, 0, true, now); // not yet under way
+            tracking_ = true;
+            trackPos_ = reading;
+            trackRate_ = 1;
+            trackAt_ = now;
+            return publish(reading, 1, true, now);
+        }
+        const double predicted = trackPos_ + trackRate_ * (now - trackAt_);
+        const double error = reading - predicted;
+        if (std::abs(error) > kJump) {
+            trackPos_ = reading;
+        } else {
+            trackPos_ = predicted + kPositionGain * error;
+            trackRate_ = std::clamp(trackRate_ + kRateGain * error, 0.95, 1.05);
+        }
+        trackAt_ = now;
+        publish(trackPos_, trackRate_, true, now);
     }
 
     void setProblem(const std::string& why)
@@ -155,14 +195,12 @@ private:
             return;
         feed();
         const double pos = readPosition();
-        // The sink's own reading is steady while it plays; extrapolating
-        // between readings needs it only to be current.
         if (eof_ && sink_->bytesFree() >= sink_->bufferSize() && sink_->state() != QAudio::ActiveState) {
             finished_.store(true);
-            publish(pos, false);
+            publish(pos, 0, false);
             return;
         }
-        publish(pos, true);
+        track(pos, steadySeconds());
     }
 
     void feed()
@@ -209,7 +247,11 @@ private:
     std::vector<std::int16_t> shorts_;
 
     mutable std::mutex mutex_;
-    double position_ = 0; // published: the position read at `at_`
+    bool tracking_ = false;
+    double trackPos_ = 0, trackRate_ = 1, trackAt_ = 0;
+
+    double position_ = 0; // published: the position at `at_`, going on at rate_
+    double rate_ = 0;
     mutable double returned_ = 0; // the last position played() gave
     double at_ = 0;
     bool running_ = false;

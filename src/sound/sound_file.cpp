@@ -46,6 +46,7 @@ bool SoundFile::open(const std::string& path, std::string* error)
     channels_ = std::min(2, info.channels);
     rate_ = info.samplerate;
     frames_ = info.frames;
+    seekable_ = info.seekable != 0;
     path_ = path;
     error_.clear();
     return true;
@@ -60,6 +61,7 @@ void SoundFile::close()
 {
     h_.reset();
     channels_ = fileChannels_ = rate_ = 0;
+    seekable_ = false;
     frames_ = 0;
 }
 

@@ -32,6 +32,7 @@ public:
     // returns the frames read, 0 at the end (or on a read error, see error()).
     std::int64_t read(float* out, std::int64_t count);
     bool seek(std::int64_t frame);
+    bool seekable() const { return seekable_; }
     // A fault met while reading (a damaged file that opened), empty while none.
     const std::string& error() const { return error_; }
 
@@ -42,6 +43,7 @@ private:
     int fileChannels_ = 0;
     int rate_ = 0;
     std::int64_t frames_ = 0;
+    bool seekable_ = false;
     std::string path_;
     std::string error_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "sound/sound_file.h"
 
@@ -83,18 +84,27 @@ void Waveform::finish()
         l.shrink_to_fit();
 }
 
+std::int64_t Waveform::decode(SoundFile& file, std::int64_t limit)
+{
+    std::vector<float> chunk(static_cast<std::size_t>(65536 * file.channels()));
+    std::int64_t done = 0;
+    while (limit < 0 || done < limit) {
+        const std::int64_t want = limit < 0 ? 65536 : std::min<std::int64_t>(65536, limit - done);
+        const std::int64_t got = file.read(chunk.data(), want);
+        if (got <= 0)
+            break;
+        append(chunk.data(), got);
+        done += got;
+    }
+    return done;
+}
+
 bool Waveform::load(SoundFile& file, std::string* error)
 {
     begin(file.sampleRate(), file.channels());
     if (file.frames() > 0)
         levels_[0].reserve(static_cast<std::size_t>(file.frames() / kBaseFrames + 1));
-    std::vector<float> chunk(static_cast<std::size_t>(65536 * file.channels()));
-    for (;;) {
-        const std::int64_t got = file.read(chunk.data(), 65536);
-        if (got <= 0)
-            break;
-        append(chunk.data(), got);
-    }
+    decode(file, -1);
     finish();
     if (!file.error().empty()) {
         if (error)
@@ -106,8 +116,47 @@ bool Waveform::load(SoundFile& file, std::string* error)
 
 bool Waveform::load(const std::string& path, std::string* error)
 {
-    SoundFile file;
-    return file.open(path, error) && load(file, error);
+    SoundFile first;
+    if (!first.open(path, error))
+        return false;
+    const std::int64_t total = first.frames();
+    // A long file is decoded in two halves at once (a compressed one takes
+    // most of a second otherwise); the second half is read by a second
+    // reader that starts at a whole bucket, so the halves join exactly.
+    const std::int64_t half = total / 2 / kBaseFrames * kBaseFrames;
+    if (!first.seekable() || total < static_cast<std::int64_t>(first.sampleRate()) * 60)
+        return load(first, error);
+    Waveform second;
+    std::string secondError;
+    bool secondOk = false;
+    std::thread worker([&] {
+        SoundFile f;
+        if (!f.open(path, &secondError) || !f.seek(half))
+            return;
+        second.begin(f.sampleRate(), f.channels());
+        second.decode(f, -1);
+        if (second.inOpen_ > 0)
+            second.closeBucket();
+        secondError = f.error();
+        secondOk = secondError.empty();
+    });
+    begin(first.sampleRate(), first.channels());
+    levels_[0].reserve(static_cast<std::size_t>(total / kBaseFrames + 1));
+    const std::int64_t read = decode(first, half);
+    worker.join();
+    if (read == half && secondOk) {
+        levels_[0].insert(levels_[0].end(), second.levels_[0].begin(), second.levels_[0].end());
+        frames_ += second.frames_;
+    } else {
+        decode(first, -1); // the second reader failed: the first goes on alone
+    }
+    finish();
+    if (!first.error().empty()) {
+        if (error)
+            *error = first.error();
+        return false;
+    }
+    return true;
 }
 
 Peak Waveform::levelRange(int level, std::int64_t b0, std::int64_t b1) const

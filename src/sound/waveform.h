@@ -33,7 +33,8 @@ public:
     void append(const float* frames, std::int64_t count);
     void finish();
 
-    // Decodes the whole file. False with the reader's reason on a damaged file.
+    // Decodes the whole file (a long one in two halves at once). False with
+    // the reader's reason on a damaged file.
     bool load(SoundFile& file, std::string* error);
     bool load(const std::string& path, std::string* error);
 
@@ -55,6 +56,8 @@ private:
         std::int16_t low, high;
     };
     void closeBucket();
+    // Appends up to `limit` frames (all, below 0) read from the file; returns how many.
+    std::int64_t decode(SoundFile& file, std::int64_t limit);
     Peak levelRange(int level, std::int64_t b0, std::int64_t b1) const;
 
     int rate_ = 0;

@@ -15,6 +15,7 @@
 #include "app/sequence_files.h"
 #include "app/session_history.h"
 #include "app/sound_commands.h"
+#include "app/sound_play.h"
 #include "app/tap_step_times.h"
 #include "sequence/rows.h"
 #include "sound/stand_in_output.h"
@@ -202,5 +203,48 @@ TEST_F(SoundDesk, TappedIntervalsBecomeTheDtRowAndUndoInOneStep)
     ASSERT_TRUE(startTapping(s, tap));
     EXPECT_FALSE(finishTapping(s, tap));
     EXPECT_EQ(s.lastDataCol(), 3);
+}
+
+// The sound's part of a play: started ahead of the play's start by the
+// preroll, the line let go once it is under way, the lock on the commands,
+// and a play without an audio output said once.
+TEST_F(SoundDesk, PlayStartsTheSoundAheadAndLocksTheLine)
+{
+    double now = 0;
+    sound::StandInSoundOutput out([&now] { return now; }, 1.0005);
+    s.sound.output = &out;
+    SoundPlay none;
+    EXPECT_TRUE(none.begin(s, 0, 9600)); // no sound: nothing to do
+    EXPECT_FALSE(none.active());
+    EXPECT_EQ(none.pass("abc", 0), "abc");
+
+    const std::string longer = dir / "long.wav";
+    ASSERT_TRUE(test::writeSine(longer, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 10));
+    ASSERT_TRUE(attachSoundFile(s, longer));
+    setSoundOffset(s, 500);
+    SoundPlay play;
+    ASSERT_TRUE(play.begin(s, 2.0, 9600));
+    ASSERT_TRUE(play.active());
+    // Step time 2 s is the sound's 1.5 s; it starts the preroll earlier.
+    EXPECT_NEAR(out.playedSeconds(), 1.5 - SoundPlay::kPrerollSeconds, 1e-9);
+    EXPECT_FALSE(play.ready(now));
+    now = SoundPlay::kPrerollSeconds;
+    EXPECT_TRUE(play.ready(now));
+    const std::string command = {static_cast<char>(255), 0, 100};
+    EXPECT_EQ(play.pass(command, 0), command);
+    ASSERT_NE(play.lock(), nullptr);
+    play.end();
+    const double stoppedAt = out.playedSeconds();
+    now += 1;
+    EXPECT_EQ(out.playedSeconds(), stoppedAt);
+
+    out.setAvailable(false);
+    SoundPlay silent;
+    EXPECT_FALSE(silent.begin(s, 0, 9600));
+    EXPECT_EQ(s.view.status.rfind("Playing without sound: ", 0), 0u) << s.view.status;
+    s.setStatus("");
+    EXPECT_FALSE(silent.begin(s, 0, 9600));
+    EXPECT_EQ(s.view.status, "") << "said once";
+    EXPECT_EQ(silent.pass(command, 0), command);
 }
 

@@ -107,3 +107,44 @@ TEST(Waveform, PeaksMatchTheSamplesAtEveryZoom)
     }
     EXPECT_LT(w.memoryBytes(), 10000u);
 }
+
+TEST(Waveform, LongFileDecodedInTwoHalvesMatchesOneReader)
+{
+    // Over a minute: decoded in two halves at once. The envelope must be the
+    // one a single reader makes, bucket for bucket, across the seam.
+    TempFolder dir;
+    for (const auto& [name, format] : {std::pair{"long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                       std::pair{"long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
+        const std::string path = dir / name;
+        {
+            // A saw of 1001 frames: each bucket's peaks tell where it lies.
+            SF_INFO info{};
+            info.samplerate = 8000;
+            info.channels = 2;
+            info.format = format;
+            SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(out, nullptr);
+            std::vector<float> frames(2 * 562400);
+            for (std::size_t i = 0; i < frames.size(); ++i)
+                frames[i] = static_cast<float>((i / 2) % 1001) / 1001.0f - 0.5f;
+            sf_writef_float(out, frames.data(), 562400);
+            sf_close(out);
+        }
+        Waveform split, single;
+        std::string error;
+        ASSERT_TRUE(split.load(path, &error)) << error;
+        SoundFile f;
+        ASSERT_TRUE(f.open(path, &error));
+        ASSERT_TRUE(single.load(f, &error)) << error;
+        ASSERT_EQ(split.frames(), single.frames()) << name;
+        for (double perPixel : {0.004, 0.05, 1.0}) {
+            std::vector<Peak> a, b;
+            split.peaks(34.0, perPixel, 300, a);
+            single.peaks(34.0, perPixel, 300, b);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(a[i].low, b[i].low) << name << " " << perPixel << " px " << i;
+                ASSERT_EQ(a[i].high, b[i].high) << name << " " << perPixel << " px " << i;
+            }
+        }
+    }
+}
