@@ -11,6 +11,7 @@
 #include "app/playback_commands.h"
 #include "app/port_commands.h"
 #include "app/selection_stream.h"
+#include "app/sound_play.h"
 #include "app/tap_step_times.h"
 #include "live/fair_slots.h"
 #include "motion/stream_generator.h"
@@ -108,21 +109,6 @@ void readControls(LiveInput* input, LiveDrive& drive, std::vector<LiveEvent>& ev
     drive.feed(events);
 }
 
-// The sound from the step the take starts at, when one is attached; a sound
-// that cannot play is said on the status line and the take goes on.
-bool startSound(EditorState& s, int firstCol, std::string& problem)
-{
-    sound::SoundOutput* out = s.sound.output;
-    if (!s.sound.attached() || !out)
-        return false;
-    std::string why;
-    if (!out->load(s.sound.track->file, &why) || !out->start(soundSecondOfColumn(s, firstCol))) {
-        problem = why.empty() ? out->problem() : why;
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 CommandResult recordTake(EditorState& s, LiveDrive& drive, LiveInput* input, Take& take,
@@ -166,16 +152,36 @@ CommandResult recordTake(EditorState& s, LiveDrive& drive, LiveInput* input, Tak
         from = until;
     }
 
+    // The sound track from the step the take starts at: the take starts
+    // once the sound is under way. A sound that cannot be heard is said once
+    // and the take goes on without it.
+    SoundPlay sound;
+    const std::string before = s.view.status;
+    const bool heard = sound.begin(s, soundSecondOfColumn(s, firstCol) + s.sound.offsetSeconds(), baud);
+    const std::string soundProblem = heard || s.view.status == before ? "" : " " + s.view.status;
+    for (double now = s.clock->seconds(); !sound.ready(now); now = s.clock->seconds()) {
+        if (s.interrupted()) {
+            sound.end();
+            s.setStatus("Record Take stopped before the take began.");
+            return commandFailed(s, kStoppedReason);
+        }
+        readControls(input, drive, events);
+        liveDriveStep(s, drive, now);
+        if (!liveDriveAllowed(s)) {
+            sound.end();
+            return commandFailed(s, kLineFailedReason);
+        }
+        s.pump();
+        s.restUntil(now + kCountInTick);
+    }
+
     // The line's own count of slots from here on: sample i is where the
     // servos were sent by the end of slot i.
     FairSlots line(drive.robot());
     line.setSent(handedOverPositions(s, drive.sent()));
     take.baudRate = baud;
     take.start = asSlot(line.sent());
-    std::string soundProblem;
-    const bool sound = startSound(s, firstCol, soundProblem);
-    s.setStatus(soundProblem.empty() ? kRecordingStatus
-                                     : std::string(kRecordingStatus) + " Sound not played: " + soundProblem);
+    s.setStatus(kRecordingStatus + soundProblem);
     s.pump();
     const LiveMapping& mapping = drive.mapping();
     const double t0 = s.clock->seconds();
@@ -212,8 +218,7 @@ CommandResult recordTake(EditorState& s, LiveDrive& drive, LiveInput* input, Tak
         s.pump();
         s.restUntil(t0 + static_cast<double>(due + 1) * slot);
     }
-    if (sound)
-        s.sound.output->stop();
+    sound.end();
     s.servosBetweenSteps = true;
     if (lost)
         return commandFailed(s, kLineFailedReason);

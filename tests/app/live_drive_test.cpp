@@ -276,9 +276,10 @@ TEST_F(Recording, TheSoundTrackPlaysFromTheCurrentStepForTheTake)
     s.sound.track = sound::SoundTrack{voice, 250};
     s.grid.setCurrentColumn(2);
     const Take take = perform({2, 1, false}, 0.5);
-    // Stopped with the take: it played from the step's second for as long.
-    EXPECT_NEAR(out.playedSeconds(), soundSecondOfColumn(s, 2) + static_cast<double>(take.samples.size()) * kSlot,
-                3 * kSlot);
+    // Stopped with the take: it played from the step's second for as long
+    // (the take starts once the sound is under way, within 50 ms of it).
+    EXPECT_LE(out.playedSeconds(), soundSecondOfColumn(s, 2) + static_cast<double>(take.samples.size()) * kSlot + 0.01);
+    EXPECT_GE(out.playedSeconds(), soundSecondOfColumn(s, 2) + static_cast<double>(take.samples.size()) * kSlot - 0.06);
     const double played = out.playedSeconds();
     clock.now += 1;
     EXPECT_EQ(out.playedSeconds(), played);
