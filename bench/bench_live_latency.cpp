@@ -143,7 +143,8 @@ int main()
         std::sort(ms.begin(), ms.end());
         auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
         std::printf("live latency at 9600 baud, %s, %zu changes: median %.2f ms, 99th %.2f ms, worst %.2f ms "
-                    "(one slot is 3.13 ms; the goal is a slot + 10 ms at the 99th)\n",
+                    "(one slot is 3.13 ms; the goal for a control is a slot + 10 ms at the 99th; of eight moved at once "
+                    "the last cannot leave before eight slots, 25 ms)\n",
                     all ? "eight controls at once" : "one control at a time", ms.size(), at(0.5), at(0.99), ms.back());
     }
     return 0;
