@@ -91,11 +91,11 @@ CommandResult playStream(EditorState& s, const PlannedBlock& played, int firstCo
     s.playingStep.start(StreamPlan(played.steps, lastCol - firstCol + 1, s.robot.baudRate), firstCol, before);
     s.playing = true;
     bool sent = true;
-    {
+    // An empty stream needs no line (nor a sound).
+    if (plan.bytes() > 0) {
         // The sequence's sound track plays along, the line locked to it.
         const PlaySound sound(s, firstCol);
-        // An empty stream needs no line.
-        sent = plan.bytes() == 0 || (sendStreamPieces(s, streamPieces(played.plan)) && waitForLine(s));
+        sent = sendStreamPieces(s, streamPieces(played.plan)) && waitForLine(s);
     }
     s.playing = false;
     s.playingStep.stop();
