@@ -1,9 +1,10 @@
 // Live input latency: from a control's change to the last byte of its
 // servo's command on a pseudo-terminal read at the line's pace (9600 baud).
-// A stand-in input is moved by this program; a plain per-slot sender asks
-// LiveDrive for the next command whenever the line has room for one, as the
-// player is to do. Prints the median, 99th percentile and worst, with one
-// control moving at a time and with all eight moving at once.
+// A stand-in input is moved by this program; the drive runs as the window
+// runs it: every LiveDriveRunner::kTickMs the input is read and
+// liveDriveStep offers the line the next slot's command, through the pacer,
+// on an On Line session. Prints the median, 99th percentile and worst, with
+// one control moving at a time and with all eight moving at once.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/editor_state.h"
+#include "app/live_drive_step.h"
 #include "link/clock.h"
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
@@ -61,37 +64,34 @@ bool measure(int baud, bool allAtOnce, int changes, std::vector<double>& ms)
         std::fprintf(stderr, "cannot open the pty: %s\n", error.c_str());
         return false;
     }
-    Robot robot;
-    for (auto& s : robot.servos)
-        s.upper = 255;
-    LiveMapping map = defaultMapping(robot);
+    SteadyClock clock;
+    EditorState s;
+    s.line = &line;
+    s.clock = &clock;
+    s.robot.baudRate = static_cast<std::int16_t>(baud);
+    for (auto& servo : s.robot.servos)
+        servo.upper = 255;
+    s.lineMode = LineMode::OnLine;
+    LiveMapping map = defaultMapping(s.robot);
     for (int i = 0; i < 8; ++i)
         map.servos[static_cast<std::size_t>(i)].source = {ControlSource::Kind::MidiControl, 0, 0, i};
-    LiveDrive drive(robot, map);
+    LiveDrive drive(s.robot, map);
     drive.setSent({0, 0, 0, 0, 0, 0, 0, 0});
     SharedInput input;
-    SteadyClock clock;
     std::atomic<bool> done{false};
 
-    // The sender: one command ahead of the line at most, so that what is
-    // sent is never older than a slot.
+    // The window's timer: a reading and a step every tick, on one thread.
+    constexpr auto kTick = std::chrono::milliseconds(2);
     std::thread sender([&] {
         std::vector<LiveEvent> events;
+        auto next = std::chrono::steady_clock::now();
         while (!done.load()) {
-            if (line.bytesWaiting() >= 3) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
-            }
             events.clear();
             input.poll(events);
             drive.feed(events);
-            if (const auto c = drive.nextSlot(clock.seconds())) {
-                const char cmd[3] = {static_cast<char>(255), static_cast<char>(c->servo),
-                                     static_cast<char>(c->position)};
-                line.write(std::string_view(cmd, 3));
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+            liveDriveStep(s, drive, clock.seconds());
+            next += kTick;
+            std::this_thread::sleep_until(next);
         }
     });
 
@@ -102,15 +102,15 @@ bool measure(int baud, bool allAtOnce, int changes, std::vector<double>& ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(allAtOnce ? 40 : 15 + static_cast<int>(rng() % 20)));
         const int first = allAtOnce ? 0 : static_cast<int>(rng() % 8), last = allAtOnce ? 7 : first;
         const double at = clock.seconds();
-        for (int s = first; s <= last; ++s) {
+        for (int servo = first; servo <= last; ++servo) {
             // A new reading, never the one before: 2 MIDI steps apart at least.
             int v;
             do
                 v = static_cast<int>(rng() % 128);
-            while (std::abs(v - value[static_cast<std::size_t>(s)]) < 2);
-            value[static_cast<std::size_t>(s)] = v;
-            input.push({{ControlSource::Kind::MidiControl, 0, 0, s}, v});
-            made.push_back({at, s, static_cast<int>(std::nearbyint(255.0 * v / 127))});
+            while (std::abs(v - value[static_cast<std::size_t>(servo)]) < 2);
+            value[static_cast<std::size_t>(servo)] = v;
+            input.push({{ControlSource::Kind::MidiControl, 0, 0, servo}, v});
+            made.push_back({at, servo, static_cast<int>(std::nearbyint(255.0 * v / 127))});
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -143,7 +143,8 @@ int main()
         std::sort(ms.begin(), ms.end());
         auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
         std::printf("live latency at 9600 baud, %s, %zu changes: median %.2f ms, 99th %.2f ms, worst %.2f ms "
-                    "(one slot is 3.13 ms; the goal is a slot + 10 ms at the 99th)\n",
+                    "(one slot is 3.13 ms; the goal for a control is a slot + 10 ms at the 99th; of eight moved at once "
+                    "the last cannot leave before eight slots, 25 ms)\n",
                     all ? "eight controls at once" : "one control at a time", ms.size(), at(0.5), at(0.99), ms.back());
     }
     return 0;

@@ -25,6 +25,7 @@
 #include "ui/desktop_integration.h"
 #include "ui/file_names.h"
 #include "ui/live_controls_dialog.h"
+#include "ui/live_drive_runner.h"
 #include "link/played_line.h"
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
     std::unique_ptr<kalvor::SdlControllers> pads;
     std::unique_ptr<kalvor::AlsaMidi> midi;
     kalvor::CombinedInput liveInputs;
-    kalvor::ui::installLiveControls(window, session, &settings, [&]() -> kalvor::LiveInput* {
+    auto startInputs = [&]() -> kalvor::LiveInput* {
         if (!pads) {
             pads = std::make_unique<kalvor::SdlControllers>();
             midi = std::make_unique<kalvor::AlsaMidi>();
@@ -122,7 +123,10 @@ int main(int argc, char** argv)
             liveInputs.add(midi.get());
         }
         return &liveInputs;
-    });
+    };
+    // On Line, mapped controls move the servos; Tools > Record Take keeps a take.
+    auto* liveDrive = new kalvor::ui::LiveDriveRunner(window, session, &settings, startInputs);
+    kalvor::ui::installLiveControls(window, session, &settings, startInputs, [liveDrive] { liveDrive->reload(); });
 
     // The board's window while a port is "virtual", from now on and whenever
     // Serial Ports... changes that.

@@ -15,6 +15,7 @@
 #include "app/port_commands.h"
 #include "motion/stream_generator.h"
 #include "app/selection_stream.h"
+#include "app/sound_play.h"
 #include "app/editing.h"
 #include "sequence/numbers.h"
 
@@ -89,8 +90,13 @@ CommandResult playStream(EditorState& s, const PlannedBlock& played, int firstCo
     s.playBytes = plan.bytes();
     s.playingStep.start(StreamPlan(played.steps, lastCol - firstCol + 1, s.robot.baudRate), firstCol, before);
     s.playing = true;
-    // An empty stream needs no line.
-    const bool sent = plan.bytes() == 0 || (sendStreamPieces(s, streamPieces(played.plan)) && waitForLine(s));
+    bool sent = true;
+    // An empty stream needs no line (nor a sound).
+    if (plan.bytes() > 0) {
+        // The sequence's sound track plays along, the line locked to it.
+        const PlaySound sound(s, firstCol);
+        sent = sendStreamPieces(s, streamPieces(played.plan)) && waitForLine(s);
+    }
     s.playing = false;
     s.playingStep.stop();
     if (sent) {

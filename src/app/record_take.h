@@ -19,6 +19,9 @@ inline constexpr const char* kRecordTakeCaption = "Record Take";
 struct RecordTakeOptions {
     int tolerance = 2;      // units the steps' stream may stray from the take at any slot
     int countInSeconds = 3; // before the take starts
+    // Servos without a control follow the sequence from the current step
+    // ("Play sequence under the take"), instead of holding.
+    bool underSequence = false;
 };
 
 // The status line during the count-in: "Recording in 3...".

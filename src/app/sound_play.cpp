@@ -1,6 +1,13 @@
 #include "app/sound_play.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "app/editor_state.h"
+#include "app/editor_trajectory.h"
+#include "app/selection_stream.h"
+#include "motion/stream_generator.h"
+#include "sequence/step_numbers.h"
 #include "sound/sound_output.h"
 
 namespace kalvor {
@@ -37,9 +44,9 @@ bool SoundPlay::ready(double now)
         return true;
     if (firstAsked_ < 0)
         firstAsked_ = now;
-    // Under way once it has played most of the preroll: the first command
-    // then meets the sound within the line's lead, and the lock takes up the rest.
-    ready_ = output_->playedSeconds() >= startAt_ - 0.05 || now - firstAsked_ >= kStartTimeoutSeconds;
+    // The line is idle at the start, so the first command is carried as it
+    // is handed over: it goes when the sound reaches the play's start.
+    ready_ = output_->playedSeconds() >= startAt_ - 0.001 || now - firstAsked_ >= kStartTimeoutSeconds;
     return ready_;
 }
 
@@ -55,6 +62,50 @@ void SoundPlay::end()
     if (output_)
         output_->stop();
     output_ = nullptr;
+}
+
+LinePacer::HandOverFilter SoundPlay::handOverFilter(std::function<double()> now)
+{
+    return [this, now = std::move(now)](std::string_view commands,
+                                        double unsentSeconds) -> std::optional<std::string> {
+        if (!output_ || !lock_)
+            return std::string(commands);
+        if (!ready(now()))
+            return std::nullopt;
+        const double carried = static_cast<double>(lock_->lineCommands()) * lock_->slotSeconds() - unsentSeconds;
+        return pass(commands, std::max(0.0, carried));
+    };
+}
+
+double showSecondsOfColumn(const EditorState& s, int col)
+{
+    const int baud = s.robot.baudRate;
+    if (col <= 1 || baud <= 0)
+        return 0;
+    try {
+        // The moves before the column, planned but not generated.
+        const StepNumbers P = parseSequenceBlock(wholeSequenceBlock(s));
+        const StreamPlan plan(P, std::min(col, s.lastDataCol()), baud);
+        return static_cast<double>(plan.bytes() / 3) * 30.0 / baud;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+PlaySound::PlaySound(EditorState& s, int firstCol) : s_(s)
+{
+    if (!s.sound.attached())
+        return;
+    if (!play_.begin(s, showSecondsOfColumn(s, firstCol), s.robot.baudRate))
+        return;
+    Clock* clock = s.clock;
+    s.pacer.setHandOverFilter(play_.handOverFilter([clock] { return clock ? clock->seconds() : 0.0; }));
+}
+
+PlaySound::~PlaySound()
+{
+    s_.pacer.setHandOverFilter(nullptr);
+    play_.end();
 }
 
 } // namespace kalvor

@@ -4,17 +4,29 @@
 // piece of commands through the lock on its way to the line, and stop.
 // With no sound attached every call is a no-op and pass() hands the
 // commands on unchanged, so the player needs no second path.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "link/line_pacer.h"
 #include "sound/sound_lock.h"
 #include "sound/sound_output.h"
 
 namespace kalvor {
 
 struct EditorState;
+
+// The second of Play all Sequence's time axis at which the line reaches
+// column `col`: where a play from that column starts (0 when the sequence
+// cannot be planned).
+double showSecondsOfColumn(const EditorState& s, int col);
+
+// A play's sound for as long as it lives: started on construction when the
+// sequence has a sound, the lock set on the session's pacer, and both
+// undone on destruction, whichever way the play ends.
+class PlaySound;
 
 class SoundPlay {
 public:
@@ -45,6 +57,11 @@ public:
     // The play ended, stopped or failed: the sound stops at once.
     void end();
 
+    // The pacer's hand-over filter for this play: holds the first command
+    // until the sound is under way, then passes every piece through the
+    // lock. `now` reads the player's clock (for the start's time-out).
+    LinePacer::HandOverFilter handOverFilter(std::function<double()> now);
+
     const sound::SoundLock* lock() const { return lock_ ? &*lock_ : nullptr; }
 
 private:
@@ -53,6 +70,18 @@ private:
     double startAt_ = 0; // the sound's second at which the line starts
     double firstAsked_ = -1;
     bool ready_ = false;
+};
+
+class PlaySound {
+public:
+    PlaySound(EditorState& s, int firstCol);
+    ~PlaySound();
+    PlaySound(const PlaySound&) = delete;
+    PlaySound& operator=(const PlaySound&) = delete;
+
+private:
+    EditorState& s_;
+    SoundPlay play_;
 };
 
 } // namespace kalvor

@@ -5,8 +5,7 @@
 
 #include "app/editing.h"
 #include "app/editor_state.h"
-#include "app/editor_trajectory.h"
-#include "motion/trajectory.h"
+#include "app/sound_play.h"
 #include "sequence/numbers.h"
 #include "sound/sound_output.h"
 
@@ -21,10 +20,7 @@ constexpr long long kLongestDt = 32767;
 
 double soundSecondOfColumn(const EditorState& s, int col)
 {
-    Trajectory t;
-    updateTrajectory(t, s);
-    const double at = t.failure().empty() ? t.columnSlot(col) * t.slotSeconds() : 0;
-    return at - s.sound.offsetSeconds();
+    return showSecondsOfColumn(s, col) - s.sound.offsetSeconds();
 }
 
 CommandResult startTapping(EditorState& s, TapSession& t)
@@ -77,26 +73,34 @@ CommandResult finishTapping(EditorState& s, TapSession& t)
     double from = t.startSound;
     int col = t.firstCol;
     int written = 0;
+    bool appended = false;
+    // A step's dT is the time of the move that starts at it: each tap ends
+    // the move under way. The last step has no move; a tap there makes it
+    // one and appends the step it goes to.
     for (const double at : t.taps) {
-        ++col;
-        if (col > s.lastDataCol()) {
+        if (col >= s.lastDataCol()) {
             appendStep(s);
-            if (col > s.lastDataCol())
+            if (col >= s.lastDataCol())
                 break; // the sequence is full; appendStep has said so
+            appended = true;
         }
         const long long dT = std::clamp<long long>(std::llround((at - from) * 100), 0, kLongestDt);
         g.setCell(kDtRow, col, formatInt(dT));
         from = at;
+        ++col;
         ++written;
     }
+    if (appended)
+        g.setCell(kDtRow, s.lastDataCol(), ""); // the new last step starts no move
     recomputeCumulativeTimes(s);
+    const int last = t.firstCol + std::max(1, written) - 1;
     g.setCurrentRow(kDtRow);
-    g.setCurrentColumn(t.firstCol + std::max(1, written));
-    g.select(kDtRow, t.firstCol + 1, kDtRow, t.firstCol + std::max(1, written));
+    g.setCurrentColumn(last);
+    g.select(kDtRow, t.firstCol, kDtRow, last);
     refreshStepControls(s);
     const std::string full = written < static_cast<int>(t.taps.size()) ? " " + std::string(kSequenceFull) : "";
-    s.setStatus("Step times tapped for steps " + std::to_string(t.firstCol + 1) + " to " +
-                std::to_string(t.firstCol + written) + "." + full);
+    s.setStatus("Step times tapped for steps " + std::to_string(t.firstCol) + " to " + std::to_string(last) + "." +
+                full);
     return commandSucceeded(s);
 }
 

@@ -27,8 +27,9 @@ CommandResult startTapping(EditorState& s, TapSession& t);
 // A tap: the step under way ends where the sound is now.
 void tapStep(EditorState& s, TapSession& t);
 // Esc or the end of the sound: stops the sound and writes the dT of each
-// tapped step, from the step after the first one on, appending steps where
-// the taps run past the last one. Without a tap nothing changes.
+// tapped step (the time of the move that starts at it), from the step the
+// tapping started at on, appending steps where the taps run past the last
+// one. Without a tap nothing changes.
 CommandResult finishTapping(EditorState& s, TapSession& t);
 
 } // namespace kalvor

@@ -1,4 +1,6 @@
 // kalvor-cli play: a whole sequence played on a controller.
+#include <QCoreApplication>
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include "app/playback_progress_line.h"
 #include "app/port_commands.h"
 #include "app/sequence_files.h"
+#include "audio/qt_sound_output.h"
 #include "cli/cli_support.h"
 #include "cli/stop_signals.h"
 #include "cli/subcommands.h"
@@ -29,7 +32,42 @@ namespace {
 struct PlayArgs {
     std::string seq, port, config, baud, configDir = defaultConfigDir();
     int settleMs = -1; // not given
+    bool noSound = false;
 };
+
+// The sequence's sound track on the sound card, where there is one; a play
+// without it goes on, and says why once. The output needs a Qt application
+// (no display), made only here.
+struct CliSound {
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<audio::QtSoundOutput> output;
+};
+
+void prepareSound(EditorState& s, bool wanted, CliSound& sound)
+{
+    if (!s.sound.attached())
+        return;
+    if (!wanted) {
+        s.sound.track.reset();
+        return;
+    }
+    if (!s.sound.problem.empty()) {
+        std::cerr << "kalvor-cli: note: playing without sound: " << s.sound.problem << "\n";
+        s.sound.track.reset();
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "kalvor-cli";
+    static char* argv[] = {name, nullptr};
+    sound.app = std::make_unique<QCoreApplication>(argc, argv);
+    sound.output = std::make_unique<audio::QtSoundOutput>();
+    if (!sound.output->available()) {
+        std::cerr << "kalvor-cli: note: playing without sound: no audio output\n";
+        s.sound.track.reset();
+        return;
+    }
+    s.sound.output = sound.output.get();
+}
 
 // "Comm1".."Comm4" (any case): the port ports.ini maps, or 0 for a device path.
 int commPortNumber(const std::string& port)
@@ -107,6 +145,8 @@ int runPlay(const PlayArgs& a)
     if (const auto notNumbers = sequenceCellsNotNumbers(s); !notNumbers.empty())
         return fail("Cannot play: " + notANumberText(notNumbers.front()) + ".");
     repairAndTellUnknownCodes(s);
+    CliSound sound;
+    prepareSound(s, !a.noSound, sound);
 
     if (!a.config.empty()) {
         std::string error;
@@ -146,7 +186,8 @@ int runPlay(const PlayArgs& a)
     }
 
     std::cerr << "Playing " << a.seq << " (" << (s.grid.columnCount() - 2) << " steps) at " << s.robot.baudRate
-              << " baud on " << port << "\n";
+              << " baud on " << port << (s.sound.attached() ? " with sound " + s.sound.track->file : std::string())
+              << "\n";
     const CommandResult played = playSequence(s);
     if (gStop)
         return stopped(device);
@@ -163,14 +204,16 @@ int runPlay(const PlayArgs& a)
 Subcommand addPlayCommand(CLI::App& root)
 {
     auto a = std::make_shared<PlayArgs>();
-    CLI::App* sub = addSubcommand(root, "play", "SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600] [--settle MS]",
+    CLI::App* sub = addSubcommand(root, "play", "SEQ.KLV --port DEVICE [--config FILE.CFG] [--baud 2400|9600] [--settle MS] [--no-sound]",
                                   "Play a whole sequence on the controller at DEVICE. With a configuration\n"
                                   "the servos are first brought home and to the first step, as going On Line\n"
                                   "does; without one they are sent straight to the first step. DEVICE may\n"
                                   "be Comm1..Comm4, as ports.ini maps it, with its [settle] wait. --settle\n"
                                   "waits MS milliseconds after opening (boards that reset on opening).\n"
                                   "On Ctrl+C (or SIGTERM, SIGHUP) play stops after a whole command, lets the\n"
-                                  "line empty and exits with 128 + the signal's number.");
+                                  "line empty and exits with 128 + the signal's number. A sequence with a\n"
+                                  "sound track (kalvor-cli sound) plays it on the sound card, the line\n"
+                                  "locked to it, unless --no-sound is given or there is no audio output.");
     sub->add_option("SEQ.KLV", a->seq, "the sequence");
     sub->add_option("--port", a->port, "the controller's serial device")->option_text("DEVICE");
     sub->add_option("--config", a->config, "the robot's configuration")->option_text("FILE.CFG");
@@ -178,6 +221,7 @@ Subcommand addPlayCommand(CLI::App& root)
     sub->add_option("--settle", a->settleMs, "wait after opening the port, before the first command")
         ->option_text("MS")
         ->check(CLI::Range(0, kMaxSettleMs));
+    sub->add_flag("--no-sound", a->noSound, "play without the sequence's sound track");
     sub->add_option("--config-dir", a->configDir, "the folder whose ports.ini maps Comm1..Comm4")
         ->option_text("DIR");
     return {sub, [a] { return runPlay(*a); }};

@@ -88,11 +88,18 @@ bool LinePacer::writeDue(SerialLine& line, int baud, double now)
     if (room == 0)
         return !stalled(now);
     const std::string_view piece = std::string_view(pending_).substr(head_, room);
-    if (!line.write(piece))
+    std::optional<std::string> filtered;
+    if (filter_) {
+        filtered = filter_(piece, ahead / bytesPerSecond(baud));
+        if (!filtered)
+            return !stalled(now);
+    }
+    const std::string_view out = filtered ? std::string_view(*filtered) : piece;
+    if (!out.empty() && !line.write(out))
         return false;
     handedOver_.feed(piece);
     head_ += room;
-    clockBytes_ += static_cast<double>(room);
+    clockBytes_ += static_cast<double>(out.size());
     lastMove_ = now;
     if (head_ == pending_.size()) {
         pending_.clear();

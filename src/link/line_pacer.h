@@ -6,6 +6,7 @@
 // So sends are queued here and written in small pieces as the line moves.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ public:
     // Sends what source gives after what is queued.
     void queue(Source source);
     bool idle() const { return head_ == pending_.size() && !source_; }
+
+    // Where a send is locked to another clock (a sound track): given the
+    // whole commands about to be handed over and the seconds of line time
+    // handed over but not yet carried, returns what to hand over in their
+    // place (fillers repeated or left out), or nothing to hold them back for
+    // now. What the line carries is counted from what is handed over; the
+    // servos' positions and the byte count from the commands given.
+    using HandOverFilter = std::function<std::optional<std::string>(std::string_view commands, double unsentSeconds)>;
+    void setHandOverFilter(HandOverFilter filter) { filter_ = std::move(filter); }
     std::size_t queued() const { return pending_.size() - head_; }
 
     // Writes, without waiting, the whole commands the lead allows at time now
@@ -62,6 +72,7 @@ private:
     void refill();
 
     Source source_;
+    HandOverFilter filter_;
     std::string pending_;
     std::size_t head_ = 0;  // first byte not yet handed over
     double clockBytes_ = 0; // unsent by the clock's count at clockTime_

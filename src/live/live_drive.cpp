@@ -32,6 +32,12 @@ void LiveDrive::feed(const std::vector<LiveEvent>& events)
 
 std::optional<ServoCommand> LiveDrive::nextSlot(double now)
 {
+    advance(now);
+    return slots_.next(smoothed_);
+}
+
+void LiveDrive::advance(double now)
+{
     const double dt = last_ ? std::max(0.0, now - *last_) : 0.0;
     last_ = now;
     for (std::size_t i = 0; i < 8; ++i) {
@@ -47,7 +53,6 @@ std::optional<ServoCommand> LiveDrive::nextSlot(double now)
         const double k = 1.0 - std::exp(-dt * 1000.0 / ms);
         smoothed_[i] = *smoothed_[i] + (*target_[i] - *smoothed_[i]) * k;
     }
-    return slots_.next(smoothed_);
 }
 
 } // namespace kalvor

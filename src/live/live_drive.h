@@ -24,11 +24,17 @@ public:
     // Advances the smoothing to `now` (seconds, any steady origin) and gives
     // the command for the slot, if any servo is wanted elsewhere.
     std::optional<ServoCommand> nextSlot(double now);
+    // Only advances the smoothing to `now`: for a sender that shares the
+    // slots with servos this drive does not know of (a take over the
+    // sequence), and picks the command itself.
+    void advance(double now);
 
     // The smoothed wanted positions, none for a servo without a control or
     // whose control has not been read yet.
     const std::array<std::optional<double>, 8>& wanted() const { return smoothed_; }
     const std::array<int, 8>& sent() const { return slots_.sent(); }
+    const LiveMapping& mapping() const { return mapping_; }
+    const Robot& robot() const { return robot_; }
 
 private:
     Robot robot_;

@@ -357,6 +357,13 @@ void paintTrajectories(QPainter& p, const QRectF& picture, const Trajectory& t, 
     p.setPen(QColor(120, 120, 120));
     p.drawRect(g.area());
     paintSoundLane(p, g, t, st);
+    if (st.playhead >= 0 && !g.lane().isEmpty()) { // the playhead runs through the sound too
+        const double x = g.xOf(st.playhead);
+        if (x >= g.lane().left() && x <= g.lane().right()) {
+            p.setPen(QPen(QColor(220, 0, 0), 2));
+            p.drawLine(QPointF(x, g.lane().top()), QPointF(x, g.lane().bottom()));
+        }
+    }
     paintLegend(p, picture, t, st);
     p.restore();
 }

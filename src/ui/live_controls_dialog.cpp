@@ -226,11 +226,12 @@ LiveMapping LiveControlsDialog::mapping() const
     return out;
 }
 
-void installLiveControls(MainWindow& window, EditorState& s, QSettings* settings, std::function<LiveInput*()> inputs)
+void installLiveControls(MainWindow& window, EditorState& s, QSettings* settings, std::function<LiveInput*()> inputs,
+                         std::function<void()> saved)
 {
     QAction* entry = window.configurationMenu()->addAction(QStringLiteral("Live Controls..."));
     entry->setObjectName("liveControlsAction");
-    QObject::connect(entry, &QAction::triggered, &window, [&window, &s, settings, inputs] {
+    QObject::connect(entry, &QAction::triggered, &window, [&window, &s, settings, inputs, saved] {
         if (window.working())
             return;
         LiveInput* input = inputs ? inputs() : nullptr;
@@ -239,6 +240,8 @@ void installLiveControls(MainWindow& window, EditorState& s, QSettings* settings
         if (dialog.exec() == QDialog::Accepted) {
             saveLiveMapping(*settings, s.vars.configFilePath, dialog.mapping());
             saveRecordTakeOptions(*settings, dialog.takeOptions());
+            if (saved)
+                saved();
         }
     });
 }

@@ -82,7 +82,8 @@ private:
 
 // Puts "Live Controls..." into the Configuration menu. inputs() gives the
 // devices, started when first asked for; the mapping is stored in
-// `settings` (the program's own).
-void installLiveControls(MainWindow& window, EditorState& s, QSettings* settings, std::function<LiveInput*()> inputs);
+// `settings` (the program's own); saved() follows a change kept.
+void installLiveControls(MainWindow& window, EditorState& s, QSettings* settings, std::function<LiveInput*()> inputs,
+                         std::function<void()> saved = {});
 
 } // namespace kalvor::ui

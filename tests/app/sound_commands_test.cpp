@@ -150,7 +150,8 @@ TEST_F(SoundDesk, UnreadableFileIsNotAttached)
 }
 
 // Tap Step Times from step 2 of a 3-step sequence: four taps give the dT of
-// steps 3 to 6 (two appended), and one undo takes the whole tapping back.
+// steps 2 to 5 (the moves that start there; 4 and 5 appended, with 6 after
+// them), and one undo takes the whole tapping back.
 TEST_F(SoundDesk, TappedIntervalsBecomeTheDtRowAndUndoInOneStep)
 {
     double now = 100;
@@ -159,8 +160,8 @@ TEST_F(SoundDesk, TappedIntervalsBecomeTheDtRowAndUndoInOneStep)
     EditorGrid& g = s.grid;
     g.setColumnCount(5); // steps 1..3 and the spare column
     for (int c = 1; c <= 3; ++c) {
-        g.setCell(kInRow, c, "1");
-        g.setCell(kDtRow, c, "100");
+        g.setCell(kInRow, c, c < 3 ? "1" : "0");
+        g.setCell(kDtRow, c, c < 3 ? "100" : "");
         for (int r = kFirstServoRow; r <= kLastServoRow; ++r)
             g.setCell(r, c, std::to_string(100 + 10 * c));
     }
@@ -187,17 +188,19 @@ TEST_F(SoundDesk, TappedIntervalsBecomeTheDtRowAndUndoInOneStep)
     recordEdit(s, {"Tap Step Times", ""});
     EXPECT_FALSE(tap.running);
     EXPECT_EQ(s.lastDataCol(), 6);
-    const char* expected[] = {"100", "100", "50", "75", "75", "33"};
+    const char* expected[] = {"100", "50", "75", "75", "33", ""};
     for (int c = 1; c <= 6; ++c)
         EXPECT_EQ(g.cell(kDtRow, c), expected[c - 1]) << "step " << c;
-    EXPECT_EQ(g.cell(kTtRow, 6), "4.33");
+    EXPECT_EQ(g.cell(kInRow, 3), "1"); // the old last step now starts a move
+    EXPECT_EQ(g.cell(kInRow, 6), "0");
+    EXPECT_EQ(g.cell(kTtRow, 5), "3.33");
     EXPECT_EQ(g.cell(kFirstServoRow, 6), "130"); // appended steps hold the last one's positions
 
     ASSERT_EQ(s.history.undoCaption(), "Tap Step Times");
     ASSERT_TRUE(undoEdit(s));
     EXPECT_EQ(s.lastDataCol(), 3);
-    for (int c = 1; c <= 3; ++c)
-        EXPECT_EQ(g.cell(kDtRow, c), "100");
+    EXPECT_EQ(g.cell(kDtRow, 2), "100");
+    EXPECT_EQ(g.cell(kDtRow, 3), "");
 
     // No tap: nothing changes, and the sound is stopped.
     ASSERT_TRUE(startTapping(s, tap));
@@ -227,6 +230,8 @@ TEST_F(SoundDesk, PlayStartsTheSoundAheadAndLocksTheLine)
     ASSERT_TRUE(play.active());
     // Step time 2 s is the sound's 1.5 s; it starts the preroll earlier.
     EXPECT_NEAR(out.playedSeconds(), 1.5 - SoundPlay::kPrerollSeconds, 1e-9);
+    EXPECT_FALSE(play.ready(now));
+    now = SoundPlay::kPrerollSeconds - 0.01;
     EXPECT_FALSE(play.ready(now));
     now = SoundPlay::kPrerollSeconds;
     EXPECT_TRUE(play.ready(now));

@@ -9,8 +9,13 @@
 #include <chrono>
 #include <thread>
 
+#include "app/editor_state.h"
+#include "app/live_drive_step.h"
 #include "devices/alsa_midi.h"
 #include "devices/sdl_controllers.h"
+#include "link/clock.h"
+#include "link/posix_serial.h"
+#include "link/pty_controller.h"
 #include "live/live_drive.h"
 
 namespace kalvor {
@@ -96,6 +101,56 @@ TEST(SdlControllers, AVirtualJoystickDrivesAServoAndComesAndGoes)
     EXPECT_EQ(c->position, 245);
     SDL_JoystickClose(stick);
     SDL_JoystickDetachVirtual(again);
+}
+
+// The whole path the window takes: SDL's virtual stick, the mapping, the
+// drive and the pacer on an On Line session, to a command read by a board on
+// a pseudo-terminal at the line's pace.
+TEST(SdlControllers, AVirtualStickMovesAServoOnTheLine)
+{
+    SdlControllers pads;
+    ASSERT_TRUE(pads.started()) << SDL_GetError();
+    PtyController board;
+    board.setLineRate(9600);
+    std::string error;
+    ASSERT_TRUE(board.start(&error)) << error;
+    PosixSerialLine line(board.devicePath());
+    ASSERT_TRUE(line.open(1, "9600,n,8,1", 1024, &error)) << error;
+    SteadyClock clock;
+    EditorState s;
+    s.line = &line;
+    s.clock = &clock;
+    s.robot = openRobot();
+    s.robot.baudRate = 9600;
+    s.lineMode = LineMode::OnLine;
+
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    std::vector<LiveEvent> events;
+    pads.poll(events);
+    LiveMapping map = defaultMapping(s.robot);
+    map.servos[4].source = {K::Axis, 0, 0, 0};
+    LiveDrive drive(s.robot, map);
+    drive.setSent({127, 127, 127, 127, 127, 127, 127, 127});
+
+    SDL_JoystickSetVirtualAxis(stick, 0, 32767);
+    // The window's timer, until the board has the command or a second passed.
+    const double until = clock.seconds() + 1;
+    auto reached = [&] { return board.positions()[4] == 245; };
+    while (!reached() && clock.seconds() < until) {
+        events.clear();
+        pads.poll(events);
+        drive.feed(events);
+        liveDriveStep(s, drive, clock.seconds());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(reached());
+    for (const auto& r : board.received())
+        EXPECT_EQ(r.servo, 4);
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
 }
 
 TEST(AlsaMidi, AControlChangeFromAnotherPortDrivesAServo)

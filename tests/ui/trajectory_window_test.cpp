@@ -114,12 +114,13 @@ private slots:
             QTest::keyClick(f.w->grid(), Qt::Key_Space);
         }
         QTest::keyClick(f.w->grid(), Qt::Key_Escape);
-        QTRY_COMPARE(f.s.grid.cell(2, 3), std::string("40"));
-        QCOMPARE(f.s.grid.cell(2, 4), std::string("70"));
-        QCOMPARE(f.s.grid.cell(2, 2), std::string("100")); // the step it started at keeps its time
+        QTRY_COMPARE(f.s.grid.cell(2, 2), std::string("40"));
+        QCOMPARE(f.s.grid.cell(2, 3), std::string("70"));
+        QCOMPARE(f.s.grid.cell(2, 1), std::string("100")); // steps before it keep their times
+        QCOMPARE(f.s.grid.cell(2, 4), std::string("100")); // and so do those after the taps
         QCOMPARE(f.w->findChild<QAction*>("undoAction")->text(), QString("&Undo Tap Step Times"));
         f.w->findChild<QAction*>("undoAction")->trigger();
-        QCOMPARE(f.s.grid.cell(2, 3), std::string("100"));
+        QCOMPARE(f.s.grid.cell(2, 2), std::string("100"));
         f.s.sound.output = nullptr;
     }
 
