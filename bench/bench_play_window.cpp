@@ -12,6 +12,7 @@
 //     the processor time.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_play_window [demo.KLV]
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -205,7 +206,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     QSettings settings(dir.filePath("windows.ini"), QSettings::IniFormat);
     ui::TrajectoryWindow* plot = ui::installTrajectoryWindow(w, s, &settings, &line);
-    w.run([&] { openDataPathCommand(s, demo); });
+    // A copy: the sequence is changed below, and a question may save it.
+    const std::string copy = dir.filePath("demo.KLV").toStdString();
+    QFile::copy(QString::fromStdString(demo), QString::fromStdString(copy));
+    w.run([&] { openDataPathCommand(s, copy); });
     s.robot.baudRate = 9600;
     s.robot.commPort = 1;
     w.run([&] { openConfiguredPort(s); });
@@ -341,7 +345,9 @@ int main(int argc, char** argv)
     if (const char* largest = std::getenv("LARGEST")) {
         w.run([&] { goOffLine(s); });
         waitForMotion(w);
-        w.run([&] { openDataPathCommand(s, largest); });
+        const std::string big = dir.filePath("largest.KLV").toStdString();
+        QFile::copy(QString::fromUtf8(largest), QString::fromStdString(big));
+        w.run([&] { openDataPathCommand(s, big); });
         waitForMotion(w);
         s.robot.baudRate = 9600;
         w.run([&] { goOnLine(s); });
