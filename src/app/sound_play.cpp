@@ -8,6 +8,7 @@
 #include "app/selection_stream.h"
 #include "motion/stream_generator.h"
 #include "sequence/step_numbers.h"
+#include "sound/sound_file.h"
 #include "sound/sound_output.h"
 
 namespace kalvor {
@@ -32,6 +33,8 @@ bool SoundPlay::begin(EditorState& s, double showSeconds, int baud)
         return false;
     }
     output_ = out;
+    sound::SoundFile file;
+    length_ = file.open(a.track->file, nullptr) ? file.seconds() : 0;
     lock_.emplace(baud, a.offsetSeconds(), showSeconds);
     firstAsked_ = -1;
     ready_ = false;
@@ -54,7 +57,11 @@ std::string SoundPlay::pass(std::string_view commands, double lineCarried)
 {
     if (!output_ || !lock_)
         return std::string(commands);
-    return lock_->pass(commands, output_->playedSeconds(), lineCarried);
+    const double played = output_->playedSeconds();
+    // An ended sound's position stands still: locking to it would hold the line.
+    if (output_->finished() || played >= length_ - 0.01)
+        return std::string(commands);
+    return lock_->pass(commands, played, lineCarried);
 }
 
 void SoundPlay::end()

@@ -51,7 +51,8 @@ public:
 
     // The commands about to be handed to the line, given the seconds of line
     // time carried since the first command of this play; returns what to
-    // hand over instead (fillers repeated or left out).
+    // hand over instead (fillers repeated or left out). Once the sound has
+    // ended (a sound shorter than the play) they go on unchanged.
     std::string pass(std::string_view commands, double lineCarried);
 
     // The play ended, stopped or failed: the sound stops at once.
@@ -68,6 +69,7 @@ private:
     sound::SoundOutput* output_ = nullptr;
     std::optional<sound::SoundLock> lock_;
     double startAt_ = 0; // the sound's second at which the line starts
+    double length_ = 0;  // the sound's; past its end the line runs free
     double firstAsked_ = -1;
     bool ready_ = false;
 };

@@ -111,10 +111,14 @@ std::optional<SoundTrack> readSidecar(const std::string& sequencePath, std::stri
     if (error)
         error->clear();
     const std::string path = sidecarPath(sequencePath);
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return std::nullopt; // no sound track: no fault
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (errno != ENOENT && error)
-            *error = path + ": " + std::strerror(errno);
+        if (error)
+            *error = path + ": " + (errno ? std::strerror(errno) : "cannot be read");
         return std::nullopt;
     }
     std::ostringstream text;

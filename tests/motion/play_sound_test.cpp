@@ -43,9 +43,9 @@ struct SoundRig {
         line.clearLog();
         s.sound.output = &out;
     }
-    void attach()
+    void attach(double seconds = 45)
     {
-        ASSERT_TRUE(writeSine(dir / "v.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 1, 45));
+        ASSERT_TRUE(writeSine(dir / "v.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 1, seconds));
         ASSERT_TRUE(attachSoundFile(s, dir / "v.wav"));
     }
 };
@@ -74,6 +74,20 @@ TEST(PlaySound, TheLineFollowsTheSoundClockByFillersAlone)
         EXPECT_NEAR(rig.out.playedSeconds(), showEnd, 0.06);
         EXPECT_LT(lastWrite, rig.clock.now);
     }
+}
+
+TEST(PlaySound, ASoundShorterThanTheShowLetsTheLineRunFreeAfterIt)
+{
+    SoundRig plain;
+    ASSERT_TRUE(playSequence(plain.s));
+    SoundRig rig;
+    rig.attach(10);
+    rig.out.setRate(0.999); // slow: held back while the sound plays, free after it
+    ASSERT_TRUE(playSequence(rig.s));
+    EXPECT_EQ(servoCommands(rig.line.sent), servoCommands(plain.line.sent));
+    const double slot = 30.0 / 9600;
+    const double added = static_cast<double>(rig.line.sent.size() - plain.line.sent.size()) / 3;
+    EXPECT_NEAR(added, 10 * 0.001 / slot, 2.5) << "only the sound's 10 s were locked";
 }
 
 TEST(PlaySound, WithoutAnAudioOutputThePlayGoesOnSilently)
