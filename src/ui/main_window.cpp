@@ -440,10 +440,12 @@ void MainWindow::restUntil(double until)
         s_.clock->sleepUntil(until);
         return;
     }
+    // The timer counts whole milliseconds: it wakes the motion up to one
+    // early, and the clock's own sleep takes it to the moment, so commands
+    // leave on time. (A test's clock moves only when rested on.)
     const double wait = until - s_.clock->seconds();
-    resumeTimer_.start(wait > 0 ? static_cast<int>(std::ceil(wait * 1000)) : 0);
+    resumeTimer_.start(wait > 0 ? static_cast<int>(std::floor(wait * 1000)) : 0);
     fiber_.suspend();
-    // A test's clock moves only when rested on; the machine's is there by now.
     s_.clock->sleepUntil(until);
 }
 
