@@ -23,7 +23,7 @@ PACKAGES += xvfb openbox x11-utils
 PACKAGES += libsdl2-dev libasound2-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test bench lint clean package fuzz
+.PHONY: all deps build run test test-tsan bench lint clean package fuzz
 
 all: build
 
@@ -54,6 +54,16 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The player's, the link's and the command layer's tests under ThreadSanitizer,
+# in $(BUILD)-tsan.
+TSAN_TESTS = tests/link/link_tests tests/app/test_app tests/motion/motion_tests
+test-tsan: deps
+	cmake -S . -B $(BUILD)-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_TSAN=ON -DKALVOR_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-tsan --target $(notdir $(TSAN_TESTS)) recovery_child
+	set -e; for t in $(TSAN_TESTS); do \
+	  echo "== $$t"; (cd $(BUILD)-tsan/$$(dirname $$t) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen ./$$(basename $$t)); \
+	done
 
 # clang-tidy with the checks in .clang-tidy (why each is there is said there)
 # over the program's sources, using the build's compile commands.
