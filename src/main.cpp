@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <string>
 
 #include "app/main_form.h"
 #include "app/editor_state.h"
@@ -137,18 +138,24 @@ int main(int argc, char** argv)
     // On the virtual port (chosen now or later) the bars show the board's own positions.
     window.barMarkers()->setSource(kalvor::ui::sentPositions(session, line.get()));
     window.startUp();
+    // Start-up may home the servos beside the event loop: what follows it
+    // waits for that.
     if (created)
-        window.run(
-            [&] { session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status); });
+        window.whenIdle([&] {
+            window.run(
+                [&] { session.setStatus(kalvor::configFolderCreatedText(session.configDir) + " " + session.view.status); });
+        });
     else if (!firstRunError.empty())
-        window.run([&] {
-            session.setStatus(kalvor::configFolderFailedText(session.configDir, firstRunError) + " " +
-                              session.view.status);
+        window.whenIdle([&] {
+            window.run([&] {
+                session.setStatus(kalvor::configFolderFailedText(session.configDir, firstRunError) + " " +
+                                  session.view.status);
+            });
         });
 
     // Work a crash left unsaved is offered first; from then on a copy is
     // kept while anything is unsaved, at most once a minute.
-    window.run([&] { kalvor::offerLeftCopies(session, recoveryFolder); });
+    window.whenIdle([&] { window.run([&] { kalvor::offerLeftCopies(session, recoveryFolder); }); });
     kalvor::RecoveryKeeper recovery(recoveryFolder);
     QTimer recoveryDue;
     recoveryDue.setSingleShot(true);
@@ -162,8 +169,10 @@ int main(int argc, char** argv)
     keepCopy();
     // The file of the command line opens once start-up is done.
     // Its own bytes: a name that is not UTF-8 would not survive Qt's strings.
-    if (!parser.positionalArguments().isEmpty())
-        desktop.openPath(kalvor::ui::commandLineBytes(argc, argv, parser.positionalArguments().constFirst()));
+    if (!parser.positionalArguments().isEmpty()) {
+        const std::string given = kalvor::ui::commandLineBytes(argc, argv, parser.positionalArguments().constFirst());
+        window.whenIdle([&desktop, given] { desktop.openPath(given); });
+    }
     const int code = app.exec();
     // A clean end: the user has settled every unsaved change by now.
     recovery.remove();

@@ -432,6 +432,20 @@ void MainWindow::finishRun(bool outermost)
         s_.view.quitRequested = false;
         QApplication::quit();
     }
+    if (outermost && !whenIdle_.empty())
+        QTimer::singleShot(0, this, [this] { whenIdle({}); });
+}
+
+void MainWindow::whenIdle(std::function<void()> f)
+{
+    if (f)
+        whenIdle_.push_back(std::move(f));
+    // Each may start a motion of its own; the rest wait for its end.
+    while (fiber_.idle() && busy_ == 0 && !whenIdle_.empty()) {
+        auto next = std::move(whenIdle_.front());
+        whenIdle_.erase(whenIdle_.begin());
+        next();
+    }
 }
 
 void MainWindow::restUntil(double until)

@@ -72,6 +72,9 @@ public:
 
     // A motion runs now: the controls that edit or move are disabled.
     bool working() const;
+    // Calls f now, or once the motion running now has ended (start-up's
+    // homing, say), in the order asked.
+    void whenIdle(std::function<void()> f);
 
 signals:
     void refreshed();
@@ -170,6 +173,7 @@ private:
     };
     std::vector<PendingRun> pending_;
     bool motionShown_ = false;
+    std::vector<std::function<void()>> whenIdle_;
     std::vector<QWidget*> disabledDuringMotion_;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;

@@ -97,6 +97,20 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(g.cell(6, 2), cell);
         QCOMPARE(g.currentColumn(), 5);
+
+        // What must wait for a motion (a file named on the command line,
+        // while start-up homes the servos) runs once it has ended, in order.
+        QStringList ran;
+        f.w->findChild<QRadioButton*>("offLineRadio")->click();
+        QVERIFY(f.w->working());
+        f.w->whenIdle([&] {
+            ran << "first";
+            QVERIFY(!f.w->working());
+        });
+        f.w->whenIdle([&] { ran << "second"; });
+        QVERIFY(ran.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(ran, QStringList({"first", "second"}), 60000);
+        QVERIFY(f.s.offLine());
         f.s.line = &f.line;
     }
 };
