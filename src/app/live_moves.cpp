@@ -17,7 +17,7 @@ namespace {
 
 // moveServosBetweenColumns wakes this long before a position is due and polls the rest, which
 // keeps the commands on time without spinning through the whole move.
-constexpr double kSpinSeconds = 0.0003;
+constexpr double kSpinSeconds = 0.0001;
 // Rest cap while commands wait for the line (about one command at 9600 baud).
 constexpr double kPaceSeconds = 0.003;
 // Rest cap when a stop can be asked for from outside.
