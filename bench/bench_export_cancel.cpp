@@ -18,29 +18,12 @@
 #include "app/editor_state.h"
 #include "app/export_commands.h"
 #include "app/sequence_files.h"
+#include "support/swinging_sequence.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string largestSequence()
-{
-    constexpr int kSteps = 500;
-    std::string rows[11];
-    for (int c = 0; c < kSteps; ++c) {
-        const char* sep = c ? "\t" : "";
-        rows[0] += sep + std::string(c + 1 < kSteps ? std::string(1, "12"[c % 2]) : "0");
-        rows[1] += sep + std::string("30000");
-        rows[2] += sep;
-        for (int r = 3; r < 11; ++r)
-            rows[r] += sep + std::to_string(c % 2 ? 20 + 10 * r : 230 - 10 * r);
-    }
-    std::string block;
-    for (int r = 0; r < 11; ++r)
-        block += (r ? "\r" : "") + rows[r];
-    return std::to_string(kSteps) + ",\"" + block + "\",\"largest\"\r\n";
-}
 
 double ms(Clock::duration d)
 {
@@ -54,7 +37,7 @@ int main(int argc, char** argv)
     const fs::path dir = fs::path(argc > 1 ? argv[1] : fs::temp_directory_path().string()) /
                          ("kalvor-export-cancel-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "largest.KLV", std::ios::binary) << largestSequence();
+    std::ofstream(dir / "largest.KLV", std::ios::binary) << kalvor::test::swingingSequenceText(500, "largest");
     kalvor::EditorState s;
     if (!kalvor::openSequenceFile(s, (dir / "largest.KLV").string())) {
         std::fprintf(stderr, "cannot open the sequence\n");

@@ -17,17 +17,12 @@
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
 #include "sequence/numbers.h"
+#include "move_timing.h"
 
 namespace {
 
 using namespace kalvor;
-
-double cpuSeconds(clockid_t id)
-{
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using namespace kalvor::bench;
 
 // The steady clock, noting moveServosBetweenColumns's first reading (its start time t0).
 class MarkingClock : public SteadyClock {
@@ -63,31 +58,6 @@ public:
 private:
     SteadyClock clock_;
 };
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, std::floor(q * (v.size() - 1) + 0.5)));
-    return v[i];
-}
-
-// When moveServosBetweenColumns's curve (same single-precision coefficients) first gives p.
-double curveReaches(int s, int f, float T, int p)
-{
-    const double d = f - s;
-    const double t2 = static_cast<double>(T) * T;
-    const float a2 = static_cast<float>(3 * d / t2);
-    const float a3 = static_cast<float>(-2 * d / (t2 * T));
-    auto at = [&](double e) { return roundHalfEven(s + a2 * e * e + a3 * e * e * e); };
-    double lo = 0, hi = T;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        ((f > s ? at(mid) >= p : at(mid) <= p) ? hi : lo) = mid;
-    }
-    return hi;
-}
 
 // servos: how many of the eight move, each 170 units, in about two seconds.
 void MoveNowOnPty(benchmark::State& state, int servos, bool rests)

@@ -40,6 +40,7 @@
 #include "link/posix_serial.h"
 #include "link/pty_controller.h"
 #include "sequence/numbers.h"
+#include "move_timing.h"
 #include "support/scripted_prompter.h"
 #include "ui/grid_view.h"
 #include "ui/main_window.h"
@@ -47,29 +48,13 @@
 #include "ui/trajectory_window.h"
 
 using namespace kalvor;
+using namespace kalvor::bench;
 
 namespace {
 
 double now()
 {
     return SteadyClock().seconds();
-}
-
-double cpu(clockid_t id)
-{
-    timespec ts{};
-    clock_gettime(id, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(std::min<double>(static_cast<double>(v.size() - 1),
-                                                             std::floor(q * static_cast<double>(v.size() - 1) + 0.5)));
-    return v[i];
 }
 
 // The pty line, noting each command written and when its write returned.
@@ -160,22 +145,6 @@ private:
     std::mutex mutex_;
     std::vector<double> delays_;
 };
-
-// When moveServosBetweenColumns's curve (same single-precision coefficients) first gives p.
-double curveReaches(int s, int f, float T, int p)
-{
-    const double d = f - s;
-    const double t2 = static_cast<double>(T) * T;
-    const auto a2 = static_cast<float>(3 * d / t2);
-    const auto a3 = static_cast<float>(-2 * d / (t2 * T));
-    auto at = [&](double e) { return roundHalfEven(s + a2 * e * e + a3 * e * e * e); };
-    double lo = 0, hi = T;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        ((f > s ? at(mid) >= p : at(mid) <= p) ? hi : lo) = mid;
-    }
-    return hi;
-}
 
 } // namespace
 
@@ -294,11 +263,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < 6; ++i) {
             pty.written.clear();
             clock.first = -1;
-            const double c0 = cpu(CLOCK_THREAD_CPUTIME_ID), w0 = now();
+            const double c0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), w0 = now();
             w.run([&, from, to] { moveServosBetweenColumns(s, from, to); });
             waitForMotion(w);
             windowWall += now() - w0;
-            windowCpu += cpu(CLOCK_THREAD_CPUTIME_ID) - c0;
+            windowCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
             const double t0 = clock.first;
             std::vector<double> due;
             std::vector<std::string> bytes;
@@ -315,7 +284,7 @@ int main(int argc, char** argv)
             // The bare thread: the same commands, each written at its moment.
             std::thread bare([&] {
                 const double b0 = now() + 0.05;
-                const double c1 = cpu(CLOCK_THREAD_CPUTIME_ID);
+                const double c1 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
                 for (std::size_t k = 0; k < due.size(); ++k) {
                     const double at = b0 + due[k];
                     const auto ns = static_cast<long long>(at * 1e9);
@@ -324,7 +293,7 @@ int main(int argc, char** argv)
                     pty.PosixSerialLine::write(bytes[k]);
                     bareLate.push_back(now() - at);
                 }
-                bareCpu += cpu(CLOCK_THREAD_CPUTIME_ID) - c1;
+                bareCpu += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c1;
                 bareWall += now() - b0;
             });
             bare.join();

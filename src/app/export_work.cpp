@@ -18,14 +18,14 @@ constexpr std::size_t kPieceBytes = 1u << 20;
 struct Cancelled {};
 
 struct OpenFile {
-    const ExportFileSpec* spec;
+    const ExportTarget* target;
     std::unique_ptr<AtomicFileWriter> writer;
     std::unique_ptr<StreamPlan> plan;
 };
 
 [[noreturn]] void throwFileError(const OpenFile& f)
 {
-    throw std::runtime_error(f.spec->path + ": " + f.writer->error());
+    throw std::runtime_error(f.target->path + ": " + f.writer->error());
 }
 
 // Follows the work of every file and tells the caller, seeing a cancel at
@@ -102,8 +102,8 @@ ExportOutcome runExportWork(const ExportWork& work, const std::atomic<bool>* can
     // but the commit below, every file under the chosen names stays as it was.
     std::vector<OpenFile> files;
     try {
-        for (const ExportFileSpec& spec : work.files) {
-            OpenFile f{&spec, std::make_unique<AtomicFileWriter>(spec.path), nullptr};
+        for (const ExportTarget& target : work.files) {
+            OpenFile f{&target, std::make_unique<AtomicFileWriter>(target.path), nullptr};
             if (!f.writer->ok())
                 throwFileError(f);
             files.push_back(std::move(f));
@@ -113,7 +113,7 @@ ExportOutcome runExportWork(const ExportWork& work, const std::atomic<bool>* can
         const StepNumbers block = parseSequenceBlock(work.block);
         std::uint64_t total = 0;
         for (OpenFile& f : files) {
-            f.plan = std::make_unique<StreamPlan>(block, work.ply, f.spec->baud);
+            f.plan = std::make_unique<StreamPlan>(block, work.ply, f.target->baud);
             f.plan->rethrowFault();
             total += f.plan->bytes() + 2;
         }
@@ -133,7 +133,7 @@ ExportOutcome runExportWork(const ExportWork& work, const std::atomic<bool>* can
             for (const OpenFile& f : files)
                 if (!f.writer->ok())
                     throwFileError(f);
-            throw std::runtime_error(files[0].spec->path + ": not saved");
+            throw std::runtime_error(files[0].target->path + ": not saved");
         }
         out.kind = ExportOutcome::Kind::Saved;
     } catch (const Cancelled&) {

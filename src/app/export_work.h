@@ -14,7 +14,8 @@
 
 namespace kalvor {
 
-struct ExportFileSpec {
+// One file of an export: where it goes and the rate its stream is made at.
+struct ExportTarget {
     std::string path;
     int baud = 0;
 };
@@ -23,7 +24,7 @@ struct ExportFileSpec {
 struct ExportWork {
     std::string block; // the grid's text of rows 1..11 of every data column
     int ply = 0;       // data columns in the block
-    std::vector<ExportFileSpec> files;
+    std::vector<ExportTarget> files;
 };
 
 struct ExportOutcome {

@@ -14,6 +14,12 @@ Player::Player(SerialLine& line, LinePacer& pacer, Clock& clock, int baud)
 
 template <class Done> PlayEnd Player::wait(const PlayHooks& hooks, Done done)
 {
+    const auto rest = [&](double until) {
+        if (hooks.rest)
+            hooks.rest(until);
+        else
+            clock_.sleepUntil(until);
+    };
     double lastProgress = clock_.seconds();
     bool settling = false;
     for (;;) {
@@ -31,11 +37,7 @@ template <class Done> PlayEnd Player::wait(const PlayHooks& hooks, Done done)
                 hooks.settling(left);
             if (hooks.progress)
                 hooks.progress();
-            const double until = t + std::min(left, kSettleLookSeconds);
-            if (hooks.rest)
-                hooks.rest(until);
-            else
-                clock_.sleepUntil(until);
+            rest(t + std::min(left, kSettleLookSeconds));
             continue;
         }
         if (settling) {
@@ -57,11 +59,7 @@ template <class Done> PlayEnd Player::wait(const PlayHooks& hooks, Done done)
         }
         // A line slower than 7500 baud carries a command in more than 4 ms:
         // resting for one command's time is enough there.
-        const double until = t + std::min(kRestSeconds, 30.0 / baud_);
-        if (hooks.rest)
-            hooks.rest(until);
-        else
-            clock_.sleepUntil(until);
+        rest(t + std::min(kRestSeconds, 30.0 / baud_));
     }
 }
 

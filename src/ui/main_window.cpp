@@ -406,7 +406,6 @@ bool MainWindow::runLabelled(std::shared_ptr<EditLabel> label, std::function<voi
     ++busy_;
     pending_.push_back({std::move(label), std::move(then), outermost});
     pumpTimer_.start();
-    sinceResumed_.start();
     if (fiber_.start(std::move(command))) {
         finishRun(outermost);
         return true;
@@ -467,7 +466,6 @@ void MainWindow::resumeMotion()
 {
     if (!fiber_.suspended())
         return;
-    sinceResumed_.start();
     if (fiber_.resume())
         finishRun(pending_.back().outermost);
 }

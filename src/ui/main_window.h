@@ -165,7 +165,6 @@ private:
     // The command running beside the event loop, and what follows its end.
     MotionFiber fiber_;
     QTimer resumeTimer_;
-    QElapsedTimer sinceResumed_;
     struct PendingRun {
         std::shared_ptr<EditLabel> label;
         std::function<void()> then;

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "support/swinging_sequence.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,25 +33,6 @@ std::string slurp(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The largest sequence a file holds: 500 steps of 300 s, every servo moving
-// in every step; its exports are some 180 MB together.
-std::string largestSequence()
-{
-    constexpr int kSteps = 500;
-    std::string rows[11];
-    for (int c = 0; c < kSteps; ++c) {
-        const char* sep = c ? "\t" : "";
-        rows[0] += sep + std::string(c + 1 < kSteps ? std::string(1, "12"[c % 2]) : "0");
-        rows[1] += sep + std::string("30000");
-        rows[2] += sep;
-        for (int r = 3; r < 11; ++r)
-            rows[r] += sep + std::to_string(c % 2 ? 20 + 10 * r : 230 - 10 * r);
-    }
-    std::string block;
-    for (int r = 0; r < 11; ++r)
-        block += (r ? "\r" : "") + rows[r];
-    return std::to_string(kSteps) + ",\"" + block + "\",\"largest\"\r\n";
-}
 
 std::set<std::string> namesIn(const fs::path& dir)
 {
@@ -78,7 +61,7 @@ struct ExportStop : ::testing::Test {
         dir = fs::temp_directory_path() / ("kalvor-export-stop-" + std::to_string(::getpid()));
         errFile = dir.string() + ".err";
         fs::create_directories(dir);
-        std::ofstream(dir / "big.KLV", std::ios::binary) << largestSequence();
+        std::ofstream(dir / "big.KLV", std::ios::binary) << kalvor::test::swingingSequenceText(500, "largest");
     }
     void TearDown() override
     {

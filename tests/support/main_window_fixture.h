@@ -44,6 +44,27 @@ struct MainWindowFixture {
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     void settle() const { waitForMotion(*w); }
+    // Five steps of 0.5 s, servo 1 swinging 100 units a step within limits
+    // of 20..235, the other servos at home (127).
+    void swingServo1()
+    {
+        for (int r = 4; r <= 11; ++r) {
+            s.robot.atRow(r).lower = 20;
+            s.robot.atRow(r).upper = 235;
+            s.robot.atRow(r).home = 127;
+            s.robot.atRow(r).velocity[3] = 30;
+        }
+        EditorGrid& g = s.grid;
+        g.setColumnCount(7);
+        const char* swing[] = {"", "27", "127", "227", "127", "27"};
+        for (int c = 1; c <= 5; ++c) {
+            g.setCell(0, c, std::to_string(c));
+            g.setCell(1, c, c == 5 ? "0" : "1");
+            g.setCell(2, c, "50");
+            for (int r = 4; r <= 11; ++r)
+                g.setCell(r, c, r == 4 ? swing[c] : "127");
+        }
+    }
     QString status() const { return w->findChild<QLabel*>("statusText")->text(); }
 };
 

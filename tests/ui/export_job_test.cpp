@@ -17,6 +17,7 @@
 #include "app/export_commands.h"
 #include "app/unsaved_work.h"
 #include "support/main_window_fixture.h"
+#include "support/swinging_sequence.h"
 #include "ui/export_job.h"
 #include "ui/grid_view.h"
 
@@ -28,19 +29,7 @@ namespace {
 // 9600 baud, so that 40 steps go out in many pieces.
 std::string sequenceText(int steps)
 {
-    std::string rows[11];
-    for (int c = 0; c < steps; ++c) {
-        const char* sep = c ? "\t" : "";
-        rows[0] += sep + std::string(c + 1 < steps ? std::string(1, "12"[c % 2]) : "0");
-        rows[1] += sep + std::string("30000");
-        rows[2] += sep;
-        for (int r = 3; r < 11; ++r)
-            rows[r] += sep + std::to_string(c % 2 ? 20 + 10 * r : 230 - 10 * r);
-    }
-    std::string block;
-    for (int r = 0; r < 11; ++r)
-        block += (r ? "\r" : "") + rows[r];
-    return std::to_string(steps) + ",\"" + block + "\",\"\"\r\n";
+    return test::swingingSequenceText(steps);
 }
 
 std::string gridText(const EditorState& s)

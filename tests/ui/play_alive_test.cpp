@@ -41,22 +41,8 @@ private slots:
     void theWindowLivesDuringAPlayAndDropsWhatIsClickedOnItsDisabledControls()
     {
         test::MainWindowFixture f(true);
-        // Five steps of 0.5 s, servo 1 swinging.
-        for (int r = 4; r <= 11; ++r) {
-            f.s.robot.atRow(r).lower = 20;
-            f.s.robot.atRow(r).upper = 235;
-            f.s.robot.atRow(r).velocity[3] = 30;
-        }
+        f.swingServo1();
         EditorGrid& g = f.s.grid;
-        g.setColumnCount(7);
-        const char* swing[] = {"", "27", "127", "227", "127", "27"};
-        for (int c = 1; c <= 5; ++c) {
-            g.setCell(0, c, std::to_string(c));
-            g.setCell(1, c, c == 5 ? "0" : "1");
-            g.setCell(2, c, "50");
-            for (int r = 4; r <= 11; ++r)
-                g.setCell(r, c, r == 4 ? swing[c] : "127");
-        }
         PlayedLine played(f.line, [&f] { return f.s.playing; });
         f.s.line = &played;
         QTemporaryDir dir;
